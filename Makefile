@@ -1,0 +1,25 @@
+# The two commands of the README: `make sample` and `make test`.
+# Both install what this machine lacks first (Debian packages, as root).
+
+PACKAGES := cmake ninja-build g++ libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
+SAMPLE_DIR ?= /tmp/telvorin-sample
+
+.PHONY: deps build sample test
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default
+
+sample: build
+	rm -rf $(SAMPLE_DIR) && mkdir -p $(SAMPLE_DIR)
+	cd $(SAMPLE_DIR) && $(CURDIR)/build/default/telvorin
+
+test: build
+	ctest --preset default

@@ -1,0 +1,20 @@
+// The line editor of the export prompt, and the one-key choice of the update
+// prompt.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+
+namespace telvorin {
+
+// Edits the text in buffer (all NUL on entry) in the field at position, at
+// most limitWord >> 8 characters; returns 13 (Enter) or 27 (Esc, Ctrl-C).
+uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer, uint16_t position,
+                  uint16_t limitWord);
+// Waits for Enter, Space or Esc and returns its character code; beeps at any other key.
+uint16_t waitKey(Screen& screen, Keyboard& keyboard);
+
+}  // namespace telvorin

@@ -1,0 +1,25 @@
+// The program's own files as they stood in the current directory at start.
+// Every later question whether one of them exists is a lookup here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace telvorin {
+
+inline constexpr int kNameSlots = 1166;  // whole 12-byte slots in 14,002 bytes
+inline constexpr int kNameLength = 12;   // an 8.3 name: 8, a dot, 3
+
+struct NameTable {
+  // A 12-byte name fills its slot; a shorter one ends with a NUL.
+  std::array<std::array<char, kNameLength>, kNameSlots> slots{};
+};
+
+// Fills the table from the current directory; returns the last index (the
+// number of names stored minus 1, -1 when none).
+int16_t scanDirectory(NameTable& table);
+// -1 when the 12 bytes of name equal a slot 0 to lastIndex, else 0.
+int16_t hasName(int16_t lastIndex, std::string_view name, const NameTable& table);
+
+}  // namespace telvorin

@@ -1,0 +1,65 @@
+// The screen: a grid of cells that is the truth, and the cursor. printAt,
+// clearWindow and placeCursor change the grid; when a terminal is attached
+// each operation also sends the matching bytes to it in one write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace telvorin {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+
+// Row in the high byte, column in the low byte, both from 1.
+constexpr uint16_t screenPosition(int row, int column) {
+  return static_cast<uint16_t>(row << 8 | column);
+}
+// Text attribute in the low byte, field width in the high byte (0 = none).
+constexpr uint16_t attributeWord(int attribute, int width = 0) {
+  return static_cast<uint16_t>(width << 8 | attribute);
+}
+
+inline constexpr uint8_t kCursorUnderline = 6;
+inline constexpr uint8_t kCursorTall = 3;
+inline constexpr uint8_t kCursorHidden = 32;
+
+struct Cell {
+  uint8_t byte = ' ';
+  uint8_t attribute = 0x07;
+};
+
+// Where drawing goes; fd -1 keeps the screen in memory only.
+struct TerminalOutput {
+  int fd = -1;
+  bool utf8 = true;  // else the terminal takes Shift-JIS bytes as they are
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+};
+
+struct Screen {
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells{};  // [row - 1][column - 1]
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  uint8_t cursorStartLine = kCursorUnderline;
+  int bellCount = 0;
+  TerminalOutput terminal;
+};
+
+const Cell& cellAt(const Screen& screen, int row, int column);
+// The bytes of a row from column `from` for `count` cells, as tests read them.
+std::string rowText(const Screen& screen, int row, int from = 1, int count = kScreenColumns);
+
+void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::string_view text);
+void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t bottomRight);
+void placeCursor(Screen& screen, uint16_t startLine, uint16_t position);
+// BEL to the terminal.
+void soundBell(Screen& screen);
+
+// Attaches the terminal of standard output or input (/dev/tty when either is
+// redirected), if there is one, and tells the services how to restore it.
+void attachTerminal(Screen& screen);
+
+}  // namespace telvorin

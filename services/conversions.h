@@ -1,0 +1,43 @@
+// Number and text conversions. Every rule here is part of a file format or of
+// what the screen shows, so they are exact, not "close enough".
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "services/run_time_error.h"
+#include "services/text.h"
+
+namespace telvorin {
+
+// The command tail from its raw form (the program's arguments joined by
+// single blanks): leading blanks dropped, cut at the first CR or NUL, a to z
+// upper-cased byte by byte.
+Text readCommandTail(std::string_view raw);
+Text joinArguments(int argc, const char* const* argv);
+
+// A sign byte (blank or minus) and the decimal digits.
+Text intToText(int32_t n);
+
+// The number at the start of s; raises 6 (overflow) and 13 (type mark).
+double textToNumber(std::string_view s, Where where = Where::current());
+// Nearest integer, halves to even; raises 6 outside the type's range.
+int16_t roundToInt16(double x, Where where = Where::current());
+int32_t roundToInt32(double x, Where where = Where::current());
+
+Text packInt16(int16_t n);
+int16_t unpackInt16(std::string_view s, Where where = Where::current());
+Text byteToText(int n, Where where = Where::current());
+Text repeatByte(int n, int code, Where where = Where::current());
+
+Text leftPart(std::string_view s, int n, Where where = Where::current());
+Text rightPart(std::string_view s, int n, Where where = Where::current());
+Text midPart(std::string_view s, int start, int n, Where where = Where::current());
+// 1-based position of the first f in s at or after start, 0 when none.
+int findText(int start, std::string_view s, std::string_view f, Where where = Where::current());
+Text joinText(std::string_view a, std::string_view b, Where where = Where::current());
+bool sameText(std::string_view a, std::string_view b);
+
+int32_t divideTruncating(int32_t a, int32_t b);
+
+}  // namespace telvorin

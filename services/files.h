@@ -1,0 +1,67 @@
+// Numbered files: every file of the program is read and written through
+// these operations, under the numbers 1 to 255. The table of open files is
+// the program's one file table and lives for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "services/run_time_error.h"
+#include "services/text.h"
+
+namespace telvorin {
+
+enum class FileMode { input, output, random };
+
+// Sequential files move this many bytes per system call (at least 512).
+inline constexpr int kSequentialBufferSize = 64 * 1024;
+
+// `output` files are written under a temporary name (the name followed by
+// kPendingSuffix, which the name table never lists) and take their own name
+// only when closed complete; a run that fails removes them (see undo.h).
+inline constexpr std::string_view kPendingSuffix = ".new";
+
+void openFile(std::string_view name, FileMode mode, int number, int recordLength = 0,
+              Where where = Where::current());
+// Closes the numbers given that are open; no numbers closes every file.
+void closeFiles(std::initializer_list<int> numbers = {}, Where where = Where::current());
+void writeLine(int number, std::string_view text, Where where = Where::current());
+void writeList(int number, std::initializer_list<int32_t> values, Where where = Where::current());
+int16_t readListInteger(int number, Where where = Where::current());
+Text readLine(int number, Where where = Where::current());
+bool atEndOfFile(int number, Where where = Where::current());
+int32_t fileLength(int number, Where where = Where::current());
+
+// The record buffer of a `random` file, without a copy.
+std::span<uint8_t> recordView(int number, Where where = Where::current());
+void readRecord(int number, int32_t record, Where where = Where::current());
+void writeRecord(int number, int32_t record, Where where = Where::current());
+void setRecordText(int number, std::string_view text, Where where = Where::current());
+
+// Never replaces an existing file (error 58), even against a race.
+void renameFile(std::string_view oldName, std::string_view newName,
+                Where where = Where::current());
+void deleteFiles(std::string_view name, Where where = Where::current());
+
+// Durability and staging, for the jobs that must never lose a store.
+// Writes out the buffer of an open file and asks the system to put it on disk.
+void syncFile(int number, Where where = Where::current());
+// Puts the directory's entries (renames, links, deletions) on disk.
+void syncDirectory(Where where = Where::current());
+// A second name for an existing file; error 58 when the new name exists. Where
+// the file system has no hard links, a copy created exclusively.
+void linkFile(std::string_view existing, std::string_view newName,
+              Where where = Where::current());
+// Renames over an existing file: only for putting a finished file in place.
+void replaceFile(std::string_view oldName, std::string_view newName,
+                 Where where = Where::current());
+// Removes a file if it is there; a missing file is no error.
+void removeFile(std::string_view name, Where where = Where::current());
+
+// Closes every file without writing anything out and without giving pending
+// `output` files their names: the failure path.
+void abandonFiles();
+
+}  // namespace telvorin

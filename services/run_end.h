@@ -1,0 +1,44 @@
+// The ends of a run, and the few console services outside the toolkit.
+#pragma once
+
+#include <string_view>
+
+#include "services/run_time_error.h"
+
+namespace telvorin {
+
+// Exit statuses. A run-time error ends with its own number.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitRefused = 1;  // missing block file, refused update
+inline constexpr int kExitInternalError = 255;
+
+// Taken once, first of all: whether standard input and standard output are
+// terminals, the terminal's mode (then switched to raw input), and the
+// handlers that restore it on SIGTERM, SIGHUP, SIGINT and SIGQUIT.
+void startConsole();
+bool inputIsTerminal();
+bool outputIsTerminal();
+
+// Bytes that put the terminal back as it was (cursor shown, shape and colours
+// reset), sent to fd at every end of the run, signals included.
+void setTerminalRestore(int fd, std::string_view bytes);
+// The terminal's mode and the restore bytes, at once; safe in a signal handler.
+void restoreConsole();
+
+void writeStandardOutput(std::string_view bytes);
+void beep();
+// One key from the terminal (a whole escape sequence counts as one), or one
+// byte of standard input; at the end of the input the run ends as by endRun.
+void waitAnyKey();
+
+[[noreturn]] void endRun(int status = kExitDone);
+// Undoes what the run has written (abandonFiles, undoAll); the error stop's
+// first act, and what tests call in its place.
+void abandonRun();
+[[noreturn]] void errorStop(const RunTimeError& error);
+
+// The error stop's text line, for example
+// "Error 58 occurred in module TELVORIN at address 0F3A:07DE".
+std::string errorStopLine(const RunTimeError& error);
+
+}  // namespace telvorin

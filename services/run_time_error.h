@@ -1,0 +1,27 @@
+// A failure of a run-time service. It carries the run-time error number and
+// the place in the program from which the failing operation was called; only
+// the program's entry catches it, to run the error stop.
+#pragma once
+
+#include <source_location>
+#include <string>
+
+namespace telvorin {
+
+using Where = std::source_location;
+
+// A failure of the program's own machinery, which has no error number.
+inline constexpr int kInternalError = 0;
+
+struct RunTimeError {
+  int number;
+  Where where;
+};
+
+[[noreturn]] void raiseError(int number, Where where);
+
+// The place as four upper-case hex digits naming the source file, a colon and
+// four naming the line, for example 0F3A:07DE.
+std::string formatLocation(const Where& where);
+
+}  // namespace telvorin

@@ -1,0 +1,77 @@
+// The one place that calls the operating system. Every call goes through
+// here so that errno becomes a run-time error in one place (raiseSystemError)
+// and so that tests can make any call fail (the fault plan).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/run_time_error.h"
+
+namespace telvorin {
+
+enum class SystemCall : uint8_t {
+  open,
+  read,
+  write,
+  truncate,
+  sync,
+  close,
+  rename,
+  link,
+  unlink,
+  status,
+  directory,
+  count
+};
+
+// Test-only: the failAt-th call of `call` from now (1 = the next one) fails
+// with errno `error`; with shortWrite, a write instead moves half its bytes
+// (at least one byte less than asked) and reports success.
+struct FaultPlan {
+  SystemCall call = SystemCall::count;
+  int failAt = 0;
+  int error = 0;
+  bool shortWrite = false;
+};
+void setFaultPlan(const FaultPlan& plan);
+void clearFaultPlan();
+// Calls of each kind made since the last clearFaultPlan, to count failure points.
+int systemCallCount(SystemCall call);
+
+// Thin wrappers: -1 (or a short count) with errno set, as the system gives them,
+// retried on EINTR. None raises.
+int systemOpen(const char* path, int flags, mode_t mode = 0666);
+ssize_t systemRead(int fd, void* buffer, size_t size);
+ssize_t systemReadAt(int fd, void* buffer, size_t size, off_t offset);
+// Loops over partial writes; returns the bytes written, less than size only on failure.
+ssize_t systemWrite(int fd, const void* buffer, size_t size);
+ssize_t systemWriteAt(int fd, const void* buffer, size_t size, off_t offset);
+int systemTruncate(int fd, off_t length);
+int systemSync(int fd);
+int systemClose(int fd);
+// noReplace: never replaces an existing newPath (renameat2 RENAME_NOREPLACE,
+// falling back to link and unlink where the file system refuses the flag).
+int systemRename(const char* oldPath, const char* newPath, bool noReplace);
+int systemLink(const char* oldPath, const char* newPath);
+int systemUnlink(const char* path);
+int systemStatus(const char* path, struct stat* status);
+int systemFileStatus(int fd, struct stat* status);
+// Names in the current directory of regular files, or of links to them.
+int listRegularFiles(std::vector<std::string>& names);
+bool isTerminal(int fd);
+// Rows and columns of the terminal on fd; false when it tells none.
+bool terminalSize(int fd, int& rows, int& columns);
+// Waits up to timeoutMs for fd to become readable: 1 readable, 0 not, -1 error.
+int systemWaitReadable(int fd, int timeoutMs);
+
+// The run-time error number for a failed call of this kind, from one table.
+int errorNumberFor(SystemCall call, int errnoValue);
+[[noreturn]] void raiseSystemError(SystemCall call, int errnoValue, Where where);
+
+}  // namespace telvorin

@@ -1,0 +1,49 @@
+// The block file TELVORIN.DAT and its index TELVORIN.CTR.
+//
+// Block file: blocks of kBlockSize bytes, numbered from 1. A block holds
+// entries back to back from byte 1, then one 0x00 terminator, then blanks:
+//
+//   entry := 0x00 mark | prefix int16 LE | suffix word uint16 LE | text (no 0x00)
+//
+// The suffix word is the bitwise complement of the 4-digit suffix; 0 marks an
+// entry without suffix. Entries ascend by prefix across the file and never
+// span two blocks, so at most kBlockSize - 1 bytes of entries fit in a block.
+//
+// Index file: one line per block, "block,firstPrefix" CR LF, in block order,
+// nothing after the last line.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/name_table.h"
+#include "console/screen.h"
+
+namespace telvorin {
+
+inline constexpr int kBlockSize = 4096;
+inline constexpr int kEntryHeaderSize = 5;  // mark, prefix word, suffix word
+inline constexpr int kBlockFileNumber = 1;
+inline constexpr int kTextFileNumber = 2;
+inline constexpr int kNewIndexFileNumber = 3;
+inline constexpr int kNewBlockFileNumber = 4;
+
+inline constexpr char kBlockFileName[] = "TELVORIN.DAT";
+inline constexpr char kIndexFileName[] = "TELVORIN.CTR";
+inline constexpr char kFullTextFileName[] = "TELVORIN.TXT";
+inline constexpr char kBackupFileName[] = "TELVORIN.BAK";
+
+struct BlockStore {
+  int16_t blockCount = 0;
+  // First prefix of block n at index n; index 0 stays 0, the floor of the
+  // downward walk of an export.
+  std::vector<int16_t> index;
+};
+
+// Opens the block file as file #1 and fills the index from the index file,
+// or rebuilds both when the name table has no index file.
+void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names);
+void loadBlockIndex(BlockStore& store);
+void rebuildBlockIndex(BlockStore& store, Screen& screen);
+
+}  // namespace telvorin
