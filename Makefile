@@ -1,7 +1,7 @@
 # The two commands of the README: `make sample` and `make test`.
 # Both install what this machine lacks first (Debian packages, as root).
 
-PACKAGES := cmake ninja-build g++ libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
+PACKAGES := cmake ninja-build g++ libgtest-dev libbenchmark-dev tmux clang-16 libclang-rt-16-dev
 SAMPLE_DIR ?= /tmp/telvorin-sample
 
 .PHONY: deps build sample test
@@ -21,5 +21,14 @@ sample: build
 	rm -rf $(SAMPLE_DIR) && mkdir -p $(SAMPLE_DIR)
 	cd $(SAMPLE_DIR) && $(CURDIR)/build/default/telvorin
 
+# The unit tests plain and under AddressSanitizer + UBSan, then every fuzz
+# target (clang, libFuzzer) for a few seconds on its seed corpus.
 test: build
 	ctest --preset default
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	ctest --preset fuzz
+	@cat build/fuzz/fuzz-work/*/summary.txt
