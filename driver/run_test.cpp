@@ -68,6 +68,7 @@ class RunTest : public ::testing::Test {
     writeFile(inputPath, input);
     const pid_t child = fork();
     if (child == 0) {
+      setsid();  // no controlling terminal: the run draws on no one's screen
       if (chdir(directory_.c_str()) != 0) _exit(120);
       const int in = open(inputPath.c_str(), O_RDONLY);
       const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
