@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 namespace telvorin {
 
@@ -226,6 +228,49 @@ int systemWaitReadable(int fd, int timeoutMs) {
   pollfd wanted{fd, POLLIN, 0};
   const int ready = retryOnInterrupt([&] { return poll(&wanted, 1, timeoutMs); });
   return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
+}
+
+int systemGetTerminalMode(int fd, termios& mode) {
+  return retryOnInterrupt([&] { return tcgetattr(fd, &mode); });
+}
+
+// TCSADRAIN: what is on its way to the screen goes out under the old mode,
+// and keys typed ahead stay for the program.
+int systemSetTerminalMode(int fd, const termios& mode) {
+  return retryOnInterrupt([&] { return tcsetattr(fd, TCSADRAIN, &mode); });
+}
+
+int systemDropTypeAhead(int fd) {
+  return tcflush(fd, TCIFLUSH);
+}
+
+void systemSleep(int milliseconds) {
+  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void systemCatchEndSignals(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // One ending at a time: the others wait while the handler runs.
+  constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+  for (const int signalNumber : kEndSignals) sigaddset(&action.sa_mask, signalNumber);
+  for (const int signalNumber : kEndSignals) sigaction(signalNumber, &action, nullptr);
+}
+
+void systemEndBySignal(int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signalNumber);
+  _exit(128 + signalNumber);
 }
 
 }  // namespace telvorin
