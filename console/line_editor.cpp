@@ -102,9 +102,10 @@ Outcome actOnCharacter(Editor& editor, uint8_t character) {
       return deleteBefore(editor);
     case kCtrlE:
       return editor.cursor < editor.length ? eraseFrom(editor, editor.cursor) : Outcome::rejected;
-    default:
+    default: {
       const bool digit = character >= '0' && character <= '9';
       return digit || character == kComma ? store(editor, character) : Outcome::rejected;
+    }
   }
 }
 

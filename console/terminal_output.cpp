@@ -55,6 +55,20 @@ struct RowDrawing {
   const TerminalOutput& terminal;
   int row;
   bool cursorKnown = false;  // whether the terminal cursor stands where the next glyph goes
+  int colours = -1;
+
+  void appendCharacter(int column, const ScreenRow& cells, int width) {
+    const Cell& cell = cells[column - 1];
+    if (cell.attribute != colours) {
+      out += attributeColours(cell.attribute);
+      colours = cell.attribute;
+    }
+    if (width == 2) {
+      appendDouble(column, cell.byte, cells[column].byte);
+    } else {
+      appendSingle(column, cell.byte);
+    }
+  }
 
   void appendAscii(int column, char byte) {
     if (!cursorKnown) out += cursorMoveBytes(terminal, row, column);
@@ -162,21 +176,11 @@ void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
   while (to < kScreenColumns && isSecondCell(to + 1)) ++to;
 
   RowDrawing drawing{out, terminal, row};
-  int colours = -1;
   const int lastColumn = std::min(kScreenColumns, terminal.columns);
   for (int column = from; column <= to;) {
     const int width = widthsAfter[column - 1];
     if (column + width - 1 > lastColumn) break;
-    const Cell& cell = after[column - 1];
-    if (cell.attribute != colours) {
-      out += attributeColours(cell.attribute);
-      colours = cell.attribute;
-    }
-    if (width == 2) {
-      drawing.appendDouble(column, cell.byte, after[column].byte);
-    } else {
-      drawing.appendSingle(column, cell.byte);
-    }
+    drawing.appendCharacter(column, after, width);
     column += width;
   }
 }

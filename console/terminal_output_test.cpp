@@ -27,7 +27,7 @@ TEST(TerminalOutputTest, CursorShapesAndPlaces) {
 
 TEST(TerminalOutputTest, LocaleChoosesTheEncoding) {
   const std::pair<const char*, bool> cases[] = {
-      {"ja_JP.UTF-8", true}, {"en_US.utf8", true},     {"C", true},
+      {"ja_JP.UTF-8", true}, {"en_US.utf8", true},       {"C", true},
       {"ja_JP.SJIS", false}, {"ja_JP.Shift_JIS", false}, {"ja_JP.cp932", false},
   };
   for (const auto& [locale, utf8] : cases) EXPECT_EQ(localeWantsUtf8(locale), utf8) << locale;
@@ -71,12 +71,19 @@ TEST(TerminalOutputTest, RowChangesAsBytes) {
   const TerminalOutput shiftJis{1, false, 25, 80};
   const Case cases[] = {
       {"ascii", utf8, "", "AB", 1, 2, colours + "\x1b[15;1HAB"},
-      {"kanji placed before and after", utf8, "", "\x8A\xAE" "A", 1, 3,
-       colours + "\x1b[15;1H" + kanji + "\x1b[15;3HA"},
-      {"shift-jis terminal takes the bytes", shiftJis, "", "\x8A\xAE" "A", 1, 3,
-       colours + "\x1b[15;1H\x8A\xAE\x1b[15;3HA"},
+      {"kanji placed before and after", utf8, "",
+       "\x8A\xAE"
+       "A",
+       1, 3, colours + "\x1b[15;1H" + kanji + "\x1b[15;3HA"},
+      {"shift-jis terminal takes the bytes", shiftJis, "",
+       "\x8A\xAE"
+       "A",
+       1, 3, colours + "\x1b[15;1H\x8A\xAE\x1b[15;3HA"},
       {"half-width katakana", utf8, "", "\xB1", 1, 1, colours + "\x1b[15;1H\xEF\xBD\xB1"},
-      {"orphans and controls one replacement each, NUL blank", utf8, "", "\x81 \x01" "B" + std::string(1, '\0'),
+      {"orphans and controls one replacement each, NUL blank", utf8, "",
+       "\x81 \x01"
+       "B" +
+           std::string(1, '\0'),
        1, 5,
        colours + "\x1b[15;1H" + replacement + "\x1b[15;2H \x1b[15;3H" + replacement +
            "\x1b[15;4HB "},
@@ -86,8 +93,8 @@ TEST(TerminalOutputTest, RowChangesAsBytes) {
        colours + "\x1b[15;1H" + replacement + "\x1b[15;2H "},
       {"a joined character is drawn whole", utf8, "\x8A ", "\x8A\xAE", 2, 2,
        colours + "\x1b[15;1H" + kanji},
-      {"re-pairing runs on to where both agree", utf8, "\x81\x81\x81\x81 ", "A\x81\x81\x81 ", 1,
-       1, colours + "\x1b[15;1HA\x1b[15;2H\xEF\xBC\x9D\x1b[15;4H" + replacement},
+      {"re-pairing runs on to where both agree", utf8, "\x81\x81\x81\x81 ", "A\x81\x81\x81 ", 1, 1,
+       colours + "\x1b[15;1HA\x1b[15;2H\xEF\xBC\x9D\x1b[15;4H" + replacement},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
