@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,17 @@ bool isTerminal(int fd);
 bool terminalSize(int fd, int& rows, int& columns);
 // Waits up to timeoutMs for fd to become readable: 1 readable, 0 not, -1 error.
 int systemWaitReadable(int fd, int timeoutMs);
+// The terminal's mode on fd, taken and set again; safe in a signal handler.
+int systemGetTerminalMode(int fd, termios& mode);
+int systemSetTerminalMode(int fd, const termios& mode);
+// Drops what has been typed on fd and not yet read.
+int systemDropTypeAhead(int fd);
+void systemSleep(int milliseconds);
+// Runs handler on SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGPIPE (the system
+// hands the signal over as a plain function pointer).
+void systemCatchEndSignals(void (*handler)(int));
+// Ends the process as killed by the signal, as its default action would.
+[[noreturn]] void systemEndBySignal(int signalNumber);
 
 // The run-time error number for a failed call of this kind, from one table.
 int errorNumberFor(SystemCall call, int errnoValue);

@@ -1,0 +1,58 @@
+#include "console/name_table.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "services/system.h"
+
+namespace telvorin {
+
+namespace {
+
+// The program's files are "TELVORIN" with an extension of up to three
+// characters. Longer names (editor backups, "TELVORIN.TXT.new" and the like)
+// are never listed: their first 12 bytes would pass for a file that is not
+// there. Case stays as the file system keeps it.
+constexpr std::string_view kBaseName = "TELVORIN";
+constexpr size_t kMaxExtension = 3;
+
+bool isProgramName(std::string_view name) {
+  if (!name.starts_with(kBaseName)) return false;
+  std::string_view rest = name.substr(kBaseName.size());
+  if (rest.empty()) return true;
+  if (rest[0] != '.') return false;
+  rest.remove_prefix(1);
+  return rest.size() <= kMaxExtension && rest.find('.') == std::string_view::npos;
+}
+
+// A 12-byte name fills the slot; a shorter one is followed by NULs.
+std::array<char, kNameLength> slotFor(std::string_view name) {
+  std::array<char, kNameLength> slot{};
+  std::copy_n(name.data(), std::min(name.size(), slot.size()), slot.begin());
+  return slot;
+}
+
+}  // namespace
+
+int16_t scanDirectory(NameTable& table) {
+  std::vector<std::string> names;
+  if (listRegularFiles(names) != 0) return -1;
+  int count = 0;
+  for (const std::string& name : names) {
+    if (count == kNameSlots) break;
+    if (isProgramName(name)) table.slots[count++] = slotFor(name);
+  }
+  return static_cast<int16_t>(count - 1);
+}
+
+int16_t hasName(int16_t lastIndex, std::string_view name, const NameTable& table) {
+  if (name.size() > static_cast<size_t>(kNameLength)) return 0;
+  const std::array<char, kNameLength> key = slotFor(name);
+  const int last = std::min<int>(lastIndex, kNameSlots - 1);
+  for (int index = 0; index <= last; ++index)
+    if (table.slots[index] == key) return -1;
+  return 0;
+}
+
+}  // namespace telvorin

@@ -1,0 +1,136 @@
+#include "console/name_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace telvorin {
+namespace {
+
+// Runs each test in a fresh directory of its own.
+class NameTableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/telvorin-names-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(directory_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  // A name ending in '/' is made as a directory.
+  static void makeEntries(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      if (name.ends_with('/'))
+        std::filesystem::create_directory(name.substr(0, name.size() - 1));
+      else
+        std::ofstream(name) << "x";
+    }
+  }
+
+  std::filesystem::path directory_;
+  std::filesystem::path previous_;
+};
+
+std::string slotText(const NameTable& table, int index) {
+  return std::string(table.slots[index].data(), kNameLength);
+}
+
+TEST_F(NameTableTest, ListsOnlyTheProgramsShortNames) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;
+    int16_t lastIndex;
+    std::vector<std::string> found;
+    std::vector<std::string> notFound;
+  };
+  const std::vector<Case> cases = {
+      {"no files", {}, -1, {}, {"TELVORIN.DAT"}},
+      {"only the block file", {"TELVORIN.DAT"}, 0, {"TELVORIN.DAT"}, {"TELVORIN.CTR"}},
+      {"no extension", {"TELVORIN"}, 0, {}, {"TELVORIN.DAT", "TELVORIN.   "}},
+      {"short extensions", {"TELVORIN.DA", "TELVORIN.1"}, 1, {}, {"TELVORIN.DAT", "TELVORIN.100"}},
+      {"lower case", {"telvorin.dat", "TELVORIN.dat"}, 0, {}, {"TELVORIN.DAT", "telvorin.dat"}},
+      {"subdirectory", {"TELVORIN.TXT/"}, -1, {}, {"TELVORIN.TXT"}},
+      {"longer names",
+       {"TELVORIN.TXT~", "TELVORIN.565.orig", "TELVORIN.TXT.new", "TELVORIN.DATA", "TELVORINX.DAT"},
+       -1,
+       {},
+       {"TELVORIN.TXT", "TELVORIN.565", "TELVORIN.DAT", "TELVORIN.TXT~"}},
+      {"the program's files among others",
+       {"TELVORIN.DAT", "TELVORIN.CTR", "TELVORIN.001", "OTHER.DAT", "TELVORIN.TXT.new"},
+       2,
+       {"TELVORIN.DAT", "TELVORIN.CTR", "TELVORIN.001"},
+       {"TELVORIN.TXT", "TELVORIN.002", "OTHER.DAT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directory(directory_);
+    std::filesystem::current_path(directory_);
+    makeEntries(c.entries);
+
+    NameTable table;
+    const int16_t lastIndex = scanDirectory(table);
+    EXPECT_EQ(lastIndex, c.lastIndex);
+    for (const std::string& name : c.found) EXPECT_EQ(hasName(lastIndex, name, table), -1) << name;
+    for (const std::string& name : c.notFound)
+      EXPECT_EQ(hasName(lastIndex, name, table), 0) << name;
+  }
+}
+
+TEST_F(NameTableTest, SlotsHoldTheNameThenNuls) {
+  makeEntries({"TELVORIN.DAT"});
+  NameTable table;
+  table.slots[0].fill('#');
+  ASSERT_EQ(scanDirectory(table), 0);
+  EXPECT_EQ(slotText(table, 0), "TELVORIN.DAT");
+
+  std::filesystem::remove("TELVORIN.DAT");
+  makeEntries({"TELVORIN.1"});
+  table.slots[0].fill('#');
+  table.slots[1].fill('#');
+  ASSERT_EQ(scanDirectory(table), 0);
+  EXPECT_EQ(slotText(table, 0), std::string("TELVORIN.1\0\0", kNameLength));
+  EXPECT_EQ(slotText(table, 1), std::string(kNameLength, '#'));
+}
+
+TEST_F(NameTableTest, ALinkToAFileIsListedAndTheScanIsNotRedone) {
+  makeEntries({"data"});
+  std::filesystem::create_symlink("data", "TELVORIN.DAT");
+  NameTable table;
+  const int16_t lastIndex = scanDirectory(table);
+  makeEntries({"TELVORIN.CTR"});
+  EXPECT_EQ(hasName(lastIndex, "TELVORIN.DAT", table), -1);
+  EXPECT_EQ(hasName(lastIndex, "TELVORIN.CTR", table), 0);
+  EXPECT_EQ(hasName(-1, "TELVORIN.DAT", table), 0);
+  EXPECT_EQ(hasName(-7, "TELVORIN.DAT", table), 0);
+}
+
+TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back("TELVORIN." + std::to_string(1000 + i).substr(1));
+  for (const char* letter : {"A", "B"})
+    for (int i = 0; i < 100; ++i)
+      names.push_back("TELVORIN." + (letter + std::to_string(100 + i).substr(1)));
+  makeEntries(names);
+
+  NameTable table;
+  const int16_t lastIndex = scanDirectory(table);
+  ASSERT_EQ(lastIndex, kNameSlots - 1);
+  int found = 0;
+  for (const std::string& name : names) found += hasName(lastIndex, name, table) == -1;
+  EXPECT_EQ(found, kNameSlots);
+  EXPECT_EQ(hasName(kNameSlots + 100, "TELVORIN.XYZ", table), 0);
+}
+
+}  // namespace
+}  // namespace telvorin

@@ -1,0 +1,276 @@
+#include "services/system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace telvorin {
+
+namespace {
+
+constexpr int kCallKinds = static_cast<int>(SystemCall::count);
+
+// Plain static data only: the wrappers are also used from signal handlers.
+FaultPlan faultPlan;
+int faultTarget = 0;  // the call count of the planned kind at which it fails
+int firedError = 0;   // the errno of the planned failure once it has come
+std::array<int, kCallKinds> callCounts{};
+
+enum class Fault { none, error, shortWrite };
+
+// Counts one call of this kind and tells whether the plan makes it fail.
+Fault countCall(SystemCall call) {
+  const int count = ++callCounts[static_cast<int>(call)];
+  if (call != faultPlan.call || count != faultTarget) return Fault::none;
+  const bool shortWrite = call == SystemCall::write && faultPlan.shortWrite;
+  firedError = faultPlan.error;
+  faultPlan = FaultPlan{};
+  return shortWrite ? Fault::shortWrite : Fault::error;
+}
+
+// Fails the call as planned: -1 with the planned errno.
+int injectFailure() {
+  errno = firedError;
+  return -1;
+}
+
+template <typename Call>
+auto retryOnInterrupt(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+// Writes until all bytes are out or the system fails. A write that moves
+// nothing without an error is a full disk in all but name.
+ssize_t writeAll(int fd, const char* bytes, size_t size, off_t offset, bool positioned) {
+  size_t done = 0;
+  while (done < size) {
+    errno = 0;
+    const ssize_t moved = positioned ? pwrite(fd, bytes + done, size - done, offset + done)
+                                     : write(fd, bytes + done, size - done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) return done == 0 ? -1 : static_cast<ssize_t>(done);
+    if (moved == 0) {
+      if (errno == 0) errno = ENOSPC;
+      return static_cast<ssize_t>(done);
+    }
+    done += static_cast<size_t>(moved);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t plannedWrite(int fd, const void* buffer, size_t size, off_t offset, bool positioned) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  switch (countCall(SystemCall::write)) {
+    case Fault::error:
+      return injectFailure();
+    case Fault::shortWrite: {
+      const ssize_t moved = writeAll(fd, bytes, size / 2, offset, positioned);
+      if (moved >= 0 && static_cast<size_t>(moved) < size) errno = ENOSPC;
+      return moved;
+    }
+    case Fault::none:
+      break;
+  }
+  return writeAll(fd, bytes, size, offset, positioned);
+}
+
+// Where the file system refuses RENAME_NOREPLACE: a second name made with
+// link() can never replace a file, so the old name is dropped only once the
+// new one is safely there.
+int renameByLink(const char* oldPath, const char* newPath) {
+  if (retryOnInterrupt([&] { return link(oldPath, newPath); }) != 0) return -1;
+  if (retryOnInterrupt([&] { return unlink(oldPath); }) != 0) {
+    const int error = errno;
+    unlink(newPath);
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void setFaultPlan(const FaultPlan& plan) {
+  faultPlan = plan;
+  faultTarget =
+      plan.call == SystemCall::count ? 0 : callCounts[static_cast<int>(plan.call)] + plan.failAt;
+}
+
+void clearFaultPlan() {
+  faultPlan = FaultPlan{};
+  faultTarget = 0;
+  callCounts.fill(0);
+}
+
+int systemCallCount(SystemCall call) {
+  return callCounts[static_cast<int>(call)];
+}
+
+int systemOpen(const char* path, int flags, mode_t mode) {
+  if (countCall(SystemCall::open) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return open(path, flags | O_CLOEXEC, mode); });
+}
+
+ssize_t systemRead(int fd, void* buffer, size_t size) {
+  if (countCall(SystemCall::read) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return read(fd, buffer, size); });
+}
+
+ssize_t systemReadAt(int fd, void* buffer, size_t size, off_t offset) {
+  if (countCall(SystemCall::read) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return pread(fd, buffer, size, offset); });
+}
+
+ssize_t systemWrite(int fd, const void* buffer, size_t size) {
+  return plannedWrite(fd, buffer, size, 0, false);
+}
+
+ssize_t systemWriteAt(int fd, const void* buffer, size_t size, off_t offset) {
+  return plannedWrite(fd, buffer, size, offset, true);
+}
+
+int systemTruncate(int fd, off_t length) {
+  if (countCall(SystemCall::truncate) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return ftruncate(fd, length); });
+}
+
+int systemSync(int fd) {
+  if (countCall(SystemCall::sync) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return fsync(fd); });
+}
+
+// close() is not retried: on Linux the descriptor is gone even when it
+// reports EINTR. A planned failure still closes, so no descriptor leaks.
+int systemClose(int fd) {
+  const Fault fault = countCall(SystemCall::close);
+  const int result = close(fd);
+  if (fault != Fault::none) return injectFailure();
+  return result;
+}
+
+int systemRename(const char* oldPath, const char* newPath, bool noReplace) {
+  if (countCall(SystemCall::rename) != Fault::none) return injectFailure();
+  if (!noReplace) return retryOnInterrupt([&] { return rename(oldPath, newPath); });
+  const int result = retryOnInterrupt(
+      [&] { return renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE); });
+  if (result == 0 || (errno != EINVAL && errno != ENOSYS)) return result;
+  return renameByLink(oldPath, newPath);
+}
+
+int systemLink(const char* oldPath, const char* newPath) {
+  if (countCall(SystemCall::link) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return link(oldPath, newPath); });
+}
+
+int systemUnlink(const char* path) {
+  if (countCall(SystemCall::unlink) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return unlink(path); });
+}
+
+int systemStatus(const char* path, struct stat* status) {
+  if (countCall(SystemCall::status) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return stat(path, status); });
+}
+
+int systemFileStatus(int fd, struct stat* status) {
+  if (countCall(SystemCall::status) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return fstat(fd, status); });
+}
+
+int listRegularFiles(std::vector<std::string>& names) {
+  if (countCall(SystemCall::directory) != Fault::none) return injectFailure();
+  DIR* directory = opendir(".");
+  if (directory == nullptr) return -1;
+  names.clear();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(directory);
+    if (entry == nullptr) break;
+    const bool mayBeRegular =
+        entry->d_type == DT_REG || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    if (!mayBeRegular) continue;
+    struct stat status {};
+    if (entry->d_type != DT_REG && (stat(entry->d_name, &status) != 0 || !S_ISREG(status.st_mode)))
+      continue;
+    names.emplace_back(entry->d_name);
+  }
+  const int error = errno;
+  closedir(directory);
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
+
+bool isTerminal(int fd) {
+  return isatty(fd) == 1;
+}
+
+bool terminalSize(int fd, int& rows, int& columns) {
+  winsize size{};
+  if (retryOnInterrupt([&] { return ioctl(fd, TIOCGWINSZ, &size); }) != 0) return false;
+  if (size.ws_row == 0 || size.ws_col == 0) return false;
+  rows = size.ws_row;
+  columns = size.ws_col;
+  return true;
+}
+
+int systemWaitReadable(int fd, int timeoutMs) {
+  pollfd wanted{fd, POLLIN, 0};
+  const int ready = retryOnInterrupt([&] { return poll(&wanted, 1, timeoutMs); });
+  return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
+}
+
+int systemGetTerminalMode(int fd, termios& mode) {
+  return retryOnInterrupt([&] { return tcgetattr(fd, &mode); });
+}
+
+// TCSADRAIN: what is on its way to the screen goes out under the old mode,
+// and keys typed ahead stay for the program.
+int systemSetTerminalMode(int fd, const termios& mode) {
+  return retryOnInterrupt([&] { return tcsetattr(fd, TCSADRAIN, &mode); });
+}
+
+int systemDropTypeAhead(int fd) {
+  return tcflush(fd, TCIFLUSH);
+}
+
+void systemSleep(int milliseconds) {
+  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void systemCatchEndSignals(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // One ending at a time: the others wait while the handler runs.
+  constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+  for (const int signalNumber : kEndSignals) sigaddset(&action.sa_mask, signalNumber);
+  for (const int signalNumber : kEndSignals) sigaction(signalNumber, &action, nullptr);
+}
+
+void systemEndBySignal(int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signalNumber);
+  _exit(128 + signalNumber);
+}
+
+}  // namespace telvorin

@@ -1,0 +1,55 @@
+#include "services/undo.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace telvorin {
+namespace {
+
+TEST(UndoTest, RemovesWhatIsStillRememberedAndNothingElse) {
+  char pattern[] = "/tmp/telvorin-undo-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(pattern);
+  for (const char* name : {"TELVORIN.TXT.new", "TELVORIN.001.new", "TELVORIN.DAT", "KEEP"})
+    std::ofstream(name) << "x";
+
+  clearUndoPaths();
+  addUndoPath("TELVORIN.TXT.new");
+  addUndoPath("TELVORIN.TXT.new");
+  addUndoPath("TELVORIN.001.new");
+  addUndoPath("TELVORIN.DAT");
+  addUndoPath("GONE");
+  dropUndoPath("TELVORIN.DAT");
+  undoAll();
+
+  EXPECT_FALSE(std::filesystem::exists("TELVORIN.TXT.new"));
+  EXPECT_FALSE(std::filesystem::exists("TELVORIN.001.new"));
+  EXPECT_TRUE(std::filesystem::exists("TELVORIN.DAT"));
+  EXPECT_TRUE(std::filesystem::exists("KEEP"));
+
+  // Once undone, the list is empty: a file made again under that name stays.
+  std::ofstream("TELVORIN.001.new") << "x";
+  undoAll();
+  EXPECT_TRUE(std::filesystem::exists("TELVORIN.001.new"));
+
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(pattern);
+}
+
+TEST(UndoTest, EveryFreedSlotCanBeUsedAgain) {
+  clearUndoPaths();
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kUndoSlots; ++i) addUndoPath("F" + std::to_string(i));
+    for (int i = 0; i < kUndoSlots; ++i) dropUndoPath("F" + std::to_string(i));
+  }
+  EXPECT_NO_THROW(addUndoPath("LAST"));
+  clearUndoPaths();
+}
+
+}  // namespace
+}  // namespace telvorin
