@@ -52,10 +52,13 @@ void commitNewStore(Where where) {
   replaceFile(kPendingBlockFileName, kBlockFileName, where);
   setAside.replaced = true;
   dropUndoPath(kPendingBlockFileName);
+  // From here the old index is of no use; a failure removes it with the rest.
+  addUndoPath(kSetAsideIndexFileName);
   // The new index takes its name; until then the store is whole without one.
   closeFiles({kNewIndexFileNumber}, where);
   syncDirectory(where);
   removeFile(kSetAsideIndexFileName, where);
+  dropUndoPath(kSetAsideIndexFileName);
 }
 
 void removeBackup(Where where) {

@@ -2,18 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "store/test_blocks.h"
+
 namespace telvorin {
 namespace {
-
-template <typename Action>
-int errorNumberOf(Action action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return -1;
-}
 
 Text bytes(std::initializer_list<int> values) {
   Text text;
