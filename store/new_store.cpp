@@ -11,8 +11,9 @@ namespace {
 
 // Gives the old index its name back when the run fails between setting it
 // aside and the new block file taking its place. It runs as the failure
-// unwinds, before the error stop, and cannot raise: if this rename fails too,
-// the old store is left without index, which the next start rebuilds.
+// unwinds, before the error stop removes the second name, and cannot raise:
+// if this rename fails too, the old store is left without index, which the
+// next start rebuilds.
 struct IndexSetAside {
   bool replaced = false;
   ~IndexSetAside() {
@@ -44,16 +45,17 @@ void commitNewStore(Where where) {
   closeFiles({kBlockFileNumber, kNewBlockFileNumber}, where);
   // The old index leaves its name first, and on disk, so that the new block
   // file is never paired with it, not even after a crash between the renames.
+  // It is kept under a second name until the new block file is in place.
   removeFile(kSetAsideIndexFileName, where);
-  renameFile(kIndexFileName, kSetAsideIndexFileName, where);
+  linkFile(kIndexFileName, kSetAsideIndexFileName, where);
+  addUndoPath(kSetAsideIndexFileName);
   IndexSetAside setAside;
+  removeFile(kIndexFileName, where);
   syncDirectory(where);
   // The commit: one rename turns the old store into the new one.
   replaceFile(kPendingBlockFileName, kBlockFileName, where);
   setAside.replaced = true;
   dropUndoPath(kPendingBlockFileName);
-  // From here the old index is of no use; a failure removes it with the rest.
-  addUndoPath(kSetAsideIndexFileName);
   // The new index takes its name; until then the store is whole without one.
   closeFiles({kNewIndexFileNumber}, where);
   syncDirectory(where);
