@@ -1,0 +1,47 @@
+// Code field layout (8 bytes, rewritten in place):
+//   in:  bytes 0-1 prefix word, bytes 2-3 suffix word (both little-endian),
+//        bytes 4-7 four blanks from the caller
+//   out: bytes 0-2 prefix digits, byte 3 "-" (or a blank when the suffix word
+//        is 0), bytes 4-7 digits of the complemented suffix word (untouched
+//        when the suffix word is 0)
+// A buffer whose byte 1 is a blank is not a stored code and stays as it is.
+#include "console/code_field.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kMinus = 0x2D;
+constexpr uint8_t kDigitBits = 0x30;
+
+// The leading position takes the whole quotient, so an out-of-range value
+// gives a non-digit there; only its low 8 bits are kept so nothing spills.
+uint8_t digitByte(unsigned value) {
+  return static_cast<uint8_t>((value & 0xFF) | kDigitBits);
+}
+
+void writeThreeDigits(uint8_t* out, unsigned value) {
+  out[0] = digitByte(value / 100);
+  out[1] = digitByte(value % 100 / 10);
+  out[2] = digitByte(value % 10);
+}
+
+}  // namespace
+
+void formatCodeField(std::span<uint8_t, 8> field) {
+  const unsigned prefix = field[0] | (field[1] << 8);
+  const unsigned suffixWord = field[2] | (field[3] << 8);
+  if (field[1] == kBlank) return;
+  writeThreeDigits(&field[0], prefix);
+  if (suffixWord == 0) {
+    field[3] = kBlank;
+    return;
+  }
+  field[3] = kMinus;
+  const unsigned suffix = ~suffixWord & 0xFFFF;
+  field[4] = digitByte(suffix / 1000);
+  writeThreeDigits(&field[5], suffix % 1000);
+}
+
+}  // namespace telvorin

@@ -1,0 +1,135 @@
+#include "services/conversions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace telvorin {
+
+namespace {
+
+constexpr int kIllegalFunctionCall = 5;
+constexpr int kOverflow = 6;
+
+// Nearest integer, a value exactly halfway going to the even neighbour;
+// independent of the floating-point rounding mode.
+double roundHalfToEven(double x) {
+  const double below = std::floor(x);
+  const double fraction = x - below;
+  if (fraction > 0.5) return below + 1;
+  if (fraction < 0.5) return below;
+  return std::fmod(below, 2) == 0 ? below : below + 1;
+}
+
+void requireCount(int n, Where where) {
+  if (n < 0) raiseError(kIllegalFunctionCall, where);
+}
+
+}  // namespace
+
+Text readCommandTail(std::string_view raw) {
+  const size_t first = raw.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  raw.remove_prefix(first);
+  Text tail(raw.substr(0, raw.find_first_of(std::string_view("\r\0", 2))));
+  for (char& c : tail) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return tail;
+}
+
+Text joinArguments(int argc, const char* const* argv) {
+  Text joined;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) joined += ' ';
+    joined += argv[i];
+  }
+  return joined;
+}
+
+Text intToText(int32_t n) {
+  const int64_t magnitude = std::abs(static_cast<int64_t>(n));
+  char digits[12];
+  const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  Text text(1, n < 0 ? '-' : ' ');
+  text.append(digits, end - digits);
+  return text;
+}
+
+int16_t roundToInt16(double x, Where where) {
+  const double rounded = roundHalfToEven(x);
+  if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) raiseError(kOverflow, where);
+  return static_cast<int16_t>(rounded);
+}
+
+int32_t roundToInt32(double x, Where where) {
+  const double rounded = roundHalfToEven(x);
+  if (!(rounded >= INT32_MIN && rounded <= INT32_MAX)) raiseError(kOverflow, where);
+  return static_cast<int32_t>(rounded);
+}
+
+Text packInt16(int16_t n) {
+  const auto bits = static_cast<uint16_t>(n);
+  return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+}
+
+int16_t unpackInt16(std::string_view s, Where where) {
+  if (s.size() < 2) raiseError(kIllegalFunctionCall, where);
+  const auto low = static_cast<uint8_t>(s[0]);
+  const auto high = static_cast<uint8_t>(s[1]);
+  return static_cast<int16_t>(low | (high << 8));
+}
+
+Text byteToText(int n, Where where) {
+  if (n < 0 || n > 255) raiseError(kIllegalFunctionCall, where);
+  return Text(1, static_cast<char>(n));
+}
+
+Text repeatByte(int n, int code, Where where) {
+  if (n < 0 || n > kMaxTextLength) raiseError(kIllegalFunctionCall, where);
+  return Text(n, static_cast<char>(code & 0xFF));
+}
+
+Text leftPart(std::string_view s, int n, Where where) {
+  requireCount(n, where);
+  return Text(s.substr(0, n));
+}
+
+Text rightPart(std::string_view s, int n, Where where) {
+  requireCount(n, where);
+  if (static_cast<size_t>(n) >= s.size()) return Text(s);
+  return Text(s.substr(s.size() - n));
+}
+
+Text midPart(std::string_view s, int start, int n, Where where) {
+  if (start < 1) raiseError(kIllegalFunctionCall, where);
+  requireCount(n, where);
+  if (static_cast<size_t>(start) > s.size()) return {};
+  return Text(s.substr(start - 1, n));
+}
+
+int findText(int start, std::string_view s, std::string_view f, Where where) {
+  if (start <= 0) raiseError(kIllegalFunctionCall, where);
+  if (s.empty()) return 0;
+  if (f.empty()) return static_cast<size_t>(start) <= s.size() ? start : 0;
+  const size_t found = s.find(f, start - 1);
+  return found == std::string_view::npos ? 0 : static_cast<int>(found + 1);
+}
+
+Text joinText(std::string_view a, std::string_view b, Where where) {
+  if (a.size() + b.size() > kMaxTextLength) raiseError(kIllegalFunctionCall, where);
+  Text joined;
+  joined.reserve(a.size() + b.size());
+  joined.append(a).append(b);
+  return joined;
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a == b;
+}
+
+int32_t divideTruncating(int32_t a, int32_t b) {
+  return a / b;
+}
+
+}  // namespace telvorin

@@ -1,0 +1,119 @@
+// Opening a numbered file. Every open is non-blocking, so that a FIFO or a
+// device of the same name can never hang the program; only regular files
+// are read.
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "services/file_table.h"
+#include "services/system.h"
+#include "services/text.h"
+#include "services/undo.h"
+
+namespace telvorin {
+
+namespace {
+
+void refuseUnlessRegular(int handle, Where where) {
+  struct stat status {};
+  if (systemFileStatus(handle, &status) != 0) {
+    const int error = errno;
+    systemClose(handle);
+    raiseSystemError(SystemCall::status, error, where);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    systemClose(handle);
+    raiseError(kErrorAccessRefused, where);
+  }
+}
+
+int openInput(const std::string& name, Where where) {
+  const int handle = systemOpen(name.c_str(), O_RDONLY | O_NONBLOCK);
+  if (handle < 0) raiseSystemError(SystemCall::open, errno, where);
+  refuseUnlessRegular(handle, where);
+  return handle;
+}
+
+// An existing file of this name must be one the program may write, as if
+// it were opened in place.
+void probeOutputName(const std::string& name, Where where) {
+  const int handle = systemOpen(name.c_str(), O_WRONLY | O_NONBLOCK);
+  if (handle >= 0) {
+    systemClose(handle);
+    return;
+  }
+  if (errno != ENOENT) raiseSystemError(SystemCall::open, errno, where);
+}
+
+// The bytes go to the pending name; closing the file puts it in place.
+int openOutput(const std::string& name, const std::string& pending, Where where) {
+  probeOutputName(name, where);
+  addUndoPath(pending);
+  const int handle = systemOpen(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+  if (handle < 0) {
+    const int error = errno;
+    dropUndoPath(pending);
+    raiseSystemError(SystemCall::open, error, where);
+  }
+  return handle;
+}
+
+bool isRefusal(int error) {
+  const int number = errorNumberFor(SystemCall::open, error);
+  return number == kErrorAccessConflict || number == kErrorAccessRefused;
+}
+
+// Reading and writing where allowed, else writing only, else reading only.
+int openRandom(const std::string& name, Where where) {
+  int handle = -1;
+  for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    handle = systemOpen(name.c_str(), access | O_CREAT | O_NONBLOCK);
+    if (handle >= 0) break;
+    if (!isRefusal(errno)) break;
+  }
+  if (handle < 0) raiseSystemError(SystemCall::open, errno, where);
+  refuseUnlessRegular(handle, where);
+  return handle;
+}
+
+void checkOpenArguments(std::string_view name, FileMode mode, int number, int recordLength,
+                        Where where) {
+  if (number < 1 || number > kMaxFileNumber || name.empty()) {
+    raiseError(kErrorBadFileNumber, where);
+  }
+  checkFileName(name, where);
+  if (entryAt(number, where).open) raiseError(kErrorFileAlreadyOpen, where);
+  if (mode == FileMode::random && (recordLength <= 0 || recordLength > kMaxTextLength)) {
+    raiseError(kErrorArgumentOutOfRange, where);
+  }
+  if (mode == FileMode::output && isOpenName(name)) raiseError(kErrorFileAlreadyOpen, where);
+}
+
+}  // namespace
+
+void openFile(std::string_view name, FileMode mode, int number, int recordLength, Where where) {
+  checkOpenArguments(name, mode, number, recordLength, where);
+  FileEntry& entry = entryAt(number, where);
+  entry.name = name;
+  entry.path = name;
+  if (mode == FileMode::output) entry.path += kPendingSuffix;
+  switch (mode) {
+    case FileMode::input:
+      entry.handle = openInput(entry.path, where);
+      break;
+    case FileMode::output:
+      entry.handle = openOutput(entry.name, entry.path, where);
+      break;
+    case FileMode::random:
+      entry.handle = openRandom(entry.path, where);
+      break;
+  }
+  entry.open = true;
+  entry.mode = mode;
+  entry.buffer.assign(mode == FileMode::random ? recordLength : kSequentialBufferSize, 0);
+  entry.count = 0;
+  entry.position = 0;
+  entry.ended = false;
+}
+
+}  // namespace telvorin

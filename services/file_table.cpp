@@ -1,0 +1,145 @@
+// The file table, and the operations on whole open files: closing, length,
+// putting on disk.
+#include "services/file_table.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "services/system.h"
+#include "services/undo.h"
+
+namespace telvorin {
+
+namespace {
+
+FileEntry fileTable[kMaxFileNumber];
+
+int closeHandle(FileEntry& entry) {
+  const int result = systemClose(entry.handle);
+  const int error = errno;
+  std::vector<uint8_t> buffer = std::move(entry.buffer);  // kept for the next file
+  entry = FileEntry{};
+  entry.buffer = std::move(buffer);
+  errno = error;
+  return result;
+}
+
+// An `output` file takes its name only here, once every byte is out.
+void closeOutput(FileEntry& entry, Where where) {
+  flushOutput(entry, where);
+  const std::string name = std::move(entry.name);
+  const std::string pending = std::move(entry.path);
+  if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where);
+  if (systemRename(pending.c_str(), name.c_str(), false) != 0) {
+    raiseSystemError(SystemCall::rename, errno, where);
+  }
+  dropUndoPath(pending);
+}
+
+void closeEntry(FileEntry& entry, Where where) {
+  if (entry.mode == FileMode::output) {
+    closeOutput(entry, where);
+  } else if (closeHandle(entry) != 0) {
+    raiseSystemError(SystemCall::close, errno, where);
+  }
+}
+
+}  // namespace
+
+FileEntry& entryAt(int number, Where where) {
+  if (number < 1 || number > kMaxFileNumber) raiseError(kErrorBadFileNumber, where);
+  return fileTable[number - 1];
+}
+
+FileEntry& openEntry(int number, Where where) {
+  FileEntry& entry = entryAt(number, where);
+  if (!entry.open) raiseError(kErrorBadFileNumber, where);
+  return entry;
+}
+
+bool isOpenName(std::string_view name) {
+  for (const FileEntry& entry : fileTable) {
+    if (entry.open && entry.name == name) return true;
+  }
+  return false;
+}
+
+void checkFileName(std::string_view name, Where where) {
+  constexpr size_t kMaxNameLength = 255;
+  const bool valid = !name.empty() && name.size() <= kMaxNameLength && name != "." &&
+                     name != ".." &&
+                     name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+  if (!valid) raiseError(kErrorBadFileName, where);
+}
+
+void flushOutput(FileEntry& entry, Where where) {
+  if (entry.count == 0) return;
+  const ssize_t written = systemWrite(entry.handle, entry.buffer.data(), entry.count);
+  if (written == entry.count) {
+    entry.count = 0;
+    return;
+  }
+  const int error = errno;
+  releaseEntry(entry);
+  raiseWriteFailure(written, error, where);
+}
+
+void raiseWriteFailure(ssize_t written, int error, Where where) {
+  if (written < 0) raiseSystemError(SystemCall::write, error, where);
+  raiseError(kErrorDiskFull, where);
+}
+
+void releaseEntry(FileEntry& entry) {
+  closeHandle(entry);
+}
+
+void closeFiles(std::initializer_list<int> numbers, Where where) {
+  if (numbers.size() == 0) {
+    for (FileEntry& entry : fileTable) {
+      if (entry.open) closeEntry(entry, where);
+    }
+    return;
+  }
+  for (const int number : numbers) {
+    if (number < 1 || number > kMaxFileNumber) continue;
+    FileEntry& entry = fileTable[number - 1];
+    if (entry.open) closeEntry(entry, where);
+  }
+}
+
+void abandonFiles() {
+  for (FileEntry& entry : fileTable) {
+    if (entry.open) releaseEntry(entry);
+  }
+}
+
+int32_t fileLength(int number, Where where) {
+  FileEntry& entry = openEntry(number, where);
+  if (entry.mode == FileMode::output) flushOutput(entry, where);
+  struct stat status {};
+  if (systemFileStatus(entry.handle, &status) != 0) {
+    raiseSystemError(SystemCall::status, errno, where);
+  }
+  return static_cast<int32_t>(status.st_size);
+}
+
+void syncFile(int number, Where where) {
+  FileEntry& entry = openEntry(number, where);
+  if (entry.mode == FileMode::output) flushOutput(entry, where);
+  if (systemSync(entry.handle) != 0) raiseSystemError(SystemCall::sync, errno, where);
+}
+
+void syncDirectory(Where where) {
+  const int handle = systemOpen(".", O_RDONLY | O_DIRECTORY);
+  if (handle < 0) raiseSystemError(SystemCall::open, errno, where);
+  // Some file systems cannot sync a directory (EINVAL); they have nothing to put on disk.
+  if (systemSync(handle) != 0 && errno != EINVAL) {
+    const int error = errno;
+    systemClose(handle);
+    raiseSystemError(SystemCall::sync, error, where);
+  }
+  if (systemClose(handle) != 0) raiseSystemError(SystemCall::close, errno, where);
+}
+
+}  // namespace telvorin

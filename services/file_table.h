@@ -1,0 +1,64 @@
+// The table of open numbered files, shared by the files that implement
+// files.h; nothing outside them includes this.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/files.h"
+#include "services/run_time_error.h"
+
+namespace telvorin {
+
+inline constexpr int kMaxFileNumber = 255;
+
+// The run-time errors these operations raise themselves; every failure the
+// system reports goes through raiseSystemError instead.
+inline constexpr int kErrorArgumentOutOfRange = 5;
+inline constexpr int kErrorBadFileNumber = 52;
+inline constexpr int kErrorFileNotFound = 53;
+inline constexpr int kErrorBadFileMode = 54;
+inline constexpr int kErrorFileAlreadyOpen = 55;
+inline constexpr int kErrorFileExists = 58;
+inline constexpr int kErrorDiskFull = 61;
+inline constexpr int kErrorInputPastEnd = 62;
+inline constexpr int kErrorBadRecordNumber = 63;
+inline constexpr int kErrorBadFileName = 64;
+inline constexpr int kErrorAccessConflict = 70;
+inline constexpr int kErrorAccessRefused = 75;
+
+struct FileEntry {
+  bool open = false;
+  FileMode mode = FileMode::input;
+  std::string name;  // as opened
+  std::string path;  // what the handle names: the pending name of an `output` file
+  int handle = -1;
+  // Sequential files: the bytes moved per system call. `random` files: the record.
+  std::vector<uint8_t> buffer;
+  int count = 0;       // bytes in the buffer (sequential)
+  int position = 0;    // the next byte to deliver (`input`)
+  bool ended = false;  // `input`: the end of the data has been met
+};
+
+// The entry of an open file number; 52 when the number is outside 1 to 255 or not open.
+FileEntry& openEntry(int number, Where where);
+// The entry of a number, open or not; 52 outside 1 to 255.
+FileEntry& entryAt(int number, Where where);
+bool isOpenName(std::string_view name);
+
+// 64 unless the name is a plain name of the current directory.
+void checkFileName(std::string_view name, Where where);
+
+// Writes the buffered bytes of an `output` file; a failed or short write
+// closes the file and raises.
+void flushOutput(FileEntry& entry, Where where);
+// A write that failed (written < 0, with errno `error`) or came short: 61.
+[[noreturn]] void raiseWriteFailure(ssize_t written, int error, Where where);
+// Closes the handle, ignoring what the system says, and frees the entry.
+void releaseEntry(FileEntry& entry);
+
+}  // namespace telvorin

@@ -1,0 +1,245 @@
+#include "services/files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "services/file_test_support.h"
+
+namespace telvorin {
+namespace {
+
+constexpr int kRecordLength = 4096;
+
+using FilesTest = ScratchDirectoryTest;
+
+// #1 input on IN, #2 output on OUT, #3 random on REC; OTHER exists, DIR is a
+// directory and PIPE a FIFO without a reader.
+void openStandardFiles() {
+  putFile("IN", "1\r\n");
+  putFile("OTHER", "other\r\n");
+  std::filesystem::create_directory("DIR");
+  ASSERT_EQ(mkfifo("PIPE", 0666), 0);
+  openFile("IN", FileMode::input, 1);
+  openFile("OUT", FileMode::output, 2);
+  openFile("REC", FileMode::random, 3, kRecordLength);
+}
+
+TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
+  struct Case {
+    const char* what;
+    int number;
+    void (*call)();
+  };
+  const Case cases[] = {
+      {"empty name", 52, [] { openFile("", FileMode::input, 5); }},
+      {"number 0", 52, [] { openFile("OTHER", FileMode::input, 0); }},
+      {"number 256", 52, [] { openFile("OTHER", FileMode::input, 256); }},
+      {"read a closed number", 52, [] { readLine(9); }},
+      {"write a number out of range", 52, [] { writeLine(256, "x"); }},
+      {"length of a closed number", 52, [] { fileLength(9); }},
+      {"record of a closed number", 52, [] { readRecord(9, 1); }},
+      {"open a missing file", 53, [] { openFile("MISSING", FileMode::input, 5); }},
+      {"rename a missing file", 53, [] { renameFile("MISSING", "NEW"); }},
+      {"delete a missing file", 53, [] { deleteFiles("MISSING"); }},
+      {"write an input file", 54, [] { writeLine(1, "x"); }},
+      {"list to an input file", 54, [] { writeList(1, {1}); }},
+      {"read an output file", 54, [] { readLine(2); }},
+      {"end of an output file", 54, [] { atEndOfFile(2); }},
+      {"record of a sequential file", 54, [] { readRecord(1, 1); }},
+      {"record view of a sequential file", 54, [] { recordView(2); }},
+      {"line to a random file", 54, [] { writeLine(3, "x"); }},
+      {"number already open", 55, [] { openFile("OTHER", FileMode::input, 1); }},
+      {"output on a name open", 55, [] { openFile("OUT", FileMode::output, 5); }},
+      {"rename a name open", 55, [] { renameFile("IN", "NEW"); }},
+      {"rename onto a name open", 55, [] { renameFile("OTHER", "REC"); }},
+      {"delete a name open", 55, [] { deleteFiles("IN"); }},
+      {"rename onto an existing file", 58, [] { renameFile("OTHER", "PIPE"); }},
+      {"link onto an existing file", 58, [] { linkFile("OTHER", "DIR"); }},
+      {"line past the end", 62,
+       [] {
+         readLine(1);
+         readLine(1);
+       }},
+      {"item past the end", 62,
+       [] {
+         readListInteger(1);
+         readListInteger(1);
+       }},
+      {"record 0", 63, [] { readRecord(3, 0); }},
+      {"write record -1", 63, [] { writeRecord(3, -1); }},
+      {"name with a slash", 64, [] { openFile("DIR/X", FileMode::input, 5); }},
+      {"name with NUL", 64, [] { openFile(std::string_view("A\0B", 3), FileMode::output, 5); }},
+      {"name too long", 64, [] { openFile(std::string(256, 'A'), FileMode::input, 5); }},
+      {"the directory itself", 64, [] { openFile(".", FileMode::input, 5); }},
+      {"rename to a path", 64, [] { renameFile("OTHER", "DIR/OTHER"); }},
+      {"rename from an empty name", 64, [] { renameFile("", "NEW"); }},
+      {"delete a path", 64, [] { deleteFiles("DIR/X"); }},
+      {"record length 0", 5, [] { openFile("NEWREC", FileMode::random, 5, 0); }},
+      {"record length above a text", 5, [] { openFile("NEWREC", FileMode::random, 5, 32768); }},
+      {"read a directory", 75, [] { openFile("DIR", FileMode::input, 5); }},
+      {"write a directory", 75, [] { openFile("DIR", FileMode::output, 5); }},
+      {"records of a directory", 75, [] { openFile("DIR", FileMode::random, 5, 16); }},
+      {"read a FIFO", 75, [] { openFile("PIPE", FileMode::input, 5); }},
+      {"write a FIFO without reader", 75, [] { openFile("PIPE", FileMode::output, 5); }},
+      {"delete a directory", 75, [] { deleteFiles("DIR"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openStandardFiles();
+    EXPECT_EQ(errorNumberOf(c.call), c.number);
+    abandonFiles();
+    clearUndoPaths();
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::remove_all(entry.path());
+  }
+}
+
+TEST_F(FilesTest, OutputGoesToThePendingNameUntilClosed) {
+  putFile("TELVORIN.TXT", "old\r\n");
+  openFile("TELVORIN.TXT", FileMode::output, 2);
+  writeLine(2, "new");
+  syncFile(2);
+  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
+  EXPECT_EQ(fileBytes(pendingName("TELVORIN.TXT")), "new\r\n");
+
+  closeFiles({2});
+  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "new\r\n");
+  EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
+  undoAll();
+  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "new\r\n");
+}
+
+TEST_F(FilesTest, AbandonedOutputLeavesTheOldFileAsItWas) {
+  putFile("TELVORIN.TXT", "old\r\n");
+  openFile("TELVORIN.TXT", FileMode::output, 2);
+  openFile("TELVORIN.001", FileMode::output, 3);
+  writeLine(2, "new");
+  writeLine(3, "new");
+  abandonFiles();
+  undoAll();
+  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
+  EXPECT_FALSE(fileExists("TELVORIN.001"));
+  EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
+  EXPECT_FALSE(fileExists(pendingName("TELVORIN.001")));
+  EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
+}
+
+TEST_F(FilesTest, OutputClosedWithoutWritesLeavesAnEmptyFile) {
+  putFile("TELVORIN.CTR", "1,1\r\n");
+  openFile("TELVORIN.CTR", FileMode::output, 2);
+  closeFiles();
+  EXPECT_EQ(fileBytes("TELVORIN.CTR"), "");
+}
+
+TEST_F(FilesTest, CloseTakesOnlyTheNumbersGivenThatAreOpen) {
+  putFile("A", "a\r\n");
+  openFile("A", FileMode::input, 1);
+  openFile("B", FileMode::output, 2);
+  openFile("C", FileMode::random, 4, kRecordLength);
+  closeFiles({2, 3, 0, 256});
+  EXPECT_TRUE(fileExists("B"));
+  EXPECT_EQ(readLine(1), "a");
+  EXPECT_EQ(recordView(4).size(), static_cast<size_t>(kRecordLength));
+  EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
+
+  closeFiles();
+  EXPECT_EQ(errorNumberOf([] { readLine(1); }), 52);
+  EXPECT_EQ(errorNumberOf([] { recordView(4); }), 52);
+  openFile("B", FileMode::input, 2);  // a closed number is free again
+  EXPECT_TRUE(atEndOfFile(2));
+}
+
+TEST_F(FilesTest, LengthCountsBufferedOutput) {
+  putFile("IN", std::string(10000, 'x'));
+  openFile("IN", FileMode::input, 1);
+  openFile("OUT", FileMode::output, 2);
+  writeLine(2, "abc");
+  EXPECT_EQ(fileLength(1), 10000);
+  EXPECT_EQ(fileLength(2), 5);
+}
+
+// Each failure closes the file it hit; the old file stays as it was until the
+// run's undo removes the pending one.
+TEST_F(FilesTest, FailuresOfTheSystemRaiseTheirNumbers) {
+  struct Case {
+    const char* what;
+    FaultPlan plan;
+    int number;
+  };
+  const Case cases[] = {
+      {"short write", {SystemCall::write, 1, 0, true}, 61},
+      {"disk full", {SystemCall::write, 1, ENOSPC, false}, 61},
+      {"device failure on write", {SystemCall::write, 1, EIO, false}, 57},
+      {"device failure on close", {SystemCall::close, 1, EIO, false}, 57},
+      {"rename refused", {SystemCall::rename, 1, EACCES, false}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putFile("TELVORIN.TXT", "old\r\n");
+    openFile("TELVORIN.TXT", FileMode::output, 2);
+    writeLine(2, "new");
+    setFaultPlan(c.plan);
+    EXPECT_EQ(errorNumberOf([] { closeFiles(); }), c.number);
+    clearFaultPlan();
+    EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
+    undoAll();
+    EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
+    EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
+  }
+}
+
+TEST_F(FilesTest, RenameNeverReplaces) {
+  putFile("OLD", "old");
+  putFile("NEW", "new");
+  EXPECT_EQ(errorNumberOf([] { renameFile("OLD", "NEW"); }), 58);
+  EXPECT_EQ(fileBytes("OLD"), "old");
+  EXPECT_EQ(fileBytes("NEW"), "new");
+
+  renameFile("OLD", "MOVED");
+  EXPECT_FALSE(fileExists("OLD"));
+  EXPECT_EQ(fileBytes("MOVED"), "old");
+}
+
+TEST_F(FilesTest, DeleteRemovesThePlainName) {
+  putFile("TELVORIN.BAK", "x");
+  putFile("TELVORIN.BA?", "y");
+  deleteFiles("TELVORIN.BAK");
+  EXPECT_FALSE(fileExists("TELVORIN.BAK"));
+  EXPECT_TRUE(fileExists("TELVORIN.BA?"));
+}
+
+TEST_F(FilesTest, LinkGivesASecondNameOrACopy) {
+  putFile("TELVORIN.DAT", "blocks");
+  linkFile("TELVORIN.DAT", "LINKED");
+  EXPECT_EQ(fileBytes("LINKED"), "blocks");
+
+  for (const int error : {EPERM, EOPNOTSUPP, EXDEV}) {
+    SCOPED_TRACE(error);
+    setFaultPlan({SystemCall::link, 1, error, false});
+    linkFile("TELVORIN.DAT", "COPIED");
+    EXPECT_EQ(fileBytes("COPIED"), "blocks");
+    removeFile("COPIED");
+  }
+
+  setFaultPlan({SystemCall::link, 1, EPERM, false});
+  EXPECT_EQ(errorNumberOf([] { linkFile("TELVORIN.DAT", "LINKED"); }), 58);
+}
+
+TEST_F(FilesTest, ReplaceAndRemovePutFinishedFilesInPlace) {
+  putFile("TELVORIN.DAT", "old");
+  putFile("STAGED", "new");
+  replaceFile("STAGED", "TELVORIN.DAT");
+  syncDirectory();
+  EXPECT_EQ(fileBytes("TELVORIN.DAT"), "new");
+  EXPECT_FALSE(fileExists("STAGED"));
+
+  removeFile("TELVORIN.DAT");
+  removeFile("TELVORIN.DAT");
+  EXPECT_FALSE(fileExists("TELVORIN.DAT"));
+  EXPECT_EQ(errorNumberOf([] { replaceFile("MISSING", "TELVORIN.DAT"); }), 53);
+}
+
+}  // namespace
+}  // namespace telvorin

@@ -1,0 +1,60 @@
+// Fixed-length records of `random` files: record r covers the bytes from
+// (r - 1) * record length, and each read or write is one system call.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "services/file_table.h"
+#include "services/system.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr uint8_t kRecordPadding = 0x20;
+
+FileEntry& randomEntry(int number, Where where) {
+  FileEntry& entry = openEntry(number, where);
+  if (entry.mode != FileMode::random) raiseError(kErrorBadFileMode, where);
+  return entry;
+}
+
+off_t recordOffset(const FileEntry& entry, int32_t record, Where where) {
+  if (record < 1) raiseError(kErrorBadRecordNumber, where);
+  return static_cast<off_t>(record - 1) * static_cast<off_t>(entry.buffer.size());
+}
+
+}  // namespace
+
+std::span<uint8_t> recordView(int number, Where where) {
+  return randomEntry(number, where).buffer;
+}
+
+// What the file does not hold of the record reads as 0x00.
+void readRecord(int number, int32_t record, Where where) {
+  FileEntry& entry = randomEntry(number, where);
+  const off_t offset = recordOffset(entry, record, where);
+  const ssize_t got = systemReadAt(entry.handle, entry.buffer.data(), entry.buffer.size(), offset);
+  if (got < 0) raiseSystemError(SystemCall::read, errno, where);
+  std::fill(entry.buffer.begin() + got, entry.buffer.end(), 0);
+}
+
+void writeRecord(int number, int32_t record, Where where) {
+  FileEntry& entry = randomEntry(number, where);
+  const off_t offset = recordOffset(entry, record, where);
+  const ssize_t size = static_cast<ssize_t>(entry.buffer.size());
+  const ssize_t written = systemWriteAt(entry.handle, entry.buffer.data(), size, offset);
+  if (written == size) return;
+  const int error = errno;
+  releaseEntry(entry);
+  raiseWriteFailure(written, error, where);
+}
+
+void setRecordText(int number, std::string_view text, Where where) {
+  std::vector<uint8_t>& buffer = randomEntry(number, where).buffer;
+  const size_t copied = std::min(text.size(), buffer.size());
+  std::memcpy(buffer.data(), text.data(), copied);
+  std::fill(buffer.begin() + copied, buffer.end(), kRecordPadding);
+}
+
+}  // namespace telvorin

@@ -1,0 +1,179 @@
+// Lines and lists of sequential files. Bytes move between the file and the
+// entry's buffer kSequentialBufferSize at a time; everything below works on
+// the buffer in memory.
+//
+// A written line: its bytes unchanged, then CR LF. A written list: the values
+// in decimal (a minus for negative ones, no blank), separated by commas, then
+// CR LF. For example 12,565 CR LF.
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "services/conversions.h"
+#include "services/file_table.h"
+#include "services/system.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr uint8_t kNul = 0x00;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kEndOfData = 0x1A;  // Ctrl-Z: nothing after it is data
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kComma = 0x2C;
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kNoByte = -1;
+
+FileEntry& inputEntry(int number, Where where) {
+  FileEntry& entry = openEntry(number, where);
+  if (entry.mode != FileMode::input) raiseError(kErrorBadFileMode, where);
+  return entry;
+}
+
+FileEntry& outputEntry(int number, Where where) {
+  FileEntry& entry = openEntry(number, where);
+  if (entry.mode != FileMode::output) raiseError(kErrorBadFileMode, where);
+  return entry;
+}
+
+void fillBuffer(FileEntry& entry, Where where) {
+  const ssize_t got = systemRead(entry.handle, entry.buffer.data(), entry.buffer.size());
+  if (got < 0) raiseSystemError(SystemCall::read, errno, where);
+  entry.count = static_cast<int>(got);
+  entry.position = 0;
+  if (got == 0) entry.ended = true;
+}
+
+// The next byte of the data, left in place; kNoByte once the data have ended.
+int peekByte(FileEntry& entry, Where where) {
+  if (entry.ended) return kNoByte;
+  if (entry.position == entry.count) {
+    fillBuffer(entry, where);
+    if (entry.ended) return kNoByte;
+  }
+  const uint8_t byte = entry.buffer[entry.position];
+  if (byte == kEndOfData) {
+    entry.ended = true;
+    return kNoByte;
+  }
+  return byte;
+}
+
+void takeByte(FileEntry& entry) {
+  ++entry.position;
+}
+
+// Takes the next byte when it is this one.
+bool takeIf(FileEntry& entry, uint8_t byte, Where where) {
+  if (peekByte(entry, where) != byte) return false;
+  takeByte(entry);
+  return true;
+}
+
+void skipBlanks(FileEntry& entry, Where where) {
+  while (takeIf(entry, kBlank, where)) {
+  }
+}
+
+void writeBytes(FileEntry& entry, std::string_view bytes, Where where) {
+  const size_t size = entry.buffer.size();
+  while (!bytes.empty()) {
+    if (static_cast<size_t>(entry.count) == size) flushOutput(entry, where);
+    const size_t moved = std::min(bytes.size(), size - entry.count);
+    std::memcpy(entry.buffer.data() + entry.count, bytes.data(), moved);
+    entry.count += static_cast<int>(moved);
+    bytes.remove_prefix(moved);
+  }
+}
+
+// The bytes of one list item, up to what ends it (left in place).
+Text collectItem(FileEntry& entry, Where where) {
+  Text item;
+  for (;;) {
+    const int byte = peekByte(entry, where);
+    if (byte == kNoByte || byte == kComma || byte == kBlank || byte == kCarriageReturn) break;
+    takeByte(entry);
+    if (byte == kNul) continue;
+    item.push_back(static_cast<char>(byte));
+    // A CR right after a LF inside an item does not end it.
+    if (byte == kLineFeed) takeIf(entry, kCarriageReturn, where);
+  }
+  return item;
+}
+
+// Consumes what ended an item: a comma, or a line end, or blanks up to one of them.
+void takeItemEnd(FileEntry& entry, Where where) {
+  if (takeIf(entry, kComma, where)) return;
+  if (takeIf(entry, kBlank, where)) {
+    skipBlanks(entry, where);
+    if (takeIf(entry, kComma, where)) return;
+  }
+  if (takeIf(entry, kCarriageReturn, where)) takeIf(entry, kLineFeed, where);
+}
+
+}  // namespace
+
+void writeLine(int number, std::string_view text, Where where) {
+  FileEntry& entry = outputEntry(number, where);
+  writeBytes(entry, text, where);
+  writeBytes(entry, kLineEnd, where);
+}
+
+void writeList(int number, std::initializer_list<int32_t> values, Where where) {
+  FileEntry& entry = outputEntry(number, where);
+  Text line;
+  for (const int32_t value : values) {
+    if (!line.empty()) line.push_back(static_cast<char>(kComma));
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    line.append(digits, end);
+  }
+  line += kLineEnd;
+  writeBytes(entry, line, where);
+}
+
+int16_t readListInteger(int number, Where where) {
+  FileEntry& entry = inputEntry(number, where);
+  skipBlanks(entry, where);
+  if (peekByte(entry, where) == kNoByte) raiseError(kErrorInputPastEnd, where);
+  const Text item = collectItem(entry, where);
+  takeItemEnd(entry, where);
+  if (item.empty()) return 0;
+  return roundToInt16(textToNumber(item, where), where);
+}
+
+// A line longer than a text can hold goes on as the next line.
+Text readLine(int number, Where where) {
+  FileEntry& entry = inputEntry(number, where);
+  if (peekByte(entry, where) == kNoByte) raiseError(kErrorInputPastEnd, where);
+  Text line;
+  for (;;) {
+    const int byte = peekByte(entry, where);
+    if (byte == kNoByte) break;
+    if (byte == kCarriageReturn) {
+      takeByte(entry);
+      takeIf(entry, kLineFeed, where);
+      break;
+    }
+    if (line.size() == kMaxTextLength) break;
+    takeByte(entry);
+    if (byte == kNul) continue;
+    line.push_back(static_cast<char>(byte));
+    // A lone LF is a byte of the line, and so is a CR right after it.
+    if (byte == kLineFeed && line.size() < kMaxTextLength &&
+        takeIf(entry, kCarriageReturn, where)) {
+      line.push_back(static_cast<char>(kCarriageReturn));
+    }
+  }
+  return line;
+}
+
+bool atEndOfFile(int number, Where where) {
+  FileEntry& entry = inputEntry(number, where);
+  return peekByte(entry, where) == kNoByte;
+}
+
+}  // namespace telvorin

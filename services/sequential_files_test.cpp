@@ -1,0 +1,175 @@
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "services/file_test_support.h"
+#include "services/files.h"
+
+namespace telvorin {
+namespace {
+
+using SequentialFilesTest = ScratchDirectoryTest;
+
+TEST_F(SequentialFilesTest, WrittenLinesAndListsAreTheirBytesThenCrLf) {
+  struct Case {
+    void (*write)();
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {[] { writeLine(2, ""); }, "\r\n"},
+      {[] { writeLine(2, std::string_view(" a\0\x1A\n ", 6)); }, std::string(" a\0\x1A\n \r\n", 8)},
+      {[] {
+         writeList(2, {1, 101});
+       },
+       "1,101\r\n"},
+      {[] {
+         writeList(2, {0, -3});
+       },
+       "0,-3\r\n"},
+      {[] {
+         writeList(2, {12, 565});
+       },
+       "12,565\r\n"},
+      {[] {
+         writeList(2, {-2147483647 - 1, 2147483647});
+       },
+       "-2147483648,2147483647\r\n"},
+      {[] { writeList(2, {}); }, "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    openFile("TELVORIN.CTR", FileMode::output, 2);
+    c.write();
+    closeFiles();
+    EXPECT_EQ(fileBytes("TELVORIN.CTR"), c.bytes);
+  }
+}
+
+TEST_F(SequentialFilesTest, OneSystemCallPerBufferOfBytes) {
+  const std::string line(98, 'x');  // 100 bytes with its CR LF
+  constexpr int kLines = 20000;
+  openFile("TELVORIN.TXT", FileMode::output, 2);
+  clearFaultPlan();
+  for (int i = 0; i < kLines; ++i) writeLine(2, line);
+  closeFiles();
+  const int bytes = kLines * 100;
+  const int buffers = (bytes + kSequentialBufferSize - 1) / kSequentialBufferSize;
+  EXPECT_EQ(systemCallCount(SystemCall::write), buffers);
+
+  openFile("TELVORIN.TXT", FileMode::input, 2);
+  clearFaultPlan();
+  for (int i = 0; i < kLines; ++i) ASSERT_EQ(readLine(2), line);
+  EXPECT_TRUE(atEndOfFile(2));
+  EXPECT_EQ(systemCallCount(SystemCall::read), buffers + 1);  // the last read finds the end
+}
+
+TEST_F(SequentialFilesTest, ListItemsRunOverCommasBlanksAndLineEnds) {
+  struct Case {
+    std::string bytes;
+    std::vector<int16_t> values;  // then the next item fails with 62
+  };
+  const Case cases[] = {
+      {"12,565\r\n", {12, 565}},
+      {"  12 ,  565  \r\n", {12, 565}},
+      {"7 8\r\n", {7, 8}},
+      {"\r\n5\r\n", {0, 5}},
+      {"1,2\r\n3,4", {1, 2, 3, 4}},
+      {"1,2\r\n3,4\r\n", {1, 2, 3, 4}},
+      {"1,2\r\n3,4\r\n\r\n", {1, 2, 3, 4, 0}},
+      {"1\r\n2\r\n", {1, 2}},
+      {"1,,2\r\n", {1, 0, 2}},
+      {"1\n2,3\n\r4\r\n", {12, 34}},
+      {std::string("1\0"
+                   "2\t,3",
+                   6),
+       {12, 3}},
+      {"-3,2.5,3.5\r\n", {-3, 2, 4}},
+      {"5,6\x1A"
+       "7\r\n",
+       {5, 6}},
+      {"  ", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    putFile("TELVORIN.CTR", c.bytes);
+    openFile("TELVORIN.CTR", FileMode::input, 2);
+    for (const int16_t value : c.values) EXPECT_EQ(readListInteger(2), value);
+    EXPECT_EQ(errorNumberOf([] { readListInteger(2); }), 62);
+    closeFiles();
+  }
+}
+
+TEST_F(SequentialFilesTest, ListItemOutsideAnIntegerIsAnOverflow) {
+  putFile("TELVORIN.CTR", "32767,32768\r\n");
+  openFile("TELVORIN.CTR", FileMode::input, 2);
+  EXPECT_EQ(readListInteger(2), 32767);
+  EXPECT_EQ(errorNumberOf([] { readListInteger(2); }), 6);
+}
+
+// Lines that cross the edges of the buffer.
+std::string bufferEdgeBytes() {
+  return std::string(30000, 'a') + "\r\n" + std::string(30000, 'b') + "\r\n" +
+         std::string(5531, 'c') + "\r\nd";  // this CR is the buffer's last byte
+}
+
+TEST_F(SequentialFilesTest, LinesEndAtCrAndAtTheEndOfTheData) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;  // then the data have ended
+  };
+  const Case cases[] = {
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\nc\r\n", {"a\nb\nc"}},
+      {"a\n\rb\r\nc", {"a\n\rb", "c"}},
+      {"a\r\r\n", {"a", ""}},
+      {" x \r\n\r\n", {" x ", ""}},
+      {std::string("a\0b\0\r\n", 6), {"ab"}},
+      {"ab\x1A"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"\x1A"
+       "ab\r\n",
+       {}},
+      {"", {}},
+      {std::string(300, 'x') + "\r\n", {std::string(300, 'x')}},
+      {std::string(40000, 'x'), {std::string(kMaxTextLength, 'x'), std::string(7233, 'x')}},
+      {std::string(kMaxTextLength, 'x') + "\r\ny", {std::string(kMaxTextLength, 'x'), "y"}},
+      {bufferEdgeBytes(),
+       {std::string(30000, 'a'), std::string(30000, 'b'), std::string(5531, 'c'), "d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)));
+    putFile("TELVORIN.TXT", c.bytes);
+    openFile("TELVORIN.TXT", FileMode::input, 2);
+    for (const std::string& line : c.lines) {
+      EXPECT_FALSE(atEndOfFile(2));
+      EXPECT_EQ(readLine(2), line);
+    }
+    EXPECT_TRUE(atEndOfFile(2));
+    EXPECT_EQ(errorNumberOf([] { readLine(2); }), 62);
+    EXPECT_TRUE(atEndOfFile(2));
+    closeFiles();
+  }
+}
+
+TEST_F(SequentialFilesTest, ReadFailureIsADeviceFailure) {
+  putFile("TELVORIN.TXT", "a\r\n");
+  openFile("TELVORIN.TXT", FileMode::input, 2);
+  setFaultPlan({SystemCall::read, 1, EIO, false});
+  EXPECT_EQ(errorNumberOf([] { readLine(2); }), 57);
+}
+
+TEST_F(SequentialFilesTest, FullBufferThatCannotBeWrittenClosesTheFile) {
+  openFile("TELVORIN.TXT", FileMode::output, 2);
+  const std::string line(kSequentialBufferSize / 2 - 2, 'x');
+  writeLine(2, line);
+  writeLine(2, line);
+  setFaultPlan({SystemCall::write, 1, 0, true});
+  EXPECT_EQ(errorNumberOf([&] { writeLine(2, line); }), 61);
+  EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
+}
+
+}  // namespace
+}  // namespace telvorin
