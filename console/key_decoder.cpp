@@ -2,7 +2,8 @@
 //   CR -> Enter; DEL and BS -> Backspace (8); other control bytes and
 //   printable ASCII -> themselves; ESC alone -> Esc;
 //   ESC [ params intermediates final, ESC O x -> an extended key by the table
-//   below, any other such sequence -> one refused key; ESC d -> Alt+D;
+//   below, any other such sequence (ESC [ [ x too, the Linux console's
+//   function keys) -> one refused key; ESC d -> Alt+D;
 //   ESC and another printable byte (Alt and a key) -> one refused key;
 //   a UTF-8 or Shift-JIS multi-byte character -> one refused key.
 #include <array>
@@ -57,7 +58,12 @@ bool inRange(uint8_t byte, uint8_t low, uint8_t high) {
 }
 
 // ESC [ parameters (30-3F), intermediates (20-2F), a final byte (40-7E).
+// The Linux console's function keys are ESC [ [ and one letter.
 Decoded decodeControlSequence(std::string_view bytes, bool inputEnded) {
+  if (bytes.size() > 2 && bytes[2] == '[') {
+    if (bytes.size() == 3) return inputEnded ? refused(3) : needMore();
+    return refused(4);
+  }
   size_t index = 2;
   while (index < bytes.size() && inRange(bytes[index], 0x30, 0x3F)) ++index;
   while (index < bytes.size() && inRange(bytes[index], 0x20, 0x2F)) ++index;

@@ -70,6 +70,8 @@ TEST(DecodeKeyTest, BytesToKeys) {
       {"\x1b[15;5~", false, key, refused, 7},
       {"\x1b[1;5D", false, key, refused, 6},
       {"\x1bOP", false, key, refused, 3},
+      {"\x1b[[A5", false, key, refused, 4},
+      {"\x1b[[", false, more, {}, 0},
       {"\x1bx", false, key, refused, 2},
       {"\x1b[1\r", false, key, refused, 3},
       {"\xE3\x81\x82"
