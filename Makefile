@@ -3,6 +3,7 @@
 
 PACKAGES := cmake ninja-build g++ libgtest-dev libbenchmark-dev tmux clang-16 libclang-rt-16-dev
 SAMPLE_DIR ?= /tmp/telvorin-sample
+TELVORIN := $(CURDIR)/build/default/telvorin
 
 .PHONY: deps build sample test
 
@@ -17,9 +18,14 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default
 
+# The sample store is packed from the national text by the program's own
+# update (an empty block file first, so that the update has a store to replace).
 sample: build
 	rm -rf $(SAMPLE_DIR) && mkdir -p $(SAMPLE_DIR)
-	cd $(SAMPLE_DIR) && $(CURDIR)/build/default/telvorin
+	cp store/sample/national.sjis.txt $(SAMPLE_DIR)/TELVORIN.TXT
+	: > $(SAMPLE_DIR)/TELVORIN.DAT
+	cd $(SAMPLE_DIR) && $(TELVORIN) update < /dev/null
+	cd $(SAMPLE_DIR) && $(TELVORIN)
 
 # The unit tests plain and under AddressSanitizer + UBSan, then every fuzz
 # target (clang, libFuzzer) for a few seconds on its seed corpus.

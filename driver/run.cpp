@@ -1,7 +1,146 @@
 #include "driver/run.h"
 
+#include <new>
+
+#include "console/keyboard.h"
+#include "console/name_table.h"
+#include "console/screen.h"
+#include "driver/mode_decision.h"
+#include "driver/prompts.h"
+#include "driver/texts.h"
+#include "services/conversions.h"
+#include "services/files.h"
+#include "services/run_end.h"
+#include "store/block_store.h"
+#include "store/export.h"
+#include "store/update.h"
+
 namespace telvorin {
 
-int runProgram(int, const char* const*) { return 0; }
+namespace {
+
+const uint16_t kWindowTopLeft = screenPosition(9, 1);
+const uint16_t kWindowBottomRight = screenPosition(16, 80);
+inline constexpr uint8_t kWindowAttribute = 0x07;
+inline constexpr uint8_t kMessageAttribute = 0x0C;
+inline constexpr uint8_t kCompletionAttribute = 0x0E;
+inline constexpr int kCompletionWidth = 30;
+
+void clearMessageWindow(Screen& screen) {
+  clearWindow(screen, kWindowAttribute, kWindowTopLeft, kWindowBottomRight);
+}
+
+[[noreturn]] void finish(Screen& screen, int status) {
+  closeFiles();
+  placeCursor(screen, kCursorUnderline, screenPosition(16, 1));
+  endRun(status);
+}
+
+[[noreturn]] void complete(Screen& screen) {
+  printAt(screen, screenPosition(15, 1), attributeWord(kCompletionAttribute, kCompletionWidth),
+          kCompletionMark);
+  finish(screen, kExitDone);
+}
+
+[[noreturn]] void showUsage() {
+  writeStandardOutput(kUsageText);
+  waitAnyKey();
+  endRun(kExitDone);
+}
+
+[[noreturn]] void reportMissingDataFile(Screen& screen) {
+  beep();
+  printAt(screen, screenPosition(12, 6), attributeWord(kMessageAttribute),
+          joinText(kBlockFileName, kMissingDataFileText));
+  finish(screen, kExitRefused);
+}
+
+[[noreturn]] void runExport(const BlockStore& store, Screen& screen, const Text& selection) {
+  if (selection.empty()) {
+    exportAll(store, screen);
+  } else {
+    exportList(store, screen, selection);
+  }
+  complete(screen);
+}
+
+[[noreturn]] void runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
+                            const NameTable& names) {
+  if (updateStore(store, screen, lastIndex, names) == UpdateOutcome::refused) {
+    finish(screen, kExitRefused);
+  }
+  complete(screen);
+}
+
+// The main loop: each pass clears the window and runs one choice; only the
+// update prompt's Space comes back, once, to the export side.
+[[noreturn]] void runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
+                            int16_t lastIndex, const NameTable& names) {
+  Keyboard keyboard = openKeyboard();
+  for (;;) {
+    clearMessageWindow(screen);
+    switch (plan.choice) {
+      case RunChoice::exportPrompt: {
+        const std::optional<Text> selection = showExportPrompt(screen, keyboard);
+        if (!selection) finish(screen, kExitDone);
+        runExport(store, screen, *selection);
+      }
+      case RunChoice::fullExport:
+        runExport(store, screen, Text());
+      case RunChoice::listExport:
+        runExport(store, screen, plan.commandTail);
+      case RunChoice::update:
+        runUpdate(store, screen, lastIndex, names);
+      case RunChoice::updatePrompt:
+        switch (showUpdatePrompt(screen, keyboard)) {
+          case kEnter:
+            runUpdate(store, screen, lastIndex, names);
+          case kSpace:
+            plan.choice = exportSideChoice(plan.commandTail);
+            break;
+          default:
+            finish(screen, kExitDone);
+        }
+        break;
+      case RunChoice::usage:
+      case RunChoice::missingDataFile:
+        raiseError(kInternalError, Where::current());
+    }
+  }
+}
+
+[[noreturn]] void runSteps(int argc, const char* const* argv) {
+  const Text commandTail = readCommandTail(joinArguments(argc, argv));
+  if (findText(1, commandTail, "?") != 0) showUsage();
+
+  Screen screen;
+  attachTerminal(screen);
+  clearMessageWindow(screen);
+  // The table is read once: the run sees the directory as it stood at start.
+  static NameTable names;
+  const int16_t lastIndex = scanDirectory(names);
+  const RunPlan plan = planRun(commandTail, lastIndex, names);
+  if (plan.choice == RunChoice::missingDataFile) reportMissingDataFile(screen);
+
+  BlockStore store;
+  openBlockFile(store, screen, lastIndex, names);
+  placeCursor(screen, kCursorHidden, screenPosition(1, 1));
+  runChoice(plan, store, screen, lastIndex, names);
+}
+
+}  // namespace
+
+int runProgram(int argc, const char* const* argv) {
+  startConsole();
+  try {
+    runSteps(argc, argv);
+  } catch (const RunTimeError& error) {
+    errorStop(error);
+  } catch (const std::bad_alloc&) {
+    errorStop(RunTimeError{kInternalError, Where::current()});
+  } catch (...) {
+    errorStop(RunTimeError{kInternalError, Where::current()});
+  }
+}
 
 }  // namespace telvorin

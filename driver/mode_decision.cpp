@@ -1,0 +1,44 @@
+#include "driver/mode_decision.h"
+
+#include "services/conversions.h"
+#include "store/block_store.h"
+#include "store/export.h"
+
+namespace telvorin {
+
+namespace {
+
+bool contains(const Text& text, std::string_view word) { return findText(1, text, word) != 0; }
+
+// A leading positive number selects the export: "565", "0565", "123,252".
+bool startsWithPositiveNumber(const Text& commandTail) {
+  return textToNumber(leftPart(commandTail, 4)) > 0;
+}
+
+}  // namespace
+
+bool hasTextFiles(int16_t lastIndex, const NameTable& names) {
+  if (hasName(lastIndex, kFullTextFileName, names)) return true;
+  for (int16_t prefix = 1; prefix <= 999; ++prefix) {
+    if (hasName(lastIndex, prefixFileName(prefix), names)) return true;
+  }
+  return false;
+}
+
+RunChoice exportSideChoice(const Text& commandTail) {
+  if (commandTail.empty()) return RunChoice::exportPrompt;
+  return contains(commandTail, "ALL") ? RunChoice::fullExport : RunChoice::listExport;
+}
+
+RunPlan planRun(const Text& commandTail, int16_t lastIndex, const NameTable& names) {
+  if (contains(commandTail, "?")) return {RunChoice::usage, commandTail};
+  if (!hasName(lastIndex, kBlockFileName, names)) return {RunChoice::missingDataFile, commandTail};
+  const bool exportSide =
+      !commandTail.empty() && (contains(commandTail, "ALL") || startsWithPositiveNumber(commandTail));
+  if (exportSide) return {exportSideChoice(commandTail), commandTail};
+  if (!hasTextFiles(lastIndex, names)) return {RunChoice::exportPrompt, Text()};
+  if (contains(commandTail, "UP")) return {RunChoice::update, commandTail};
+  return {RunChoice::updatePrompt, commandTail};
+}
+
+}  // namespace telvorin

@@ -1,0 +1,88 @@
+#include "driver/mode_decision.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace telvorin {
+namespace {
+
+struct Names {
+  NameTable table;
+  int16_t lastIndex = -1;
+};
+
+Names namesOf(const std::vector<const char*>& files) {
+  Names names;
+  for (const char* file : files) {
+    auto& slot = names.table.slots[++names.lastIndex];
+    std::memcpy(slot.data(), file, std::min(std::strlen(file) + 1, slot.size()));
+  }
+  return names;
+}
+
+struct PlanCase {
+  const char* tail;
+  std::vector<const char*> files;
+  RunChoice choice;
+  const char* exportTail;  // the command tail the export side sees
+};
+
+TEST(ModeDecisionTest, CommandTailAndTextFilesChooseTheJob) {
+  const std::vector<const char*> none = {"TELVORIN.DAT"};
+  const std::vector<const char*> full = {"TELVORIN.DAT", "TELVORIN.CTR", "TELVORIN.TXT"};
+  const std::vector<const char*> one = {"TELVORIN.DAT", "TELVORIN.045"};
+  const std::vector<const char*> last = {"TELVORIN.999", "TELVORIN.DAT"};
+  const PlanCase cases[] = {
+      {"565?", {}, RunChoice::usage, "565?"},
+      {"?", full, RunChoice::usage, "?"},
+      {"", {}, RunChoice::missingDataFile, ""},
+      {"ALL", {"TELVORIN.TXT"}, RunChoice::missingDataFile, "ALL"},
+      {"", none, RunChoice::exportPrompt, ""},
+      {"", full, RunChoice::updatePrompt, ""},
+      {"", one, RunChoice::updatePrompt, ""},
+      {"", last, RunChoice::updatePrompt, ""},
+      {"ALL", none, RunChoice::fullExport, "ALL"},
+      {"ALL", full, RunChoice::fullExport, "ALL"},
+      {"565,ALL ALL", full, RunChoice::fullExport, "565,ALL ALL"},
+      {"BALLAD", none, RunChoice::fullExport, "BALLAD"},
+      {"565", full, RunChoice::listExport, "565"},
+      {"123,252,464,585,999", none, RunChoice::listExport, "123,252,464,585,999"},
+      {"0565", one, RunChoice::listExport, "0565"},
+      {"1 2", none, RunChoice::listExport, "1 2"},
+      {"UPDATE", one, RunChoice::update, "UPDATE"},
+      {"SETUP", full, RunChoice::update, "SETUP"},
+      {"565UP", one, RunChoice::listExport, "565UP"},
+      {"UPDATE", none, RunChoice::exportPrompt, ""},
+      {"FOO", full, RunChoice::updatePrompt, "FOO"},
+      {"0", one, RunChoice::updatePrompt, "0"},
+      {"-5", one, RunChoice::updatePrompt, "-5"},
+      {",565", one, RunChoice::updatePrompt, ",565"},
+      {"0", none, RunChoice::exportPrompt, ""},
+      {"FOO", none, RunChoice::exportPrompt, ""},
+      // Names that only look like text files are not text files.
+      {"UPDATE", {"TELVORIN.DAT", "TELVORIN.000", "TELVORIN.1", "telvorin.txt"},
+       RunChoice::exportPrompt, ""},
+  };
+  for (const PlanCase& c : cases) {
+    const Names names = namesOf(c.files);
+    const RunPlan plan = planRun(c.tail, names.lastIndex, names.table);
+    EXPECT_EQ(plan.choice, c.choice) << "tail '" << c.tail << "'";
+    EXPECT_EQ(plan.commandTail, c.exportTail) << "tail '" << c.tail << "'";
+  }
+}
+
+TEST(ModeDecisionTest, SpaceAtTheUpdatePromptTakesTheCommandTailToTheExportSide) {
+  struct {
+    const char* tail;
+    RunChoice choice;
+  } cases[] = {{"", RunChoice::exportPrompt},
+               {"FOO", RunChoice::listExport},
+               {"0", RunChoice::listExport},
+               {"XALL", RunChoice::fullExport}};
+  for (const auto& c : cases) EXPECT_EQ(exportSideChoice(c.tail), c.choice) << c.tail;
+}
+
+}  // namespace
+}  // namespace telvorin

@@ -1,0 +1,46 @@
+#include "driver/prompts.h"
+
+#include <algorithm>
+#include <array>
+
+#include "console/line_editor.h"
+#include "driver/texts.h"
+
+namespace telvorin {
+
+namespace {
+
+inline constexpr int kFirstPromptRow = 10;
+inline constexpr int kEditFieldRow = 14;
+inline constexpr int kEditBufferSize = 80;
+inline constexpr uint16_t kEditLimitWord = 79 << 8;
+
+void showLines(Screen& screen, const std::array<ScreenLine, 4>& lines) {
+  int row = kFirstPromptRow;
+  for (const ScreenLine& line : lines) {
+    printAt(screen, screenPosition(row++, line.column), attributeWord(line.attribute), line.text);
+  }
+}
+
+}  // namespace
+
+std::optional<Text> showExportPrompt(Screen& screen, Keyboard& keyboard) {
+  showLines(screen, kExportPromptLines);
+  std::array<uint8_t, kEditBufferSize> buffer{};
+  if (editLine(screen, keyboard, buffer, screenPosition(kEditFieldRow, 1), kEditLimitWord) ==
+      kEscape) {
+    return std::nullopt;
+  }
+  const auto end = std::find(buffer.begin(), buffer.end(), 0);
+  return Text(buffer.begin(), end);
+}
+
+uint16_t showUpdatePrompt(Screen& screen, Keyboard& keyboard) {
+  showLines(screen, kUpdatePromptLines);
+  placeCursor(screen, kCursorUnderline, screenPosition(kEditFieldRow, 2));
+  const uint16_t key = waitKey(screen, keyboard);
+  placeCursor(screen, kCursorHidden, screenPosition(1, 1));
+  return key;
+}
+
+}  // namespace telvorin

@@ -1,0 +1,18 @@
+// The two prompt screens, shown in the window of rows 9 to 16.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "services/text.h"
+
+namespace telvorin {
+
+// The prefixes to export as typed (empty: every prefix), or nothing for Esc.
+std::optional<Text> showExportPrompt(Screen& screen, Keyboard& keyboard);
+// 13 (Enter: update), 32 (Space: export instead) or 27 (Esc: end).
+uint16_t showUpdatePrompt(Screen& screen, Keyboard& keyboard);
+
+}  // namespace telvorin

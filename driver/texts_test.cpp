@@ -1,0 +1,50 @@
+#include "driver/texts.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+namespace telvorin {
+namespace {
+
+// True when every byte of text is part of a valid Shift-JIS (CP932) character.
+bool decodesAsShiftJis(std::string_view text) {
+  iconv_t converter = iconv_open("UTF-8", "CP932");
+  std::string input(text);
+  std::string output(text.size() * 3, '\0');
+  char* in = input.data();
+  char* out = output.data();
+  size_t inLeft = input.size();
+  size_t outLeft = output.size();
+  const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+  iconv_close(converter);
+  return result != static_cast<size_t>(-1) && inLeft == 0;
+}
+
+TEST(TextsTest, UsageTextIs372BytesOfCrLfLines) {
+  EXPECT_EQ(kUsageText.size(), 372u);
+  EXPECT_TRUE(kUsageText.starts_with("\r\n\x82\xB1\x82\xCC"));
+  EXPECT_TRUE(kUsageText.ends_with("\r\n\r\n\t\t\t\t\tHit any key.\r\n"));
+  EXPECT_TRUE(decodesAsShiftJis(kUsageText));
+}
+
+TEST(TextsTest, PromptLinesAreShiftJisAndFitTheirColumns) {
+  const struct {
+    const std::array<ScreenLine, 4>& lines;
+    int lastColumns[4];
+  } screens[] = {{kExportPromptLines, {78, 74, 62, 35}}, {kUpdatePromptLines, {74, 55, 78, 35}}};
+  for (const auto& screen : screens) {
+    for (size_t i = 0; i < 4; ++i) {
+      const ScreenLine& line = screen.lines[i];
+      EXPECT_TRUE(decodesAsShiftJis(line.text)) << i;
+      EXPECT_EQ(line.column + static_cast<int>(line.text.size()) - 1, screen.lastColumns[i]) << i;
+    }
+  }
+  EXPECT_TRUE(decodesAsShiftJis(kMissingDataFileText));
+  EXPECT_EQ(kMissingDataFileText.size() + 12, 67u);
+  EXPECT_EQ(kCompletionMark, "\x8A\xAE\x97\xB9");
+}
+
+}  // namespace
+}  // namespace telvorin
