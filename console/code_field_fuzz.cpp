@@ -8,16 +8,13 @@
 #include <memory>
 
 #include "console/code_field.h"
+#include "services/fuzz_support.h"
 
 namespace telvorin {
 namespace {
 
 constexpr size_t kFieldSize = 8;
 constexpr unsigned kLargestFormattedPrefix = 25599;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 uint8_t digitOf(unsigned quotient) {
   return static_cast<uint8_t>(quotient | 0x30);

@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "services/fuzz_support.h"
 
 namespace telvorin {
 namespace {
 
 constexpr size_t kLongestStreamCutEverywhere = 256;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 struct DecodedKey {
   Key key;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "services/conversions.h"
+#include "services/fuzz_support.h"
 
 namespace telvorin {
 namespace {
@@ -23,21 +24,6 @@ namespace {
 constexpr int kIllegalFunctionCall = 5;
 constexpr int kOverflow = 6;
 constexpr int kTypeMismatch = 13;
-constexpr int kNoError = -1;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-template <typename Operation>
-int errorNumberOf(Operation operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
 
 // Unsigned big integers, 32-bit words, least significant first: just enough
 // to compare digits * 10^e with m * 2^p exactly.

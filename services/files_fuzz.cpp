@@ -3,8 +3,6 @@
 // the numbered files, once line by line and once item by item; both are
 // compared with a reading of the bytes in memory that follows the rules
 // directly. Only the errors of reading may come out.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,7 @@
 
 #include "services/conversions.h"
 #include "services/files.h"
+#include "services/fuzz_support.h"
 
 namespace telvorin {
 namespace {
@@ -22,40 +21,12 @@ namespace {
 constexpr int kOverflow = 6;
 constexpr int kTypeMismatch = 13;
 constexpr int kInputPastEnd = 62;
-constexpr int kNoError = -1;
 constexpr int kTextFile = 2;
 constexpr char kFileName[] = "TELVORIN.TXT";
 constexpr char kNul = 0x00;
 constexpr char kLineFeed = 0x0A;
 constexpr char kCarriageReturn = 0x0D;
 constexpr char kEndOfData = 0x1A;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-template <typename Operation>
-int errorNumberOf(Operation operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
-
-// A scratch directory made once per process and removed at its normal end.
-// Each run works inside it and then goes back, so that the fuzzer's own
-// relative paths keep their meaning.
-const std::filesystem::path& scratchDirectory() {
-  static const std::filesystem::path directory = [] {
-    static char pattern[] = "/tmp/telvorin-fuzz-XXXXXX";
-    require(mkdtemp(pattern) != nullptr);
-    std::atexit([] { std::filesystem::remove_all(pattern); });
-    return std::filesystem::path(pattern);
-  }();
-  return directory;
-}
 
 // The data end at the first Ctrl-Z.
 std::string_view dataOf(std::string_view bytes) {
@@ -173,11 +144,9 @@ void checkList(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace telvorin;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::current_path(scratchDirectory());
+  const ScratchVisit visit;
   std::ofstream(kFileName, std::ios::binary | std::ios::trunc) << bytes;
   checkLines(bytes);
   checkList(bytes);
-  std::filesystem::current_path(home);
   return 0;
 }

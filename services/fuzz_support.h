@@ -1,0 +1,49 @@
+// What the fuzz targets share: a failed check aborts, so that libFuzzer
+// keeps the input; error numbers as values; a scratch directory to work in.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "services/run_time_error.h"
+
+namespace telvorin {
+
+inline constexpr int kNoError = -1;
+
+inline void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+template <typename Operation>
+int errorNumberOf(Operation operation) {
+  try {
+    operation();
+  } catch (const RunTimeError& error) {
+    return error.number;
+  }
+  return kNoError;
+}
+
+// A directory made once per process and removed at its normal end. A run
+// works inside it and then goes back, so that the fuzzer's own relative
+// paths (corpus, artifacts) keep their meaning.
+inline const std::filesystem::path& scratchDirectory() {
+  static const std::filesystem::path directory = [] {
+    static char pattern[] = "/tmp/telvorin-fuzz-XXXXXX";
+    require(mkdtemp(pattern) != nullptr);
+    std::atexit([] { std::filesystem::remove_all(pattern); });
+    return std::filesystem::path(pattern);
+  }();
+  return directory;
+}
+
+struct ScratchVisit {
+  std::filesystem::path home = std::filesystem::current_path();
+  ScratchVisit() { std::filesystem::current_path(scratchDirectory()); }
+  ~ScratchVisit() { std::filesystem::current_path(home); }
+};
+
+}  // namespace telvorin

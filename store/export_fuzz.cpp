@@ -1,0 +1,93 @@
+// The export's entry walk on an arbitrary block: the input, cut or padded
+// with blanks to one block, is written as a block file of one block and of
+// two (the block twice), and a few prefixes are exported from it: those the
+// block's 0x00 bytes are followed by, and the ends of the range. A block
+// without its terminator may raise error 5; nothing else may come out, no
+// read leaves the block buffer, and what is written has the form of text
+// lines of the prefix asked for.
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+#include "services/files.h"
+#include "services/fuzz_support.h"
+#include "store/block_store.h"
+#include "store/export.h"
+
+namespace telvorin {
+namespace {
+
+constexpr int kIllegalFunctionCall = 5;
+constexpr size_t kMostPrefixesTried = 6;
+constexpr size_t kCodeFieldWidth = 8;
+constexpr int16_t kFirstPrefix = 1;
+constexpr int16_t kLastPrefix = 999;
+
+std::string exportedText() {
+  std::ifstream file(kFullTextFileName, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Text lines of prefix k: the first begins with its three digits and a comma
+// after the code field, the last ends with CR LF, and no 0x00 comes out (texts
+// end at one, and the code field of a prefix 1 to 999 never holds one). Each
+// line takes an entry mark of the file, and its text comes out of the file.
+void checkLines(std::string_view text, int16_t k, const std::string& blockFile) {
+  if (text.empty()) return;
+  const std::string digits = prefixFileName(k).substr(sizeof "TELVORIN." - 1);
+  require(text.substr(0, digits.size()) == digits);
+  require(text.size() >= kCodeFieldWidth + 3 && text[kCodeFieldWidth] == ',');
+  require(text.substr(text.size() - 2) == "\r\n");
+  require(text.find('\0') == std::string_view::npos);
+  const auto marks = static_cast<size_t>(std::count(blockFile.begin(), blockFile.end(), '\0'));
+  require(text.size() <= marks * (kCodeFieldWidth + 3) + blockFile.size());
+}
+
+std::vector<int16_t> prefixesToTry(const std::string& block) {
+  std::vector<int16_t> prefixes = {kFirstPrefix, kLastPrefix};
+  for (size_t at = block.find('\0');
+       at != std::string::npos && at + 2 < block.size() && prefixes.size() < kMostPrefixesTried;
+       at = block.find('\0', at + 1)) {
+    const auto prefix = static_cast<int16_t>(static_cast<uint8_t>(block[at + 1]) |
+                                             static_cast<uint8_t>(block[at + 2]) << 8);
+    if (prefix >= kFirstPrefix && prefix <= kLastPrefix &&
+        std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) {
+      prefixes.push_back(prefix);
+    }
+  }
+  return prefixes;
+}
+
+void checkExports(const std::string& blockFile, const std::vector<int16_t>& prefixes) {
+  std::ofstream(kBlockFileName, std::ios::binary | std::ios::trunc) << blockFile;
+  Screen screen;
+  BlockStore store;
+  openBlockFile(store, screen, -1, NameTable{});
+  for (const int16_t k : prefixes) {
+    openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
+    const int error = errorNumberOf([&] { exportPrefix(store, screen, k); });
+    require(error == kNoError || error == kIllegalFunctionCall);
+    closeFiles({kTextFileNumber});
+    if (error == kNoError) checkLines(exportedText(), k, blockFile);
+  }
+  closeFiles();
+}
+
+}  // namespace
+}  // namespace telvorin
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace telvorin;
+  std::string block(reinterpret_cast<const char*>(data), std::min<size_t>(size, kBlockSize));
+  block.resize(kBlockSize, ' ');
+  const std::vector<int16_t> prefixes = prefixesToTry(block);
+  const ScratchVisit visit;
+  checkExports(block, prefixes);
+  checkExports(block + block, prefixes);
+  return 0;
+}
