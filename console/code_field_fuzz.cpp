@@ -3,7 +3,6 @@
 // quotients written out longhand wherever the prefix is in the formatter's
 // range.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 

@@ -3,7 +3,6 @@
 // bytes may follow, and a stream delivered in pieces (at any single cut, and
 // one byte at a time) gives the same keys as the stream delivered whole.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -4,8 +4,6 @@
 // compared with a reading of the bytes in memory that follows the rules
 // directly. Only the errors of reading may come out.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
