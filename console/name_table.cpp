@@ -26,6 +26,18 @@ bool isProgramName(std::string_view name) {
   return rest.size() <= kMaxExtension && rest.find('.') == std::string_view::npos;
 }
 
+// The names the program itself ever looks up: its block, index, text and
+// backup files and the prefix text files 001 to 999; 1,003 of them.
+bool isOwnFileName(std::string_view name) {
+  if (name.size() != kNameLength || !name.starts_with("TELVORIN.")) return false;
+  const std::string_view extension = name.substr(kBaseName.size() + 1);
+  for (const std::string_view own : {"DAT", "CTR", "TXT", "BAK"})
+    if (extension == own) return true;
+  return std::all_of(extension.begin(), extension.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }) &&
+         extension != "000";
+}
+
 // A 12-byte name fills the slot; a shorter one is followed by NULs.
 std::array<char, kNameLength> slotFor(std::string_view name) {
   std::array<char, kNameLength> slot{};
@@ -38,6 +50,10 @@ std::array<char, kNameLength> slotFor(std::string_view name) {
 int16_t scanDirectory(NameTable& table) {
   std::vector<std::string> names;
   if (listRegularFiles(names) != 0) return -1;
+  // Where more names match than the table holds, the program's own files go
+  // first, so that no file of the user's is taken for absent because of
+  // strangers; each group keeps directory order.
+  std::stable_partition(names.begin(), names.end(), isOwnFileName);
   int count = 0;
   for (const std::string& name : names) {
     if (count == kNameSlots) break;

@@ -132,5 +132,23 @@ TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
   EXPECT_EQ(hasName(kNameSlots + 100, "TELVORIN.XYZ", table), 0);
 }
 
+// Strangers beyond the table never push out a file the program looks up.
+TEST_F(NameTableTest, TheProgramsOwnFilesAreKeptBeforeStrangers) {
+  std::vector<std::string> strangers;
+  for (char first = 'A'; first <= 'Z'; ++first)
+    for (char second = 'A'; second <= 'Z'; ++second)
+      for (char third : {'A', 'B', 'C'})
+        strangers.push_back(std::string("TELVORIN.") + first + second + third);
+  makeEntries(strangers);
+  const std::vector<std::string> own = {"TELVORIN.DAT", "TELVORIN.CTR", "TELVORIN.TXT",
+                                        "TELVORIN.BAK", "TELVORIN.001", "TELVORIN.999"};
+  makeEntries(own);
+
+  NameTable table;
+  const int16_t lastIndex = scanDirectory(table);
+  ASSERT_EQ(lastIndex, kNameSlots - 1);
+  for (const std::string& name : own) EXPECT_EQ(hasName(lastIndex, name, table), -1) << name;
+}
+
 }  // namespace
 }  // namespace telvorin

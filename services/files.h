@@ -34,6 +34,8 @@ void writeLine(int number, std::string_view head, std::string_view tail,
 void writeList(int number, std::initializer_list<int32_t> values, Where where = Where::current());
 int16_t readListInteger(int number, Where where = Where::current());
 Text readLine(int number, Where where = Where::current());
+// readLine into the caller's text, whose room is kept from line to line.
+void readLineInto(int number, Text& line, Where where = Where::current());
 bool atEndOfFile(int number, Where where = Where::current());
 int32_t fileLength(int number, Where where = Where::current());
 

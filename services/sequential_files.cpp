@@ -73,6 +73,22 @@ bool takeIf(FileEntry& entry, uint8_t byte, Where where) {
   return true;
 }
 
+// A byte that a line takes as it is: none of CR, LF, NUL and the end mark.
+bool isPlainByte(int byte) {
+  return byte >= 0x20 ||
+         (byte != kCarriageReturn && byte != kLineFeed && byte != kNul && byte != kEndOfData);
+}
+
+// Takes the plain bytes that follow in the buffer at once, as far as the
+// line may grow: the bytes of a line are mostly plain.
+void takePlainRun(FileEntry& entry, Text& line) {
+  const auto start = entry.buffer.begin() + entry.position;
+  const size_t room = std::min<size_t>(entry.count - entry.position, kMaxTextLength - line.size());
+  const auto end = std::find_if_not(start, start + room, isPlainByte);
+  line.append(start, end);
+  entry.position += static_cast<int>(end - start);
+}
+
 void skipBlanks(FileEntry& entry, Where where) {
   while (takeIf(entry, kBlank, where)) {
   }
@@ -163,9 +179,15 @@ int16_t readListInteger(int number, Where where) {
 
 // A line longer than a text can hold goes on as the next line.
 Text readLine(int number, Where where) {
+  Text line;
+  readLineInto(number, line, where);
+  return line;
+}
+
+void readLineInto(int number, Text& line, Where where) {
   FileEntry& entry = inputEntry(number, where);
   if (peekByte(entry, where) == kNoByte) raiseError(kErrorInputPastEnd, where);
-  Text line;
+  line.clear();
   for (;;) {
     const int byte = peekByte(entry, where);
     if (byte == kNoByte) break;
@@ -175,6 +197,10 @@ Text readLine(int number, Where where) {
       break;
     }
     if (line.size() == kMaxTextLength) break;
+    if (isPlainByte(byte)) {
+      takePlainRun(entry, line);
+      continue;
+    }
     takeByte(entry);
     if (byte == kNul) continue;
     line.push_back(static_cast<char>(byte));
@@ -184,7 +210,6 @@ Text readLine(int number, Where where) {
       line.push_back(static_cast<char>(kCarriageReturn));
     }
   }
-  return line;
 }
 
 bool atEndOfFile(int number, Where where) {

@@ -143,9 +143,11 @@ TEST_F(SequentialFilesTest, LinesEndAtCrAndAtTheEndOfTheData) {
     SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)));
     putFile("TELVORIN.TXT", c.bytes);
     openFile("TELVORIN.TXT", FileMode::input, 2);
+    Text reused = "what the last line held";
     for (const std::string& line : c.lines) {
       EXPECT_FALSE(atEndOfFile(2));
-      EXPECT_EQ(readLine(2), line);
+      readLineInto(2, reused);
+      EXPECT_EQ(reused, line);
     }
     EXPECT_TRUE(atEndOfFile(2));
     EXPECT_EQ(errorNumberOf([] { readLine(2); }), 62);
