@@ -145,7 +145,7 @@ class TerminalTest : public ::testing::Test {
 
   // Starts the shell that runs the program once, from the data directory,
   // and then waits to be killed with the server.
-  void startRun() {
+  void startRun(const std::string& arguments = "") {
     // A fresh server for each run, its socket in the scratch directory: a
     // killed server may still hold its socket for a moment.
     socket_ = (directory_ / ("tmux-" + std::to_string(++runs_))).string();
@@ -153,12 +153,13 @@ class TerminalTest : public ::testing::Test {
     writeFile(script,
               "cd data\n"
               "stty -g > ../before\n"
-              "sh -c 'echo $$ > ../pid; exec \"$0\"' " TELVORIN_BINARY
-              "\n"
-              "status=$?\n"
-              "stty -g > ../after\n"
-              "echo $status > ../status.new && mv ../status.new ../status\n"
-              "exec sleep 600\n");
+              "sh -c 'echo $$ > ../pid; exec \"$0\" \"$@\"' " TELVORIN_BINARY " " +
+                  arguments +
+                  "\n"
+                  "status=$?\n"
+                  "stty -g > ../after\n"
+                  "echo $status > ../status.new && mv ../status.new ../status\n"
+                  "exec sleep 600\n");
     const std::string locale = kLocale;
     tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", directory_, "-e",
           "LANG=" + locale, "-e", "LC_ALL=" + locale, "sh " + script.string()});
@@ -336,6 +337,25 @@ TEST_F(TerminalTest, SpaceTurnsFromTheUpdatePromptToTheFullExport) {
   EXPECT_TRUE(row(15, true).starts_with("\x1b[93m完了")) << row(15, true);
   EXPECT_EQ(row(15), "完了");
   EXPECT_EQ(cursor(), cursorAt(16, 1));
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, UsageTextShowsReadablyAndWaitsForAKey) {
+  startRun("'?'");
+  const std::vector<std::string> usage = {
+      "",
+      "このプログラムはコマンドラインに何も指定しないで立ち上げれば結構です。",
+      "もしコマンドラインを使用したい場合は、作成したい郵便番号を指定して下",
+      "さい。all で全部をテキストにします。",
+      "",
+      "　update でテキスト化されたデータから、TELVORIN.DAT を更新します。",
+      "",
+      "        例      telvorin",
+  };
+  ASSERT_TRUE(waitUntil([&] { return rows(1, 8) == usage; })) << dump();
+  sendKeys({"x"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.DAT"}));
   expectTerminalRestored();
 }
 
