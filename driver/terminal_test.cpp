@@ -340,6 +340,34 @@ TEST_F(TerminalTest, SpaceTurnsFromTheUpdatePromptToTheFullExport) {
   expectTerminalRestored();
 }
 
+TEST_F(TerminalTest, UpdatePromptBeepsAtOtherKeysAndEnterUpdates) {
+  writeFile(data_ / "TELVORIN.565", "565-0871,U\r\n");
+  startRun();
+  waitForPrompt(kUpdatePromptRows, cursorAt(14, 2));
+  sendKeys({"x"});
+  EXPECT_TRUE(waitUntil([&] { return bellRang(); })) << dump();
+  EXPECT_EQ(cursor(), cursorAt(14, 2));
+  sendKeys({"Enter"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
+  EXPECT_NE(readFile(data_ / "TELVORIN.DAT").find(entry(565, 871, "U")), std::string::npos);
+  EXPECT_EQ(row(15), "完了");
+  EXPECT_EQ(cursor(), cursorAt(16, 1));
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, MissingBlockFileRingsAndSaysWhereToRun) {
+  fs::remove(data_ / "TELVORIN.DAT");
+  startRun();
+  EXPECT_EQ(waitForStatus(), 1) << dump();
+  EXPECT_TRUE(row(12, true).starts_with(
+      "     \x1b[91mTELVORIN.DAT のあるディレクトリで、このプログラムを実行して下さい。"))
+      << row(12, true);
+  EXPECT_TRUE(bellRang());
+  EXPECT_EQ(cursor(), cursorAt(16, 1));
+  expectTerminalRestored();
+}
+
 TEST_F(TerminalTest, UsageTextShowsReadablyAndWaitsForAKey) {
   startRun("'?'");
   const std::vector<std::string> usage = {
