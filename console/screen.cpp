@@ -70,14 +70,6 @@ void sendDrawing(const Screen& screen, const std::string& drawing) {
   systemWrite(screen.terminal.fd, out.data(), out.size());
 }
 
-bool isUtf8Locale() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return localeWantsUtf8(value);
-  }
-  return true;
-}
-
 int openTerminal() {
   const bool input = inputIsTerminal();
   const bool output = outputIsTerminal();
@@ -89,6 +81,14 @@ int openTerminal() {
 }
 
 }  // namespace
+
+bool isUtf8Locale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return localeWantsUtf8(value);
+  }
+  return true;
+}
 
 const Cell& cellAt(const Screen& screen, int row, int column) {
   return screen.cells[row - 1][column - 1];

@@ -58,6 +58,10 @@ void placeCursor(Screen& screen, uint16_t startLine, uint16_t position);
 // BEL to the terminal.
 void soundBell(Screen& screen);
 
+// Whether the locale (LC_ALL, LC_CTYPE or LANG, the first one set) asks
+// the terminal for UTF-8 rather than Shift-JIS.
+bool isUtf8Locale();
+
 // Attaches the terminal of standard output or input (/dev/tty when either is
 // redirected), if there is one, and tells the services how to restore it.
 void attachTerminal(Screen& screen);

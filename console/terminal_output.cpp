@@ -185,6 +185,27 @@ void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
   }
 }
 
+std::string convertForTerminal(std::string_view text, bool utf8) {
+  if (!utf8) return std::string(text);
+  std::string out;
+  for (size_t index = 0; index < text.size();) {
+    const uint8_t byte = text[index];
+    const bool pair = index + 1 < text.size() && isLeadByte(byte) && isTrailByte(text[index + 1]);
+    const size_t length = pair ? 2 : 1;
+    if (byte < 0x80) {
+      out += static_cast<char>(byte);
+    } else if (const std::string glyph =
+                   pair || isHalfWidthKana(byte) ? convertToUtf8(text.substr(index, length)) : "";
+               !glyph.empty()) {
+      out += glyph;
+    } else {
+      for (size_t cell = 0; cell < length; ++cell) out += kUtf8Replacement;
+    }
+    index += length;
+  }
+  return out;
+}
+
 bool localeWantsUtf8(std::string_view locale) {
   std::string name(locale);
   std::transform(name.begin(), name.end(), name.begin(),

@@ -34,6 +34,11 @@ std::array<uint8_t, kScreenColumns> characterWidths(const ScreenRow& row);
 void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
                      const ScreenRow& before, const ScreenRow& after, int from, int to);
 
+// A Shift-JIS text, as written on a terminal outside the screen grid:
+// converted to UTF-8 for a UTF-8 terminal (a byte that is no character as
+// U+FFFD), the bytes as they are for a Shift-JIS one.
+std::string convertForTerminal(std::string_view text, bool utf8);
+
 // Whether a locale name (LC_ALL, LC_CTYPE or LANG) asks for UTF-8 rather than
 // Shift-JIS; UTF-8 unless it names Shift-JIS.
 bool localeWantsUtf8(std::string_view locale);

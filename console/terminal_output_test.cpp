@@ -33,6 +33,21 @@ TEST(TerminalOutputTest, LocaleChoosesTheEncoding) {
   for (const auto& [locale, utf8] : cases) EXPECT_EQ(localeWantsUtf8(locale), utf8) << locale;
 }
 
+TEST(TerminalOutputTest, TextsOutsideTheGridAreConvertedForAUtf8Terminal) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\tall\r\n", "\tall\r\n"},
+      {"\x8A\xAE\x97\xB9.", "完了."},
+      {"\xB1", "ｱ"},
+      {"\x82", "\xEF\xBF\xBD"},                  // a lead byte at the end
+      {"\x82\x0A", "\xEF\xBF\xBD\n"},            // a lead byte without its trail
+      {"\x80\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // no character at all
+  };
+  for (const auto& [shiftJis, utf8] : cases) {
+    EXPECT_EQ(convertForTerminal(shiftJis, true), utf8) << shiftJis;
+    EXPECT_EQ(convertForTerminal(shiftJis, false), shiftJis);
+  }
+}
+
 ScreenRow rowOf(std::string_view bytes, uint8_t attribute = 0x07) {
   ScreenRow row;
   for (size_t index = 0; index < bytes.size(); ++index) {

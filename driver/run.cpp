@@ -5,6 +5,7 @@
 #include "console/keyboard.h"
 #include "console/name_table.h"
 #include "console/screen.h"
+#include "console/terminal_output.h"
 #include "driver/mode_decision.h"
 #include "driver/prompts.h"
 #include "driver/texts.h"
@@ -42,8 +43,11 @@ void clearMessageWindow(Screen& screen) {
   finish(screen, kExitDone);
 }
 
+// On a terminal the usage text shows as the screen's texts do; redirected, it
+// is the program's own bytes.
 [[noreturn]] void showUsage() {
-  writeStandardOutput(kUsageText);
+  writeStandardOutput(outputIsTerminal() ? convertForTerminal(kUsageText, isUtf8Locale())
+                                         : std::string(kUsageText));
   waitAnyKey();
   endRun(kExitDone);
 }

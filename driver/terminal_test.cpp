@@ -1,0 +1,430 @@
+// The whole program in a real terminal: a private tmux server runs it from a
+// shell in an 80x25 UTF-8 pane; keys go in with send-keys and the screen
+// comes back with capture-pane. The shell records the terminal mode before
+// and after the run and the run's exit status, in files beside the data.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/files.h"
+
+namespace telvorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds kPollStep{20};
+constexpr std::chrono::seconds kPollLimit{5};
+constexpr const char* kLocale = "C.UTF-8";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
+}
+
+std::string findTmux() {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const fs::path candidate = fs::path(folder) / "tmux";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+// Runs a command and returns what it writes on standard output, through a
+// file: a tmux server that the command starts keeps the descriptors it was
+// given, so a pipe would never reach its end.
+std::string runCommand(const std::vector<std::string>& arguments, const fs::path& outputPath) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    unsetenv("TMUX");
+    setenv("LC_ALL", kLocale, 1);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  waitpid(child, nullptr, 0);
+  return readFile(outputPath);
+}
+
+// One block: entries back to back, the terminator, blanks.
+std::string blockOf(const std::vector<std::string>& entries) {
+  std::string block;
+  for (const std::string& entry : entries) block += entry;
+  block += '\0';
+  block.resize(4096, ' ');
+  return block;
+}
+
+std::string entry(int prefix, int suffix, std::string_view text) {
+  const uint16_t word = static_cast<uint16_t>(~suffix);
+  std::string bytes = {'\0', static_cast<char>(prefix & 0xFF), static_cast<char>(prefix >> 8),
+                       static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+  return bytes + std::string(text);
+}
+
+constexpr std::string_view kAllEntries = "001-0001,A\r\n565-0871,T\r\n999-0000,Z\r\n";
+
+// Rows 10 to 13 as the pane shows them: one column per blank before the text,
+// two per Japanese character.
+const std::vector<std::string> kExportPromptRows = {
+    "テキスト・ファイルにする３桁の郵便番号を記入して下さい。コンマで区切れば複数の",
+    "番号を処理します。(ex. 001,325,565)。 [Enter] だけで全データを処理します。",
+    "  全データのテキスト化のためには、3.4MB ほどの空きが必要です。",
+    "       [Esc] で何もせず終わります。",
+};
+const std::vector<std::string> kUpdatePromptRows = {
+    "テキスト化された郵便番号から、郵便番号データ (TELVORIN.DAT) を更新します。",
+    "     データ処理のためには、2.7MB ほどの空きが必要です。",
+    "[Enter] で始めます。スペース・キーで、データのテキスト化の方の処理に移ります。",
+    "       [Esc] で何もせず終わります。",
+};
+
+// The cursor as tmux reports it: 0-based column and row, then 1 when shown.
+std::string cursorAt(int row, int column, bool shown = true) {
+  return std::to_string(column - 1) + " " + std::to_string(row - 1) + (shown ? " 1" : " 0");
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmux_ = findTmux();
+    if (tmux_.empty()) GTEST_SKIP() << "tmux not found";
+    std::string pattern = (fs::temp_directory_path() / "telvorin-terminal-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    data_ = directory_ / "data";
+    fs::create_directory(data_);
+    writeFile(data_ / "TELVORIN.DAT",
+              blockOf({entry(1, 1, "A"), entry(565, 871, "T")}) + blockOf({entry(999, 0, "Z")}));
+  }
+
+  void TearDown() override {
+    if (tmux_.empty()) return;
+    if (runs_ > 0) tmux({"kill-server"});
+    fs::remove_all(directory_);
+  }
+
+  // Ends the run's shell with its server and forgets what it recorded.
+  void stopRun() {
+    tmux({"kill-server"});
+    for (const char* name : {"before", "after", "status", "pid"}) fs::remove(directory_ / name);
+  }
+
+  std::string tmux(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {tmux_, "-S", socket_});
+    return runCommand(arguments, directory_ / "tmux.out");
+  }
+
+  // Starts the shell that runs the program once, from the data directory,
+  // and then waits to be killed with the server.
+  void startRun(const std::string& arguments = "") {
+    // A fresh server for each run, its socket in the scratch directory: a
+    // killed server may still hold its socket for a moment.
+    socket_ = (directory_ / ("tmux-" + std::to_string(++runs_))).string();
+    const fs::path script = directory_ / "run.sh";
+    writeFile(script,
+              "cd data\n"
+              "stty -g > ../before\n"
+              "sh -c 'echo $$ > ../pid; exec \"$0\" \"$@\"' " TELVORIN_BINARY " " +
+                  arguments +
+                  "\n"
+                  "status=$?\n"
+                  "stty -g > ../after\n"
+                  "echo $status > ../status.new && mv ../status.new ../status\n"
+                  "exec sleep 600\n");
+    const std::string locale = kLocale;
+    tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", directory_, "-e",
+          "LANG=" + locale, "-e", "LC_ALL=" + locale, "sh " + script.string()});
+    tmux({"set", "-g", "escape-time", "0"});
+  }
+
+  void sendKeys(std::vector<std::string> keys) {
+    keys.insert(keys.begin(), {"send-keys", "-t", "0"});
+    tmux(keys);
+  }
+
+  std::vector<std::string> screen(bool colours = false) {
+    std::vector<std::string> capture = {"capture-pane", "-p", "-t", "0"};
+    if (colours) capture.push_back("-e");
+    std::stringstream lines(tmux(capture));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    return rows;
+  }
+  std::string row(int number, bool colours = false) {
+    const std::vector<std::string> rows = screen(colours);
+    return number <= static_cast<int>(rows.size()) ? rows[number - 1] : std::string();
+  }
+  std::vector<std::string> rows(int first, int last) {
+    const std::vector<std::string> all = screen();
+    std::vector<std::string> picked;
+    for (int number = first; number <= last; ++number) {
+      picked.push_back(number <= static_cast<int>(all.size()) ? all[number - 1] : std::string());
+    }
+    return picked;
+  }
+  std::string format(const std::string& text) {
+    std::string value = tmux({"display-message", "-p", "-t", "0", text});
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  std::string cursor() { return format("#{cursor_x} #{cursor_y} #{cursor_flag}"); }
+  bool bellRang() { return format("#{window_bell_flag}") == "1"; }
+
+  template <typename Ready>
+  bool waitUntil(Ready ready) {
+    return waitWithin(kPollLimit, ready);
+  }
+  template <typename Ready>
+  bool waitWithin(std::chrono::milliseconds limit, Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(kPollStep);
+    }
+    return true;
+  }
+
+  std::string dump() {
+    std::string text = "screen:\n";
+    for (const std::string& line : screen()) text += line + "\n";
+    return text + "cursor: " + cursor();
+  }
+
+  void waitForPrompt(const std::vector<std::string>& prompt, const std::string& cursorPlace) {
+    ASSERT_TRUE(waitUntil([&] { return rows(10, 13) == prompt && cursor() == cursorPlace; }))
+        << dump();
+  }
+
+  // The exit status of the run, once the shell has written it; -1 if it never does.
+  int waitForStatus() {
+    const fs::path status = directory_ / "status";
+    if (!waitUntil([&] { return fs::exists(status); })) return -1;
+    return std::stoi(readFile(status));
+  }
+
+  void expectTerminalRestored() {
+    const std::string before = readFile(directory_ / "before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(readFile(directory_ / "after"), before);
+    EXPECT_TRUE(cursor().ends_with(" 1")) << dump();
+  }
+
+  // A directory in the way of the full export's pending file stops the run
+  // while the cursor is hidden; the error stop then waits for a key.
+  void startFailingExport() {
+    fs::create_directory(data_ / (std::string("TELVORIN.TXT") + std::string(kPendingSuffix)));
+    startRun();
+    waitForPrompt(kExportPromptRows, cursorAt(14, 1));
+    sendKeys({"Enter"});
+    ASSERT_TRUE(waitUntil([&] {
+      return row(17) == "Hit any key to return to system" && cursor() == cursorAt(17, 32, false);
+    })) << dump();
+    EXPECT_TRUE(row(15).starts_with("Error 75 occurred in module TELVORIN at address ")) << dump();
+  }
+
+  // The error stop drops keys typed before it asks, so the key is pressed
+  // again until the run has ended.
+  int pressUntilEnd(const std::string& key) {
+    const fs::path status = directory_ / "status";
+    for (int press = 0; press < 25 && !fs::exists(status); ++press) {
+      sendKeys({key});
+      waitWithin(std::chrono::milliseconds(200), [&] { return fs::exists(status); });
+    }
+    return waitForStatus();
+  }
+
+  void killRun() { ASSERT_EQ(kill(std::stoi(readFile(directory_ / "pid")), SIGTERM), 0); }
+
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& file : fs::directory_iterator(data_)) {
+      names.push_back(file.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string tmux_;
+  std::string socket_;
+  int runs_ = 0;
+  fs::path directory_;
+  fs::path data_;
+};
+
+TEST_F(TerminalTest, ExportPromptEditsTheFieldAndExportsTheList) {
+  startRun();
+  waitForPrompt(kExportPromptRows, cursorAt(14, 1));
+  EXPECT_TRUE(row(12, true).starts_with("  \x1b[32m全")) << row(12, true);
+  EXPECT_TRUE(row(13, true).starts_with("       \x1b[32m[Esc]")) << row(13, true);
+
+  struct Step {
+    std::vector<std::vector<std::string>> keys;
+    std::string field;
+    int column;
+    bool bell;
+  };
+  const std::vector<Step> steps = {
+      {{{"565"}}, "565", 4, false},
+      {{{"Left", "Left"}}, "565", 2, false},
+      {{{"Home"}}, "565", 1, false},
+      {{{"-H", "1b", "5b", "32", "7e"}, {"9"}}, "9565", 2, false},  // Ins, then insert
+      {{{"BSpace"}}, "565", 1, false},
+      {{{"End"}, {"-l", ",999"}}, "565,999", 8, false},
+      {{{"S-Left"}}, "565,999", 1, false},
+      {{{"S-Right"}}, "565,999", 8, false},
+      {{{"Left", "DC"}}, "565,99", 7, false},
+      {{{"9"}}, "565,999", 8, false},
+      {{{"x"}}, "565,999", 8, true},
+      {{{"-l", "５"}}, "565,999", 8, true},
+  };
+  for (const Step& step : steps) {
+    for (const std::vector<std::string>& keys : step.keys) sendKeys(keys);
+    EXPECT_TRUE(waitUntil([&] {
+      return row(14) == step.field && cursor() == cursorAt(14, step.column) &&
+             bellRang() == step.bell;
+    })) << step.field
+        << "\n"
+        << dump();
+  }
+  EXPECT_TRUE(row(14, true).starts_with("\x1b[97m565,999")) << row(14, true);
+
+  sendKeys({"Enter"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  EXPECT_EQ(readFile(data_ / "TELVORIN.999"), "999-0000,Z\r\n");
+  EXPECT_FALSE(fs::exists(data_ / "TELVORIN.TXT"));
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, SpaceTurnsFromTheUpdatePromptToTheFullExport) {
+  writeFile(data_ / "TELVORIN.565", "565-0871,T\r\n");
+  startRun();
+  waitForPrompt(kUpdatePromptRows, cursorAt(14, 2));
+  sendKeys({"Space"});
+  waitForPrompt(kExportPromptRows, cursorAt(14, 1));
+  sendKeys({"Enter"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(data_ / "TELVORIN.TXT"), kAllEntries);
+  EXPECT_TRUE(row(15, true).starts_with("\x1b[93m完了")) << row(15, true);
+  EXPECT_EQ(row(15), "完了");
+  EXPECT_EQ(cursor(), cursorAt(16, 1));
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, UpdatePromptBeepsAtOtherKeysAndEnterUpdates) {
+  writeFile(data_ / "TELVORIN.565", "565-0871,U\r\n");
+  startRun();
+  waitForPrompt(kUpdatePromptRows, cursorAt(14, 2));
+  sendKeys({"x"});
+  EXPECT_TRUE(waitUntil([&] { return bellRang(); })) << dump();
+  EXPECT_EQ(cursor(), cursorAt(14, 2));
+  sendKeys({"Enter"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
+  EXPECT_NE(readFile(data_ / "TELVORIN.DAT").find(entry(565, 871, "U")), std::string::npos);
+  EXPECT_EQ(row(15), "完了");
+  EXPECT_EQ(cursor(), cursorAt(16, 1));
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, MissingBlockFileRingsAndSaysWhereToRun) {
+  fs::remove(data_ / "TELVORIN.DAT");
+  startRun();
+  EXPECT_EQ(waitForStatus(), 1) << dump();
+  EXPECT_TRUE(row(12, true).starts_with(
+      "     \x1b[91mTELVORIN.DAT のあるディレクトリで、このプログラムを実行して下さい。"))
+      << row(12, true);
+  EXPECT_TRUE(bellRang());
+  EXPECT_EQ(cursor(), cursorAt(16, 1));
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, UsageTextShowsReadablyAndWaitsForAKey) {
+  startRun("'?'");
+  const std::vector<std::string> usage = {
+      "",
+      "このプログラムはコマンドラインに何も指定しないで立ち上げれば結構です。",
+      "もしコマンドラインを使用したい場合は、作成したい郵便番号を指定して下",
+      "さい。all で全部をテキストにします。",
+      "",
+      "　update でテキスト化されたデータから、TELVORIN.DAT を更新します。",
+      "",
+      "        例      telvorin",
+  };
+  ASSERT_TRUE(waitUntil([&] { return rows(1, 8) == usage; })) << dump();
+  sendKeys({"x"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.DAT"}));
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, EscAndCtrlCAtTheExportPromptEndWithoutTextFiles) {
+  for (const char* key : {"Escape", "C-c"}) {
+    SCOPED_TRACE(key);
+    startRun();
+    waitForPrompt(kExportPromptRows, cursorAt(14, 1));
+    sendKeys({"12", key});
+    EXPECT_EQ(waitForStatus(), 0) << dump();
+    EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
+    EXPECT_EQ(cursor(), cursorAt(16, 1));
+    expectTerminalRestored();
+    stopRun();
+  }
+}
+
+TEST_F(TerminalTest, EndSignalAtThePromptRestoresTheTerminal) {
+  startRun();
+  waitForPrompt(kExportPromptRows, cursorAt(14, 1));
+  sendKeys({"12"});
+  ASSERT_TRUE(waitUntil([&] { return row(14) == "12"; })) << dump();
+  killRun();
+  EXPECT_EQ(waitForStatus(), 128 + SIGTERM) << dump();
+  EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, ErrorStopWaitsForAKeyAndRestoresTheTerminal) {
+  startFailingExport();
+  EXPECT_EQ(pressUntilEnd("x"), 75) << dump();
+  EXPECT_FALSE(fs::exists(data_ / "TELVORIN.TXT"));
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalTest, EndSignalWhileTheCursorIsHiddenShowsItAgain) {
+  startFailingExport();
+  killRun();
+  EXPECT_EQ(waitForStatus(), 128 + SIGTERM) << dump();
+  expectTerminalRestored();
+}
+
+}  // namespace
+}  // namespace telvorin
