@@ -91,6 +91,26 @@ void checkOpenArguments(std::string_view name, FileMode mode, int number, int re
 
 }  // namespace
 
+void openMemoryFile(int number, Where where) {
+  FileEntry& entry = entryAt(number, where);
+  if (entry.open) raiseError(kErrorFileAlreadyOpen, where);
+  entry.open = true;
+  entry.inMemory = true;
+  entry.mode = FileMode::output;
+  entry.buffer.assign(kSequentialBufferSize, 0);
+  entry.count = 0;
+  entry.position = 0;
+  entry.ended = false;
+}
+
+void readBackMemoryFile(int number, Where where) {
+  FileEntry& entry = openEntry(number, where);
+  if (!entry.inMemory || entry.mode != FileMode::output) raiseError(kErrorBadFileMode, where);
+  entry.mode = FileMode::input;
+  entry.position = 0;
+  entry.ended = false;
+}
+
 void openFile(std::string_view name, FileMode mode, int number, int recordLength, Where where) {
   checkOpenArguments(name, mode, number, recordLength, where);
   FileEntry& entry = entryAt(number, where);

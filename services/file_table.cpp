@@ -16,7 +16,7 @@ namespace {
 FileEntry fileTable[kMaxFileNumber];
 
 int closeHandle(FileEntry& entry) {
-  const int result = systemClose(entry.handle);
+  const int result = entry.inMemory ? 0 : systemClose(entry.handle);
   const int error = errno;
   std::vector<uint8_t> buffer = std::move(entry.buffer);  // kept for the next file
   entry = FileEntry{};
@@ -38,7 +38,7 @@ void closeOutput(FileEntry& entry, Where where) {
 }
 
 void closeEntry(FileEntry& entry, Where where) {
-  if (entry.mode == FileMode::output) {
+  if (entry.mode == FileMode::output && !entry.inMemory) {
     closeOutput(entry, where);
   } else if (closeHandle(entry) != 0) {
     raiseSystemError(SystemCall::close, errno, where);
@@ -74,6 +74,10 @@ void checkFileName(std::string_view name, Where where) {
 }
 
 void flushOutput(FileEntry& entry, Where where) {
+  if (entry.inMemory) {
+    if (entry.count == static_cast<int>(entry.buffer.size())) entry.buffer.resize(2 * entry.count);
+    return;
+  }
   if (entry.count == 0) return;
   const ssize_t written = systemWrite(entry.handle, entry.buffer.data(), entry.count);
   if (written == entry.count) {

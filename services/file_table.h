@@ -45,6 +45,8 @@ struct FileEntry {
   // `random`: the record the buffer holds as the file has it, 0 when none.
   // Reading that record again needs no system call.
   int32_t bufferedRecord = 0;
+  // A memory file: no handle; the buffer grows instead of being written out.
+  bool inMemory = false;
 };
 
 // The entry of an open file number; 52 when the number is outside 1 to 255 or not open.

@@ -65,6 +65,12 @@ void replaceFile(std::string_view oldName, std::string_view newName,
 // Removes a file if it is there; a missing file is no error.
 void removeFile(std::string_view name, Where where = Where::current());
 
+// A file that lives in memory only, for lines that the program writes and
+// reads back itself: opened for `output`, then turned into an `input` file
+// that reads them by the rules of readLine. No system call is made.
+void openMemoryFile(int number, Where where = Where::current());
+void readBackMemoryFile(int number, Where where = Where::current());
+
 // Closes every file without writing anything out and without giving pending
 // `output` files their names: the failure path.
 void abandonFiles();

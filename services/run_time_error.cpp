@@ -5,7 +5,9 @@
 
 namespace telvorin {
 
-void raiseError(int number, Where where) { throw RunTimeError{number, where}; }
+void raiseError(int number, Where where) {
+  throw RunTimeError{number, where};
+}
 
 namespace {
 

@@ -40,6 +40,10 @@ FileEntry& outputEntry(int number, Where where) {
 }
 
 void fillBuffer(FileEntry& entry, Where where) {
+  if (entry.inMemory) {
+    entry.ended = true;
+    return;
+  }
   const ssize_t got = systemRead(entry.handle, entry.buffer.data(), entry.buffer.size());
   if (got < 0) raiseSystemError(SystemCall::read, errno, where);
   entry.count = static_cast<int>(got);
@@ -95,10 +99,9 @@ void skipBlanks(FileEntry& entry, Where where) {
 }
 
 void writeBytes(FileEntry& entry, std::string_view bytes, Where where) {
-  const size_t size = entry.buffer.size();
   while (!bytes.empty()) {
-    if (static_cast<size_t>(entry.count) == size) flushOutput(entry, where);
-    const size_t moved = std::min(bytes.size(), size - entry.count);
+    if (static_cast<size_t>(entry.count) == entry.buffer.size()) flushOutput(entry, where);
+    const size_t moved = std::min(bytes.size(), entry.buffer.size() - entry.count);
     std::memcpy(entry.buffer.data() + entry.count, bytes.data(), moved);
     entry.count += static_cast<int>(moved);
     bytes.remove_prefix(moved);

@@ -173,5 +173,37 @@ TEST_F(SequentialFilesTest, FullBufferThatCannotBeWrittenClosesTheFile) {
   EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
 }
 
+// Lines written to a memory file read back by the rules of a disk file's
+// lines, past the size of one buffer, without a single system call.
+TEST_F(SequentialFilesTest, MemoryFileReadsBackItsLinesWithoutSystemCalls) {
+  const std::string x(30000, 'x');
+  const std::string y(30000, 'y');
+  const std::vector<std::string> written = {"565-0871,T",
+                                            "",
+                                            "a\nb",
+                                            x,
+                                            y,
+                                            "c\x1A"
+                                            "d"};
+  const std::vector<std::string> read = {"565-0871,T", "", "a\nb", x, y, "c"};
+  clearFaultPlan();
+  openMemoryFile(2);
+  for (const std::string& line : written) writeLine(2, line);
+  readBackMemoryFile(2);
+  for (const std::string& line : read) {
+    EXPECT_FALSE(atEndOfFile(2));
+    EXPECT_TRUE(readLine(2) == line) << line.substr(0, 20);
+  }
+  EXPECT_TRUE(atEndOfFile(2));
+  closeFiles({2});
+  for (int call = 0; call < static_cast<int>(SystemCall::count); ++call) {
+    EXPECT_EQ(systemCallCount(static_cast<SystemCall>(call)), 0) << call;
+  }
+  EXPECT_EQ(errorNumberOf([] { readLine(2); }), 52);
+  openFile("TELVORIN.TXT", FileMode::output, 2);
+  EXPECT_EQ(errorNumberOf([] { openMemoryFile(2); }), 55);
+  EXPECT_EQ(errorNumberOf([] { readBackMemoryFile(2); }), 54);
+}
+
 }  // namespace
 }  // namespace telvorin
