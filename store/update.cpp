@@ -85,7 +85,7 @@ bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Screen& scre
 UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
                           const NameTable& names) {
   closeFiles();
-  beginNewStore();
+  beginNewStore(hasName(lastIndex, kBackupFileName, names) != 0);
   Gathering gathering;
   const bool packed = hasName(lastIndex, kFullTextFileName, names) != 0
                           ? packFullText(gathering, screen)

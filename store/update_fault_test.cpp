@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "store/update_test_support.h"
+#include "store/update_scenario.h"
 
 namespace telvorin {
 namespace {
-
-enum class Way { fullText, prefixFiles };
 
 struct Fault {
   int error;
@@ -56,79 +54,18 @@ const char* callName(SystemCall call) {
   return kNames[static_cast<int>(call)];
 }
 
-// A few hundred entries over many blocks, in the text line form.
-std::vector<std::string> oldStoreLines() {
-  std::vector<std::string> lines;
-  for (int prefix = 1; prefix <= 999; prefix += 4) {
-    char code[16];
-    std::snprintf(code, sizeof code, "%03d-%04d,", prefix, prefix % 10000);
-    lines.push_back(code + std::string(prefix % 7 * 60, 'a' + prefix % 26));
-    std::snprintf(code, sizeof code, "%03d     ,", prefix);
-    lines.push_back(code);
-  }
-  return lines;
-}
-
-class UpdateFaultTest : public UpdateTest, public testing::WithParamInterface<Sweep> {
+class UpdateFaultTest : public UpdateScenarioTest, public testing::WithParamInterface<Sweep> {
  protected:
   void SetUp() override {
-    UpdateTest::SetUp();
-    moveToMemoryDirectory();
-    makeStore(oldStoreLines());
-    oldStore = directoryFiles();
-    start = oldStore;
-    if (GetParam().way == Way::fullText) {
-      std::vector<std::string> edited = oldStoreLines();
-      edited.erase(edited.begin() + 10, edited.begin() + 20);
-      edited.push_back("999-0001,added");
-      start[kFullTextFileName] = textOfLines(edited);
-      start["TELVORIN.007"] = textOfLines({"007-0007,not read in this way"});
-    } else {
-      start["TELVORIN.002"] = textOfLines({"002-0002,new"});
-      start["TELVORIN.565"] = textOfLines({"565-0871,new", "565     ,"});
-    }
-    userTextFiles = withoutStore(start);
-    putDirectory(start);
-    lastIndex = scanDirectory(names);
-    clearFaultPlan();  // counts the calls of the update alone
-    ASSERT_EQ(updateStore(store, screen, lastIndex, names), UpdateOutcome::done);
-    endState = directoryFiles();
-    newStore = endState;
-    for (const auto& [name, bytes] : userTextFiles) newStore.erase(name);
+    UpdateScenarioTest::SetUp();
+    prepare(GetParam().way);
   }
-
-  // Old store and every text file as they were, or the new store (its index
-  // perhaps not yet in place, as a crash right after the commit leaves it)
-  // with the user's text files still there or removed.
-  void expectOldOrNewStore(const std::string& trace) {
-    const DirectoryFiles now = directoryFiles();
-    if (summaryOf(now) == summaryOf(start)) {
-      EXPECT_TRUE(now == start) << trace;
-      return;
-    }
-    ASSERT_TRUE(now.count(kBlockFileName) && now.at(kBlockFileName) == newStore.at(kBlockFileName))
-        << trace << "\n"
-        << summaryOf(now);
-    for (const auto& [name, bytes] : now) {
-      if (name == kBlockFileName) continue;
-      const bool known = name == kIndexFileName
-                             ? bytes == newStore.at(kIndexFileName)
-                             : userTextFiles.count(name) && userTextFiles.at(name) == bytes;
-      EXPECT_TRUE(known) << trace << ": " << name;
-    }
-  }
-
-  DirectoryFiles oldStore;
-  DirectoryFiles start;
-  DirectoryFiles userTextFiles;
-  DirectoryFiles endState;
-  DirectoryFiles newStore;
 };
 
 TEST_P(UpdateFaultTest, EveryFailureLeavesTheOldOrTheNewStore) {
   const Sweep sweep = GetParam();
   const SystemCall call = sweep.call;
-  const int count = systemCallCount(call);
+  const int count = callCounts[static_cast<int>(call)];
   int point = 0;
   int points = 0;
   for (const Fault& fault : kFaults) {
@@ -140,8 +77,6 @@ TEST_P(UpdateFaultTest, EveryFailureLeavesTheOldOrTheNewStore) {
           std::string(callName(call)) + " " + std::to_string(n) + " " + fault.name;
       putDirectory(start);
       screen = Screen{};
-      names = NameTable{};
-      lastIndex = scanDirectory(names);
       setFaultPlan({call, n, fault.error, fault.shortWrite});
       const int number = errorNumberOf([&] { updateStore(store, screen, lastIndex, names); });
       clearFaultPlan();
@@ -153,7 +88,7 @@ TEST_P(UpdateFaultTest, EveryFailureLeavesTheOldOrTheNewStore) {
         continue;
       }
       EXPECT_EQ(number, expected) << trace;
-      expectOldOrNewStore(trace);
+      expectSafeState(Ending::runTimeError, trace);
     }
   }
   std::printf("failure points exercised: %d (%s, %d calls)\n", points, callName(call), count);
