@@ -30,6 +30,17 @@ struct Sweep {
   int shares = 1;
 };
 
+const char* callName(SystemCall call) {
+  static const char* const kNames[] = {"open",   "read", "write",  "truncate", "sync",     "close",
+                                       "rename", "link", "unlink", "status",   "directory"};
+  return kNames[static_cast<int>(call)];
+}
+
+void PrintTo(const Sweep& sweep, std::ostream* out) {
+  *out << (sweep.way == Way::fullText ? "full text, " : "prefix files, ") << callName(sweep.call)
+       << ", share " << sweep.share + 1 << " of " << sweep.shares;
+}
+
 std::vector<Sweep> allSweeps() {
   const struct {
     SystemCall call;
@@ -46,12 +57,6 @@ std::vector<Sweep> allSweeps() {
     }
   }
   return sweeps;
-}
-
-const char* callName(SystemCall call) {
-  static const char* const kNames[] = {"open",   "read", "write",  "truncate", "sync",     "close",
-                                       "rename", "link", "unlink", "status",   "directory"};
-  return kNames[static_cast<int>(call)];
 }
 
 class UpdateFaultTest : public UpdateScenarioTest, public testing::WithParamInterface<Sweep> {

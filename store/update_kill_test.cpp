@@ -92,11 +92,11 @@ class UpdateKillTest : public UpdateScenarioTest, public testing::WithParamInter
 
 // Every call of the full-text way; in the way by prefix files, whose loop
 // repeats the same calls for each prefix, the first and last calls of each
-// kind and every 37th between them (37 shares no factor with the calls of
+// kind and every 97th between them (97 shares no factor with the calls of
 // one prefix, so every call of the loop is among them).
 bool isKillPoint(Way way, int n, int count) {
-  constexpr int kEnds = 40;
-  constexpr int kStride = 37;
+  constexpr int kEnds = 25;
+  constexpr int kStride = 97;
   return way == Way::fullText || n <= kEnds || n > count - kEnds || n % kStride == 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/new_store.h"
 #include "store/update_test_support.h"
 
 namespace telvorin {
@@ -15,12 +16,13 @@ namespace {
 
 enum class Way { fullText, prefixFiles };
 
+inline void PrintTo(Way way, std::ostream* out) {
+  *out << (way == Way::fullText ? "full text" : "prefix files");
+}
+
 // How the update was cut short: a run-time error (and the error stop's
 // undo), an end signal (its handler's undo) or SIGKILL (nothing at all).
 enum class Ending { runTimeError, signal, kill };
-
-constexpr char kPendingSuffixText[] = ".new";
-constexpr char kSetAsideIndex[] = "TELVORIN.CTR.old";
 
 // A few hundred entries over many blocks, in the text line form.
 inline std::vector<std::string> scenarioStoreLines() {
@@ -93,7 +95,7 @@ class UpdateScenarioTest : public UpdateTest {
       return;
     }
     if (ending == Ending::signal && old) {
-      EXPECT_TRUE(now.count(kIndexFileName) || now.count(kSetAsideIndex));
+      EXPECT_TRUE(now.count(kIndexFileName) || now.count(kSetAsideIndexFileName));
     }
     for (const std::string& name : {std::string(kFullTextFileName), std::string("TELVORIN.002"),
                                     std::string("TELVORIN.565"), std::string("TELVORIN.007")}) {
@@ -112,9 +114,9 @@ class UpdateScenarioTest : public UpdateTest {
         allowed = bytes == userTextFiles.at(name);
       } else if (name == kBackupFileName) {
         allowed = ending == Ending::kill && bytes == oldStore.at(kBlockFileName);
-      } else if (name == kSetAsideIndex) {
+      } else if (name == kSetAsideIndexFileName) {
         allowed = crashed && bytes == oldStore.at(kIndexFileName);
-      } else if (endsWith(name, kPendingSuffixText)) {
+      } else if (endsWith(name, kPendingSuffix)) {
         allowed = ending == Ending::kill;
       } else {
         allowed = ending == Ending::kill && bytes == oldExportOf(name);
