@@ -1,5 +1,7 @@
 #include "store/new_store.h"
 
+#include <cerrno>
+
 #include "services/files.h"
 #include "services/system.h"
 #include "services/undo.h"
@@ -10,23 +12,30 @@ namespace telvorin {
 namespace {
 
 // Gives the old index its name back when the run fails between setting it
-// aside and the new block file taking its place. It runs as the failure
-// unwinds, before the error stop removes the second name, and cannot raise:
-// if this rename fails too, the old store is left without index, which the
-// next start rebuilds.
+// aside and the new block file taking its place; when the index never left
+// its name, the second name goes. It runs as the failure unwinds, before the
+// error stop, and cannot raise: if the rename fails too, the old store is
+// left without index, which the next start rebuilds.
 struct IndexSetAside {
   bool replaced = false;
   ~IndexSetAside() {
-    if (!replaced) systemRename(kSetAsideIndexFileName, kIndexFileName, true);
+    if (replaced) return;
+    if (systemRename(kSetAsideIndexFileName, kIndexFileName, true) != 0 && errno == EEXIST) {
+      systemUnlink(kSetAsideIndexFileName);
+    }
   }
 };
 
 }  // namespace
 
-void beginNewStore(Where where) {
+void beginNewStore(bool backupListed, Where where) {
   // A second name, not a rename: TELVORIN.DAT keeps the old store until the
   // new one replaces it, and a backup left by an earlier run stops the update
-  // here, before anything has been changed.
+  // here (58), before anything has been changed. The name is registered
+  // before the link, as an end signal is handled the moment the link returns,
+  // but never when a backup was listed at start: that one is not ours. And
+  // again after it, as a copy made where there are no links unregisters it.
+  if (!backupListed) addUndoPath(kBackupFileName);
   linkFile(kBlockFileName, kBackupFileName, where);
   addUndoPath(kBackupFileName);
   // A leftover of a killed run is ours; a `random` file would keep its bytes.
@@ -48,7 +57,6 @@ void commitNewStore(Where where) {
   // It is kept under a second name until the new block file is in place.
   removeFile(kSetAsideIndexFileName, where);
   linkFile(kIndexFileName, kSetAsideIndexFileName, where);
-  addUndoPath(kSetAsideIndexFileName);
   IndexSetAside setAside;
   removeFile(kIndexFileName, where);
   syncDirectory(where);
@@ -56,6 +64,8 @@ void commitNewStore(Where where) {
   replaceFile(kPendingBlockFileName, kBlockFileName, where);
   setAside.replaced = true;
   dropUndoPath(kPendingBlockFileName);
+  // From here the old index is of no use; a failure removes it with the rest.
+  addUndoPath(kSetAsideIndexFileName);
   // The new index takes its name; until then the store is whole without one.
   closeFiles({kNewIndexFileNumber}, where);
   syncDirectory(where);

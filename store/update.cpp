@@ -1,3 +1,8 @@
+// The update never writes over what it reads: the new store is written
+// beside the old one and put in place only once complete and on disk
+// (new_store.h), and the user's text files go only after that. A run cut
+// short at any moment leaves the old store with every text file, or the new
+// store.
 #include "store/update.h"
 
 #include <string>
@@ -84,8 +89,9 @@ bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Screen& scre
 
 UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
                           const NameTable& names) {
+  // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
-  beginNewStore();
+  beginNewStore(hasName(lastIndex, kBackupFileName, names) != 0);
   Gathering gathering;
   const bool packed = hasName(lastIndex, kFullTextFileName, names) != 0
                           ? packFullText(gathering, screen)
@@ -100,6 +106,7 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
   // With no entry at all this raises 5 and the old store stays.
   flushBlock(gathering.builder, screen);
   commitNewStore();
+  // Only now does a store on disk hold their lines.
   for (const std::string& name : gathering.userTextFiles) removeFile(name);
   removeBackup();
   return UpdateOutcome::done;

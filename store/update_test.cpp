@@ -115,10 +115,12 @@ TEST_F(UpdateTest, LeftoverBackupStopsTheUpdateWithNothingChanged) {
 
 TEST_F(UpdateTest, NoLineAtAllStopsWithIllegalFunctionCallAndNothingChanged) {
   makeStore(kSmallStoreLines);
-  writeFileBytes(kFullTextFileName, textOfLines({"", "   "}));
-  const DirectoryFiles before = directoryFiles();
-  EXPECT_EQ(failedUpdate(), 5);
-  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+  for (const std::string& text : {std::string(), textOfLines({"", "   ", "\t"})}) {
+    writeFileBytes(kFullTextFileName, text);
+    const DirectoryFiles before = directoryFiles();
+    EXPECT_EQ(failedUpdate(), 5);
+    EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+  }
 }
 
 // Shift-JIS of the messages; the tests name them by their readable text.

@@ -54,7 +54,21 @@ class UpdateTest : public StoreTest {
   void TearDown() override {
     clearFaultPlan();
     abandonFiles();
+    if (!memoryDirectory_.empty()) {
+      std::filesystem::current_path(diskDirectory_);
+      std::filesystem::remove_all(memoryDirectory_);
+    }
     StoreTest::TearDown();
+  }
+
+  // Runs the rest of the test in a directory in memory, where it may: the
+  // tests that run thousands of updates should not wait for a disk.
+  void moveToMemoryDirectory() {
+    std::string pattern = "/dev/shm/telvorin-update-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    memoryDirectory_ = pattern;
+    diskDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(memoryDirectory_);
   }
 
   // Opens the store in the directory as a start of the program does.
@@ -93,6 +107,10 @@ class UpdateTest : public StoreTest {
 
   NameTable names;
   int16_t lastIndex = -1;
+
+ private:
+  std::filesystem::path memoryDirectory_;
+  std::filesystem::path diskDirectory_;
 };
 
 }  // namespace

@@ -1,0 +1,164 @@
+// Updates cut short in a child process, by SIGKILL at chosen system calls or
+// after chosen delays, and by the end signals: afterwards the directory holds
+// the old or the new store, and no entry of the user is lost.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <thread>
+
+#include "services/run_end.h"
+#include "store/update_scenario.h"
+
+namespace telvorin {
+namespace {
+
+struct ChildUpdate {
+  const BlockStore* store;
+  Screen* screen;
+  int16_t lastIndex;
+  const NameTable* names;
+};
+
+void* updateOnItsOwn(void* argument) {
+  const auto* update = static_cast<const ChildUpdate*>(argument);
+  updateStore(*update->store, *update->screen, update->lastIndex, *update->names);
+  return nullptr;
+}
+
+class UpdateKillTest : public UpdateScenarioTest, public testing::WithParamInterface<Way> {
+ protected:
+  void SetUp() override {
+    UpdateScenarioTest::SetUp();
+    prepare(GetParam());
+  }
+
+  // With a fault plan, the child runs the update on a thread of its own,
+  // where no handler waits for a failure: the planned failure ends the
+  // process by SIGKILL there and then, before anything unwinds or is undone.
+  // Without one, the update runs on the child's only thread, as in the
+  // program, so that an end signal's handler stops it.
+  pid_t startChild(const FaultPlan* plan, bool endSignalsUndo) {
+    putDirectory(start);
+    const pid_t child = fork();
+    if (child != 0) return child;
+    const int quiet = open("/dev/null", O_RDWR);
+    dup2(quiet, STDIN_FILENO);
+    dup2(quiet, STDOUT_FILENO);
+    if (endSignalsUndo) startConsole();
+    ChildUpdate update{&store, &screen, lastIndex, &names};
+    if (plan == nullptr) {
+      updateOnItsOwn(&update);
+      _exit(0);
+    }
+    std::set_terminate([] { raise(SIGKILL); });
+    clearFaultPlan();
+    setFaultPlan(*plan);
+    pthread_t thread;
+    pthread_create(&thread, nullptr, updateOnItsOwn, &update);
+    pthread_join(thread, nullptr);
+    _exit(0);
+  }
+
+  // How the child ended: the signal that ended it, or 0 for a complete run.
+  static int endOf(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return 0;
+  }
+
+  void expectCompleteOrSafe(int ending, Ending expected, const std::string& trace) {
+    if (ending == 0) {
+      EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(endState)) << trace;
+    } else {
+      expectSafeState(expected, trace);
+    }
+  }
+
+  std::chrono::microseconds timeOfCompleteRun() {
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(endOf(startChild(nullptr, false)), 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 begin);
+  }
+};
+
+// Every call of the full-text way; in the way by prefix files, whose loop
+// repeats the same calls for each prefix, the first and last calls of each
+// kind and every 97th between them (97 shares no factor with the calls of
+// one prefix, so every call of the loop is among them).
+bool isKillPoint(Way way, int n, int count) {
+  constexpr int kEnds = 25;
+  constexpr int kStride = 97;
+  return way == Way::fullText || n <= kEnds || n > count - kEnds || n % kStride == 0;
+}
+
+TEST_P(UpdateKillTest, KilledAtAnySystemCallLeavesTheOldOrTheNewStore) {
+  int points = 0;
+  for (int kind = 0; kind < static_cast<int>(SystemCall::count); ++kind) {
+    const auto call = static_cast<SystemCall>(kind);
+    const int count = callCounts[kind];
+    for (int n = 1; n <= count; ++n) {
+      if (!isKillPoint(GetParam(), n, count)) continue;
+      // A torn write is what a kill in the middle of one leaves.
+      for (const bool torn : {false, true}) {
+        if (torn && call != SystemCall::write) continue;
+        const std::string trace = "call kind " + std::to_string(kind) + " number " +
+                                  std::to_string(n) + (torn ? " torn" : "");
+        const FaultPlan plan{call, n, EIO, torn};
+        // A call whose failure changes nothing lets the update complete.
+        expectCompleteOrSafe(endOf(startChild(&plan, false)), Ending::kill, trace);
+        ++points;
+      }
+    }
+  }
+  std::printf("kill points exercised: %d\n", points);
+}
+
+TEST_P(UpdateKillTest, KilledAfterAnyDelayLeavesTheOldOrTheNewStore) {
+  const auto run = timeOfCompleteRun();
+  constexpr int kDelays = 40;
+  for (int step = 0; step <= kDelays; ++step) {
+    const auto delay = run * step / kDelays;
+    const pid_t child = startChild(nullptr, false);
+    std::this_thread::sleep_for(delay);
+    kill(child, SIGKILL);
+    expectCompleteOrSafe(endOf(child), Ending::kill,
+                         "after " + std::to_string(delay.count()) + " us");
+  }
+}
+
+TEST_P(UpdateKillTest, EndSignalsUndoWhatTheUpdateWrote) {
+  const auto run = timeOfCompleteRun();
+  const int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+  constexpr int kDelays = 40;
+  for (int step = 0; step <= kDelays; ++step) {
+    const auto delay = run * step / kDelays;
+    const int signalNumber = kSignals[step % 4];
+    const pid_t child = startChild(nullptr, true);
+    std::this_thread::sleep_for(delay);
+    kill(child, signalNumber);
+    const int ending = endOf(child);
+    const std::string trace = "signal " + std::to_string(signalNumber) + " after " +
+                              std::to_string(delay.count()) + " us";
+    if (ending != 0) {
+      EXPECT_EQ(ending, signalNumber) << trace;
+    }
+    expectCompleteOrSafe(ending, Ending::signal, trace);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, UpdateKillTest, testing::Values(Way::fullText, Way::prefixFiles),
+                         [](const testing::TestParamInfo<Way>& info) {
+                           return info.param == Way::fullText ? "FullText" : "PrefixFiles";
+                         });
+
+}  // namespace
+}  // namespace telvorin

@@ -1,0 +1,146 @@
+// A store of a few hundred entries, text files to update it from in either
+// way, and what may be left in the directory when an update is cut short.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "store/new_store.h"
+#include "store/update_test_support.h"
+
+namespace telvorin {
+namespace {
+
+enum class Way { fullText, prefixFiles };
+
+inline void PrintTo(Way way, std::ostream* out) {
+  *out << (way == Way::fullText ? "full text" : "prefix files");
+}
+
+// How the update was cut short: a run-time error (and the error stop's
+// undo), an end signal (its handler's undo) or SIGKILL (nothing at all).
+enum class Ending { runTimeError, signal, kill };
+
+// A few hundred entries over many blocks, in the text line form.
+inline std::vector<std::string> scenarioStoreLines() {
+  std::vector<std::string> lines;
+  for (int prefix = 1; prefix <= 999; prefix += 4) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%03d-%04d,", prefix, prefix % 10000);
+    lines.push_back(code + std::string(prefix % 7 * 60, static_cast<char>('a' + prefix % 26)));
+    std::snprintf(code, sizeof code, "%03d     ,", prefix);
+    lines.push_back(code);
+  }
+  return lines;
+}
+
+inline bool endsWith(const std::string& name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class UpdateScenarioTest : public UpdateTest {
+ protected:
+  // Makes the old store, the text files of the way, and the end state of a
+  // complete update; the directory is left as at the start.
+  void prepare(Way way) {
+    moveToMemoryDirectory();
+    makeStore(scenarioStoreLines());
+    oldStore = directoryFiles();
+    start = oldStore;
+    if (way == Way::fullText) {
+      std::vector<std::string> edited = scenarioStoreLines();
+      edited.erase(edited.begin() + 10, edited.begin() + 20);
+      edited.push_back("999-0001,added");
+      start[kFullTextFileName] = textOfLines(edited);
+      start["TELVORIN.007"] = textOfLines({"007-0007,not read in this way"});
+    } else {
+      start["TELVORIN.002"] = textOfLines({"002-0002,new"});
+      start["TELVORIN.565"] = textOfLines({"565-0871,new", "565     ,"});
+    }
+    userTextFiles = withoutStore(start);
+    putDirectory(start);
+    lastIndex = scanDirectory(names);
+    clearFaultPlan();  // counts the calls of the update alone
+    ASSERT_EQ(updateStore(store, screen, lastIndex, names), UpdateOutcome::done);
+    callCounts.clear();
+    for (int call = 0; call < static_cast<int>(SystemCall::count); ++call) {
+      callCounts.push_back(systemCallCount(static_cast<SystemCall>(call)));
+    }
+    endState = directoryFiles();
+    newStore = endState;
+    for (const auto& [name, bytes] : userTextFiles) newStore.erase(name);
+    putDirectory(start);
+    names = NameTable{};
+    lastIndex = scanDirectory(names);
+  }
+
+  // The old store whole and every text file of the user as it was, or the
+  // new store whole with the user's text files kept or removed. A store
+  // without index is whole: the next start rebuilds it from the blocks. What
+  // only a crash leaves besides: the backup, the old index set aside, files
+  // being written, and prefix text files exported from the backup, complete.
+  void expectSafeState(Ending ending, const std::string& trace) {
+    const DirectoryFiles now = directoryFiles();
+    SCOPED_TRACE(trace + "\n" + summaryOf(now));
+    ASSERT_TRUE(now.count(kBlockFileName));
+    const bool old = now.at(kBlockFileName) == oldStore.at(kBlockFileName);
+    ASSERT_TRUE(old || now.at(kBlockFileName) == newStore.at(kBlockFileName));
+    const DirectoryFiles& stored = old ? oldStore : newStore;
+    if (ending == Ending::runTimeError && old) {
+      EXPECT_TRUE(now == start);
+      return;
+    }
+    if (ending == Ending::signal && old) {
+      EXPECT_TRUE(now.count(kIndexFileName) || now.count(kSetAsideIndexFileName));
+    }
+    for (const std::string& name : {std::string(kFullTextFileName), std::string("TELVORIN.002"),
+                                    std::string("TELVORIN.565"), std::string("TELVORIN.007")}) {
+      if (old && userTextFiles.count(name)) {
+        EXPECT_TRUE(now.count(name)) << name << " is missing";
+      }
+    }
+    const bool crashed = ending != Ending::runTimeError;
+    for (const auto& [name, bytes] : now) {
+      bool allowed = false;
+      if (name == kBlockFileName) {
+        allowed = true;
+      } else if (name == kIndexFileName) {
+        allowed = bytes == stored.at(kIndexFileName);
+      } else if (userTextFiles.count(name)) {
+        allowed = bytes == userTextFiles.at(name);
+      } else if (name == kBackupFileName) {
+        allowed = ending == Ending::kill && bytes == oldStore.at(kBlockFileName);
+      } else if (name == kSetAsideIndexFileName) {
+        allowed = crashed && bytes == oldStore.at(kIndexFileName);
+      } else if (endsWith(name, kPendingSuffix)) {
+        allowed = ending == Ending::kill;
+      } else {
+        allowed = ending == Ending::kill && bytes == oldExportOf(name);
+      }
+      EXPECT_TRUE(allowed) << name;
+    }
+  }
+
+  // What the export of the old store writes into the prefix text file `name`.
+  static std::string oldExportOf(const std::string& name) {
+    std::string lines;
+    for (const std::string& line : scenarioStoreLines()) {
+      if (name == "TELVORIN." + line.substr(0, 3)) lines += line + "\r\n";
+    }
+    return lines;
+  }
+
+  DirectoryFiles oldStore;
+  DirectoryFiles start;
+  DirectoryFiles userTextFiles;
+  DirectoryFiles endState;
+  DirectoryFiles newStore;
+  std::vector<int> callCounts;
+};
+
+}  // namespace
+}  // namespace telvorin
