@@ -18,7 +18,8 @@ constexpr size_t kUndoPathSize = 64;
 char undoPaths[kUndoSlots][kUndoPathSize];
 
 bool holds(const char* slot, std::string_view name) {
-  return std::strlen(slot) == name.size() && std::memcmp(slot, name.data(), name.size()) == 0;
+  return slot[0] == name[0] && std::strlen(slot) == name.size() &&
+         std::memcmp(slot, name.data(), name.size()) == 0;
 }
 
 }  // namespace
@@ -40,6 +41,7 @@ void addUndoPath(std::string_view name) {
 }
 
 void dropUndoPath(std::string_view name) {
+  if (name.empty()) return;
   for (char* slot : undoPaths)
     if (holds(slot, name)) slot[0] = '\0';
 }

@@ -32,13 +32,13 @@ struct Gathering {
   LineRefusal refusal;
 };
 
-// Packs every line of a text file; false at the first line that would corrupt
-// the store, with the refusal noted.
-bool packTextFile(Gathering& gathering, Screen& screen, std::string_view name) {
-  openFile(name, FileMode::input, kTextFileNumber, 0);
+// Packs every line of the text file open as #2 and closes it; false at the
+// first line that would corrupt the store, with the refusal noted.
+bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name) {
   int32_t lineNumber = 0;
+  Text line;
   while (!atEndOfFile(kTextFileNumber)) {
-    const Text line = readLine(kTextFileNumber);
+    readLineInto(kTextFileNumber, line);
     ++lineNumber;
     const LineFault fault = addTextLine(gathering.builder, screen, line);
     if (fault != LineFault::none) {
@@ -51,19 +51,20 @@ bool packTextFile(Gathering& gathering, Screen& screen, std::string_view name) {
 }
 
 bool packFullText(Gathering& gathering, Screen& screen) {
-  if (!packTextFile(gathering, screen, kFullTextFileName)) return false;
+  openFile(kFullTextFileName, FileMode::input, kTextFileNumber, 0);
+  if (!packTextLines(gathering, screen, kFullTextFileName)) return false;
   gathering.userTextFiles.emplace_back(kFullTextFileName);
   return true;
 }
 
-// The entries of a prefix without text file carry over through one, written
-// from the backup block file; it is this run's own and never outlives it.
-void exportFromBackup(const BlockStore& store, Screen& screen, int16_t prefix,
-                      const std::string& name) {
-  addUndoPath(name);
-  openFile(name, FileMode::output, kTextFileNumber, 0);
+// The entries of a prefix without a text file of the user's carry over
+// through its text lines, exported from the backup block file and read back
+// by the rules of a text file. They go through memory: a file on disk would
+// only be written, read and deleted again, and could outlive a killed run.
+void exportFromBackup(const BlockStore& store, Screen& screen, int16_t prefix) {
+  openMemoryFile(kTextFileNumber);
   exportPrefix(store, screen, prefix);
-  closeFiles({kTextFileNumber});
+  readBackMemoryFile(kTextFileNumber);
 }
 
 bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Screen& screen,
@@ -72,15 +73,13 @@ bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Screen& scre
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
     printAt(screen, kPrefixCounterPosition, attributeWord(kProgressAttribute), intToText(prefix));
     const std::string name = prefixFileName(prefix);
-    const bool usersFile = hasName(lastIndex, name, names) != 0;
-    if (!usersFile) exportFromBackup(store, screen, prefix, name);
-    if (!packTextFile(gathering, screen, name)) return false;
-    if (usersFile) {
+    if (hasName(lastIndex, name, names) != 0) {
+      openFile(name, FileMode::input, kTextFileNumber, 0);
       gathering.userTextFiles.push_back(name);
     } else {
-      removeFile(name);
-      dropUndoPath(name);
+      exportFromBackup(store, screen, prefix);
     }
+    if (!packTextLines(gathering, screen, name)) return false;
   }
   return true;
 }

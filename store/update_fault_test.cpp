@@ -20,14 +20,10 @@ struct Fault {
 
 const Fault kFaults[] = {{ENOSPC, false, "ENOSPC"}, {EIO, false, "EIO"}, {0, true, "short write"}};
 
-// One test of each way and kind of call, or a share of its failure points:
-// the way by prefix files makes thousands of calls, and the shares run side
-// by side.
+// One test of each way and kind of call.
 struct Sweep {
   Way way;
   SystemCall call;
-  int share = 0;
-  int shares = 1;
 };
 
 const char* callName(SystemCall call) {
@@ -37,23 +33,14 @@ const char* callName(SystemCall call) {
 }
 
 void PrintTo(const Sweep& sweep, std::ostream* out) {
-  *out << (sweep.way == Way::fullText ? "full text, " : "prefix files, ") << callName(sweep.call)
-       << ", share " << sweep.share + 1 << " of " << sweep.shares;
+  *out << (sweep.way == Way::fullText ? "full text, " : "prefix files, ") << callName(sweep.call);
 }
 
 std::vector<Sweep> allSweeps() {
-  const struct {
-    SystemCall call;
-    int prefixFileShares;
-  } kCalls[] = {{SystemCall::open, 16},    {SystemCall::read, 12},    {SystemCall::write, 2},
-                {SystemCall::truncate, 1}, {SystemCall::sync, 1},     {SystemCall::close, 10},
-                {SystemCall::rename, 5},   {SystemCall::link, 1},     {SystemCall::unlink, 5},
-                {SystemCall::status, 5},   {SystemCall::directory, 1}};
   std::vector<Sweep> sweeps;
-  for (const auto& c : kCalls) {
-    sweeps.push_back({Way::fullText, c.call});
-    for (int share = 0; share < c.prefixFileShares; ++share) {
-      sweeps.push_back({Way::prefixFiles, c.call, share, c.prefixFileShares});
+  for (const Way way : {Way::fullText, Way::prefixFiles}) {
+    for (int call = 0; call < static_cast<int>(SystemCall::count); ++call) {
+      sweeps.push_back({way, static_cast<SystemCall>(call)});
     }
   }
   return sweeps;
@@ -71,13 +58,11 @@ TEST_P(UpdateFaultTest, EveryFailureLeavesTheOldOrTheNewStore) {
   const Sweep sweep = GetParam();
   const SystemCall call = sweep.call;
   const int count = callCounts[static_cast<int>(call)];
-  int point = 0;
   int points = 0;
   for (const Fault& fault : kFaults) {
     if (fault.shortWrite && call != SystemCall::write) continue;
     const int expected = fault.shortWrite ? 61 : errorNumberFor(call, fault.error);
     for (int n = 1; n <= count; ++n) {
-      if (point++ % sweep.shares != sweep.share) continue;
       const std::string trace =
           std::string(callName(call)) + " " + std::to_string(n) + " " + fault.name;
       putDirectory(start);
@@ -104,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(BothWays, UpdateFaultTest, testing::ValuesIn(allSweeps(
                            const Sweep& sweep = info.param;
                            return std::string(sweep.way == Way::fullText ? "FullText_"
                                                                          : "PrefixFiles_") +
-                                  callName(sweep.call) + "_" + std::to_string(sweep.share + 1);
+                                  callName(sweep.call);
                          });
 
 }  // namespace

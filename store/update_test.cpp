@@ -80,10 +80,10 @@ TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
 
 TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
   const std::string national = [] {
-    std::ifstream file("/work/shared/data/national.sjis.txt", std::ios::binary);
+    std::ifstream file(TELVORIN_SOURCE_DIR "/store/sample/national.sjis.txt", std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(file), {}};
   }();
-  if (national.empty()) GTEST_SKIP() << "national data set not found";
+  ASSERT_EQ(national.size(), 3880609u);
   writeFileBytes(kBlockFileName, "");
   writeFileBytes(kFullTextFileName, national);
   startProgram();
