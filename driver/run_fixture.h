@@ -30,24 +30,10 @@ struct RunResult {
 };
 
 class ProgramRunTest : public ::testing::Test {
- protected:
+ public:
   using Path = std::filesystem::path;
 
   static constexpr std::chrono::seconds kRunTimeout{20};
-
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "telvorin-run-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    directory_ = root_ / "data";
-    std::filesystem::create_directory(directory_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(root_, ignored);
-  }
 
   static std::string readFile(const Path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -75,6 +61,28 @@ class ProgramRunTest : public ::testing::Test {
     std::string bytes = {'\0', static_cast<char>(prefix & 0xFF), static_cast<char>(prefix >> 8),
                          static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
     return bytes + std::string(text);
+  }
+
+  // The store of makeStore: 001-0001 A, 565-0871 T and 565 without suffix in
+  // block 1, 999-0000 Z in block 2.
+  static std::string storeBytes() {
+    return blockOf({entry(1, 1, "A"), entry(565, 871, "T"), entry(565, -1, "")}) +
+           blockOf({entry(999, 0, "Z")});
+  }
+
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "telvorin-run-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    directory_ = root_ / "data";
+    std::filesystem::create_directory(directory_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(root_, ignored);
   }
 
   // Runs the program in the data directory with input as standard input.
@@ -109,13 +117,6 @@ class ProgramRunTest : public ::testing::Test {
   }
 
   void makeStore() { writeFile(directory_ / "TELVORIN.DAT", storeBytes()); }
-
-  // The store of makeStore: 001-0001 A, 565-0871 T and 565 without suffix in
-  // block 1, 999-0000 Z in block 2.
-  static std::string storeBytes() {
-    return blockOf({entry(1, 1, "A"), entry(565, 871, "T"), entry(565, -1, "")}) +
-           blockOf({entry(999, 0, "Z")});
-  }
 
   std::vector<std::string> files() const {
     std::vector<std::string> names;
