@@ -14,7 +14,8 @@ inline constexpr int kExitInternalError = 255;
 
 // Taken once, first of all: whether standard input and standard output are
 // terminals, the terminal's mode (then switched to raw input), and the
-// handlers that restore it on SIGTERM, SIGHUP, SIGINT and SIGQUIT.
+// handlers that restore it on SIGTERM, SIGHUP, SIGINT and SIGQUIT (and on
+// SIGPIPE, so that a closed output pipe also leaves no half-written file).
 void startConsole();
 bool inputIsTerminal();
 bool outputIsTerminal();

@@ -1,0 +1,176 @@
+#include "console/screen.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "console/terminal_output.h"
+#include "services/system.h"
+
+namespace telvorin {
+namespace {
+
+constexpr int kRow = 15;
+constexpr uint8_t kOldAttribute = 0x07;
+const std::string kCompletionMark = "\x8A\xAE\x97\xB9";
+
+// Row 15 full of 'x', the cursor at row 15, column 3.
+Screen screenWithOldRow() {
+  Screen screen;
+  for (Cell& cell : screen.cells[kRow - 1]) cell = Cell{'x', kOldAttribute};
+  screen.cursorRow = kRow;
+  screen.cursorColumn = 3;
+  return screen;
+}
+
+std::string attributesOf(const Screen& screen, int row, int from, int count) {
+  std::string attributes;
+  for (int column = from; column < from + count; ++column) {
+    attributes += static_cast<char>(cellAt(screen, row, column).attribute);
+  }
+  return attributes;
+}
+
+TEST(PrintAtTest, FieldsCutsAndCursorModes) {
+  struct Case {
+    const char* name;
+    uint16_t position;
+    uint16_t attributeWord;
+    std::string text;
+    std::string expected;  // columns 1 to 40 of the row afterwards
+    int writtenFrom;       // columns in the new attribute
+    int writtenTo;
+    int cursorColumn;
+  };
+  const std::string digits40 = "0123456789012345678901234567890123456789";
+  const std::string x10(10, 'x');
+  const Case cases[] = {
+      {"completion mark in a field", screenPosition(kRow, 1), attributeWord(0x0E, 30),
+       kCompletionMark, kCompletionMark + std::string(26, ' ') + x10, 1, 30, 3},
+      {"text longer than the field is cut", screenPosition(kRow, 1), attributeWord(0x03, 30),
+       digits40, digits40.substr(0, 30) + x10, 1, 30, 3},
+      {"text of the field's width, no blanking", screenPosition(kRow, 2), attributeWord(0x03, 30),
+       digits40.substr(0, 30), "x" + digits40.substr(0, 30) + std::string(9, 'x'), 2, 31, 3},
+      {"empty text blanks the field", screenPosition(kRow, 1), attributeWord(0x02, 30), "",
+       std::string(30, ' ') + x10, 1, 30, 3},
+      {"empty text without a field changes nothing", screenPosition(kRow, 1), attributeWord(0x02),
+       "", std::string(40, 'x'), 1, 0, 3},
+      {"at the cursor, cursor behind the text", 0, attributeWord(0x0C), "AB",
+       "xxAB" + std::string(36, 'x'), 3, 4, 5},
+      {"at the cursor, cut text leaves it behind the field", 0, attributeWord(0x0C, 5), "ABCDEFG",
+       "xxABCDE" + std::string(33, 'x'), 3, 7, 8},
+      {"at the cursor, short text in a field", 0, attributeWord(0x0C, 5), "AB",
+       "xxAB   " + std::string(33, 'x'), 3, 7, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen = screenWithOldRow();
+    printAt(screen, c.position, c.attributeWord, c.text);
+    EXPECT_EQ(rowText(screen, kRow, 1, 40), c.expected);
+    for (int column = 1; column <= 40; ++column) {
+      const bool written = column >= c.writtenFrom && column <= c.writtenTo;
+      EXPECT_EQ(cellAt(screen, kRow, column).attribute,
+                written ? (c.attributeWord & 0xFF) : kOldAttribute)
+          << "column " << column;
+    }
+    EXPECT_EQ(screen.cursorRow, kRow);
+    EXPECT_EQ(screen.cursorColumn, c.cursorColumn);
+  }
+}
+
+TEST(PrintAtTest, CellsOffTheScreenAreNotWritten) {
+  Screen screen = screenWithOldRow();
+  printAt(screen, screenPosition(kRow, 78), attributeWord(0x0E), "ABCDEF");
+  printAt(screen, screenPosition(kScreenRows + 1, 1), attributeWord(0x0E), "lost");
+  printAt(screen, screenPosition(0, 5), attributeWord(0x0E), "lost");
+  EXPECT_EQ(rowText(screen, kRow, 76, 5), "xxABC");
+  EXPECT_EQ(rowText(screen, kRow + 1, 1, 80), std::string(80, ' '));
+}
+
+TEST(ClearWindowTest, BlanksExactlyTheRectangleAndKeepsTheCursor) {
+  Screen screen;
+  for (auto& row : screen.cells) row.fill(Cell{'x', 0x0F});
+  screen.cursorRow = 3;
+  screen.cursorColumn = 4;
+  clearWindow(screen, 0x07, screenPosition(9, 1), screenPosition(16, 80));
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const bool inside = row >= 9 && row <= 16;
+    EXPECT_EQ(rowText(screen, row), std::string(80, inside ? ' ' : 'x')) << "row " << row;
+    EXPECT_EQ(attributesOf(screen, row, 1, 80), std::string(80, inside ? 0x07 : 0x0F));
+  }
+  clearWindow(screen, 0x1E02, screenPosition(1, 79), screenPosition(2, 200));
+  EXPECT_EQ(rowText(screen, 1, 77, 4), "xx  ");
+  EXPECT_EQ(cellAt(screen, 2, 80).attribute, 0x02);
+  EXPECT_EQ(screen.cursorRow, 3);
+  EXPECT_EQ(screen.cursorColumn, 4);
+}
+
+TEST(PlaceCursorTest, MovesAndReshapes) {
+  Screen screen;
+  placeCursor(screen, kCursorHidden, screenPosition(1, 1));
+  EXPECT_EQ(screen.cursorStartLine, kCursorHidden);
+  placeCursor(screen, 0xFF00 | kCursorUnderline, screenPosition(16, 1));
+  EXPECT_EQ(screen.cursorStartLine, kCursorUnderline);
+  EXPECT_EQ(screen.cursorRow, 16);
+  EXPECT_EQ(screen.cursorColumn, 1);
+}
+
+// The screen's operations, sent to a pipe in place of a terminal.
+class ScreenOutputTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(fds_), 0);
+    screen_.terminal.fd = fds_[1];
+    screen_.cursorStartLine = kCursorHidden;
+    clearFaultPlan();
+  }
+  void TearDown() override {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  std::string sent() {
+    std::string bytes;
+    while (systemWaitReadable(fds_[0], 0) == 1) {
+      char buffer[4096];
+      const ssize_t count = read(fds_[0], buffer, sizeof buffer);
+      if (count <= 0) break;
+      bytes.append(buffer, count);
+    }
+    return bytes;
+  }
+
+  int fds_[2] = {-1, -1};
+  Screen screen_;
+};
+
+TEST_F(ScreenOutputTest, EachOperationIsOneWrite) {
+  printAt(screen_, screenPosition(12, 33), attributeWord(0x0E), "Just a minute!");
+  EXPECT_EQ(systemCallCount(SystemCall::write), 1);
+  EXPECT_EQ(sent(), "\x1b[0;93m\x1b[12;33HJust a minute!\x1b[1;1H");
+
+  clearWindow(screen_, 0x07, screenPosition(9, 1), screenPosition(10, 80));
+  EXPECT_EQ(systemCallCount(SystemCall::write), 2);
+  const std::string blanks(80, ' ');
+  EXPECT_EQ(sent(), "\x1b[0;37m\x1b[9;1H" + blanks + "\x1b[0;37m\x1b[10;1H" + blanks + "\x1b[1;1H");
+
+  placeCursor(screen_, kCursorUnderline, screenPosition(14, 2));
+  EXPECT_EQ(sent(), "\x1b[14;2H\x1b[?25h\x1b[4 q");
+  soundBell(screen_);
+  EXPECT_EQ(sent(), "\a");
+  EXPECT_EQ(screen_.bellCount, 1);
+  EXPECT_EQ(systemCallCount(SystemCall::write), 4);
+}
+
+TEST_F(ScreenOutputTest, VisibleCursorIsHiddenWhileDrawingAndPutBack) {
+  placeCursor(screen_, kCursorTall, screenPosition(14, 3));
+  sent();
+  printAt(screen_, screenPosition(14, 1), attributeWord(0x0F), "12");
+  EXPECT_EQ(sent(), "\x1b[?25l\x1b[0;97m\x1b[14;1H12\x1b[14;3H\x1b[?25h\x1b[2 q");
+}
+
+TEST_F(ScreenOutputTest, NothingWrittenSendsNothing) {
+  printAt(screen_, screenPosition(14, 1), attributeWord(0x0F), "");
+  EXPECT_EQ(systemCallCount(SystemCall::write), 0);
+}
+
+}  // namespace
+}  // namespace telvorin

@@ -1,0 +1,41 @@
+// The bytes that show the screen grid on a terminal: colours, cursor and
+// Shift-JIS text, as pure functions of the grid so that they can be checked
+// byte for byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace telvorin {
+
+using ScreenRow = std::array<Cell, kScreenColumns>;
+
+// Colours (SGR) of a PC text attribute: low nibble foreground, bits 4 to 6
+// background; a black background is the terminal's own.
+std::string attributeColours(uint8_t attribute);
+// Moves the terminal cursor to a cell, kept inside the terminal.
+std::string cursorMoveBytes(const TerminalOutput& terminal, int row, int column);
+// Shows or hides the cursor and sets its shape from a cursor start line.
+std::string cursorShapeBytes(uint8_t startLine);
+// Puts the terminal back in its own colours, cursor and cursor shape.
+std::string terminalRestoreBytes();
+
+// Cells each character of a row takes, at its first cell: 2 for a
+// double-byte character (0 at its second cell), 1 for any other byte.
+std::array<uint8_t, kScreenColumns> characterWidths(const ScreenRow& row);
+
+// Appends what redraws columns from..to of a row that changed from `before`
+// to `after`, widened to whole characters of either, since a changed byte
+// can split or join double-byte characters.
+void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
+                     const ScreenRow& before, const ScreenRow& after, int from, int to);
+
+// Whether a locale name (LC_ALL, LC_CTYPE or LANG) asks for UTF-8 rather than
+// Shift-JIS; UTF-8 unless it names Shift-JIS.
+bool localeWantsUtf8(std::string_view locale);
+
+}  // namespace telvorin

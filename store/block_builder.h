@@ -1,0 +1,33 @@
+// The block being built during an update: entries of the next block of the
+// new block file (#4), without its terminator, and the new index file (#3).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/screen.h"
+#include "services/run_time_error.h"
+#include "services/text.h"
+#include "store/text_line.h"
+
+namespace telvorin {
+
+struct BlockBuilder {
+  Text block;  // always shorter than kBlockSize
+  int16_t blocksWritten = 0;
+  int16_t lastPrefix = 0;  // of the entry packed last, 0 before the first
+};
+
+// Packs the entry of one text line, writing the block being built first when
+// the entry would leave no room for the terminator. A line without entry is
+// passed over; a line that would corrupt the store is not packed and its fault
+// returned.
+LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view line,
+                      Where where = Where::current());
+// Writes the block being built as the next block and its index line; the
+// entry that did not fit (none at the end) starts the next block. A block
+// without entries raises 5.
+void flushBlock(BlockBuilder& builder, Screen& screen, std::string_view nextEntry = {},
+                Where where = Where::current());
+
+}  // namespace telvorin

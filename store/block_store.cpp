@@ -1,0 +1,72 @@
+// Opening the block file and bringing its index into memory.
+//
+// Index file TELVORIN.CTR, as rebuildBlockIndex writes it: one line per block
+// in block order, the block number, a comma, the block's first prefix (bytes 2
+// and 3 of the block, signed, low byte first), CR LF; no blanks, no leading
+// zeros, nothing after the last line:
+//
+//   1,1 CR LF
+//   2,13 CR LF
+//   3,565 CR LF
+#include "store/block_store.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+
+#include "services/conversions.h"
+#include "services/files.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr uint16_t kWaitPosition = screenPosition(12, 33);
+constexpr int kWaitAttribute = 14;
+
+// Bytes 2 and 3 of a block: the prefix of the entry that starts it.
+int16_t firstPrefixOf(std::span<const uint8_t> block) {
+  return unpackInt16(std::string_view(reinterpret_cast<const char*>(block.data()) + 1, 2));
+}
+
+}  // namespace
+
+void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names) {
+  openFile(kBlockFileName, FileMode::random, kBlockFileNumber, kBlockSize);
+  store.blockCount =
+      static_cast<int16_t>(divideTruncating(fileLength(kBlockFileNumber), kBlockSize));
+  // A file too long for the 16-bit count can leave it negative: such a count
+  // has no blocks to index.
+  store.index.assign(std::max<int>(store.blockCount, 0) + 1, 0);
+  if (hasName(lastIndex, kIndexFileName, names) != 0) {
+    loadBlockIndex(store);
+  } else {
+    rebuildBlockIndex(store, screen);
+  }
+  closeFiles({kTextFileNumber});
+}
+
+void loadBlockIndex(BlockStore& store) {
+  openFile(kIndexFileName, FileMode::input, kTextFileNumber);
+  while (!atEndOfFile(kTextFileNumber)) {
+    const int16_t block = readListInteger(kTextFileNumber);
+    const int16_t firstPrefix = readListInteger(kTextFileNumber);
+    // A line for no block of the file is skipped; block 0 is the floor of
+    // the export's downward walk and keeps its 0.
+    if (block >= 1 && block <= store.blockCount) store.index[block] = firstPrefix;
+  }
+}
+
+void rebuildBlockIndex(BlockStore& store, Screen& screen) {
+  printAt(screen, kWaitPosition, attributeWord(kWaitAttribute), "Just a minute!");
+  openFile(kIndexFileName, FileMode::output, kTextFileNumber);
+  const std::span<const uint8_t> block = recordView(kBlockFileNumber);
+  for (int n = 1; n <= store.blockCount; ++n) {
+    readRecord(kBlockFileNumber, n);
+    const int16_t firstPrefix = firstPrefixOf(block);
+    writeList(kTextFileNumber, {n, firstPrefix});
+    store.index[n] = firstPrefix;
+  }
+}
+
+}  // namespace telvorin

@@ -1,0 +1,120 @@
+#include "store/block_store.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "store/test_blocks.h"
+
+namespace telvorin {
+namespace {
+
+std::vector<std::string> blocksStartingWith(const std::vector<int16_t>& firstPrefixes) {
+  std::vector<std::string> blocks;
+  for (const int16_t prefix : firstPrefixes) {
+    blocks.push_back(packBlock({{prefix, suffixWordOf(1), "first"}, {999, 0, "last"}}));
+  }
+  return blocks;
+}
+
+// Ten blocks whose first prefixes are 10, 20, ... 100.
+const std::vector<int16_t> kTenPrefixes = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+const std::string kTenIndexLines =
+    "1,10\r\n2,20\r\n3,30\r\n4,40\r\n5,50\r\n6,60\r\n7,70\r\n8,80\r\n9,90\r\n10,100\r\n";
+// Bytes after the last whole block that would index as block 11, prefix 77, if read.
+std::string partialBlock(size_t length) {
+  return blocksStartingWith({77})[0].substr(0, length);
+}
+
+struct RebuildCase {
+  const char* name;
+  std::vector<std::string> blocks;
+  std::string trailing;
+  std::vector<int16_t> index;
+  std::string indexFile;
+};
+
+TEST_F(StoreTest, RebuildIndexesEveryWholeBlock) {
+  std::vector<int16_t> tenIndex = {0};
+  tenIndex.insert(tenIndex.end(), kTenPrefixes.begin(), kTenPrefixes.end());
+  const RebuildCase cases[] = {
+      {"empty block file", {}, "", {0}, ""},
+      {"three blocks",
+       blocksStartingWith({1, 13, 565}),
+       "",
+       {0, 1, 13, 565},
+       "1,1\r\n2,13\r\n3,565\r\n"},
+      {"partial block of 100", blocksStartingWith(kTenPrefixes), partialBlock(100), tenIndex,
+       kTenIndexLines},
+      {"partial block of 3000", blocksStartingWith(kTenPrefixes), partialBlock(3000), tenIndex,
+       kTenIndexLines},
+      {"block of blanks", {std::string(kBlockSize, ' ')}, "", {0, 8224}, "1,8224\r\n"},
+      {"negative prefix", blocksStartingWith({-1}), "", {0, -1}, "1,-1\r\n"},
+  };
+  for (const RebuildCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    closeFiles();
+    std::filesystem::remove(kIndexFileName);
+    screen = Screen{};
+    store = BlockStore{};
+    openStore(c.blocks, c.trailing);
+    EXPECT_EQ(store.blockCount, static_cast<int16_t>(c.blocks.size()));
+    EXPECT_EQ(store.index, c.index);
+    EXPECT_EQ(readFileBytes(kIndexFileName), c.indexFile);
+    EXPECT_EQ(rowText(screen, 12, 33, 14), "Just a minute!");
+    EXPECT_EQ(cellAt(screen, 12, 33).attribute, 14);
+    EXPECT_EQ(rowText(screen, 12, 47, 1), " ");
+  }
+}
+
+TEST_F(StoreTest, OpenLeavesBlockFileOpenAndIndexFileClosed) {
+  openStore(blocksStartingWith({4, 8}));
+  EXPECT_EQ(recordView(kBlockFileNumber).size(), static_cast<size_t>(kBlockSize));
+  EXPECT_EQ(errorNumberOf([] { openFile(kIndexFileName, FileMode::input, kTextFileNumber); }),
+            kNoError);
+  const auto files = directoryFiles();
+  EXPECT_EQ(files.size(), 2u);  // the block file and the index file, nothing pending
+  EXPECT_TRUE(files.contains(kIndexFileName));
+}
+
+struct LoadCase {
+  const char* name;
+  std::string indexFile;
+  std::vector<int16_t> index;
+  int error;
+};
+
+TEST_F(StoreTest, LoadTakesIndexLinesAsWritten) {
+  const LoadCase cases[] = {
+      {"every block", "1,1\r\n2,13\r\n3,565\r\n", {0, 1, 13, 565}, kNoError},
+      {"short index", "1,1\r\n2,13\r\n", {0, 1, 13, 0}, kNoError},
+      {"zero length", "", {0, 0, 0, 0}, kNoError},
+      {"no line end after the last line", "1,1\r\n2,13\r\n3,565", {0, 1, 13, 565}, kNoError},
+      {"blanks and line ends between items", " 1 , 1\r\n2\r\n13\r\n", {0, 1, 13, 0}, kNoError},
+      {"blocks outside the file", "0,7\r\n4,9\r\n-1,5\r\n2,13\r\n", {0, 0, 13, 0}, kNoError},
+      {"empty line after the last line", "1,1\r\n2,13\r\n3,565\r\n\r\n", {}, 62},
+  };
+  const std::vector<std::string> blocks = blocksStartingWith({9, 9, 9});
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    closeFiles();
+    screen = Screen{};
+    store = BlockStore{};
+    std::string bytes;
+    for (const std::string& block : blocks) bytes += block;
+    writeFileBytes(kBlockFileName, bytes);
+    writeFileBytes(kIndexFileName, c.indexFile);
+    NameTable names;
+    std::copy_n(kIndexFileName, kNameLength, names.slots[0].begin());
+    const int error = errorNumberOf([&] { openBlockFile(store, screen, 0, names); });
+    EXPECT_EQ(error, c.error);
+    if (error == kNoError) {
+      EXPECT_EQ(store.index, c.index);
+    }
+    EXPECT_EQ(readFileBytes(kIndexFileName), c.indexFile);
+    EXPECT_EQ(rowText(screen, 12), std::string(kScreenColumns, ' '));
+  }
+}
+
+}  // namespace
+}  // namespace telvorin

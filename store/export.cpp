@@ -1,0 +1,147 @@
+// Text export. Each entry becomes one text line:
+//
+//   columns 1-8   code field: "565-0871", or "007     " for suffix word 0
+//   column 9      ","
+//   column 10-    the entry text, byte for byte
+//   then          CR LF (added by writeLine)
+//
+// Entries are found by walking the block from its first entry mark, never by
+// a byte search for 0x00 and the prefix word: a prefix or suffix word may
+// itself hold 0x00 (prefix 256 is 00 01, suffix 0254 is 01 FF) and so look
+// like the start of an entry of another prefix.
+#include "store/export.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "console/code_field.h"
+#include "services/conversions.h"
+#include "services/files.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr int kFirstPrefix = 1;
+constexpr int kLastPrefix = 999;
+constexpr int kPrefixDigits = 3;
+constexpr int kCodeFieldWidth = 8;
+constexpr int kStoredWordsSize = 4;  // prefix word and suffix word
+constexpr int kIllegalFunctionCall = 5;
+constexpr uint8_t kEntryMark = 0x00;
+constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
+constexpr uint16_t kBlockNumberPosition = screenPosition(15, 6);
+constexpr int kProgressAttribute = 3;
+
+// Code field, comma and the longest text a block can hold.
+using LineBuffer = std::array<uint8_t, kCodeFieldWidth + 1 + kBlockSize>;
+
+// The offset of the first 0x00 at or after from, or the block size when none.
+size_t nextMark(std::span<const uint8_t> block, size_t from) {
+  if (from >= block.size()) return block.size();
+  const void* found = std::memchr(block.data() + from, kEntryMark, block.size() - from);
+  return found == nullptr ? block.size() : static_cast<const uint8_t*>(found) - block.data();
+}
+
+int16_t prefixAt(std::span<const uint8_t> block, size_t mark) {
+  return static_cast<int16_t>(block[mark + 1] | block[mark + 2] << 8);
+}
+
+void writeTextLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, LineBuffer& line) {
+  const auto stored = block.begin() + mark + 1;
+  std::copy_n(stored, kStoredWordsSize, line.begin());
+  std::fill_n(line.begin() + kStoredWordsSize, kCodeFieldWidth - kStoredWordsSize, ' ');
+  formatCodeField(std::span<uint8_t, kCodeFieldWidth>(line.data(), kCodeFieldWidth));
+  line[kCodeFieldWidth] = ',';
+  const size_t textStart = mark + kEntryHeaderSize;
+  const size_t textLength = textEnd - textStart;
+  std::copy_n(block.begin() + textStart, textLength, line.begin() + kCodeFieldWidth + 1);
+  writeLine(kTextFileNumber, std::string_view(reinterpret_cast<const char*>(line.data()),
+                                              kCodeFieldWidth + 1 + textLength));
+}
+
+// Every 0x00 that ends a text (or the first one of the block) begins the next
+// entry. The terminator reads as one whose prefix word is blanks, or is cut off
+// by the block end, so it never matches a prefix 1 to 999.
+void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineBuffer& line) {
+  for (size_t mark = nextMark(block, 0); mark + 2 < block.size();) {
+    const size_t textEnd = nextMark(block, mark + kEntryHeaderSize);
+    if (prefixAt(block, mark) == k) {
+      // A text that runs to the block end: the block has lost its terminator.
+      if (textEnd == block.size()) raiseError(kIllegalFunctionCall, Where::current());
+      writeTextLine(block, mark, textEnd, line);
+    }
+    mark = textEnd;
+  }
+}
+
+// The last block whose first prefix is below k, where the entries of k begin
+// if there are any; block 1 when no block begins below k.
+int startBlockOf(const BlockStore& store, int16_t k) {
+  int j = store.blockCount;
+  while (j > 0 && store.index[j] >= k) --j;
+  return std::max(j, 1);
+}
+
+void readBlock(Screen& screen, int j) {
+  readRecord(kBlockFileNumber, j);
+  printAt(screen, kBlockNumberPosition, attributeWord(kProgressAttribute), intToText(j));
+}
+
+bool isExportedPrefix(int k) {
+  return k >= kFirstPrefix && k <= kLastPrefix;
+}
+
+}  // namespace
+
+std::string prefixFileName(int16_t prefix) {
+  const Text digits = midPart(intToText(prefix), 2, kMaxTextLength);
+  return joinText("TELVORIN.", rightPart(joinText("00", digits), kPrefixDigits));
+}
+
+void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
+  LineBuffer line;
+  const std::span<const uint8_t> block = recordView(kBlockFileNumber);
+  int j = startBlockOf(store, k);
+  readBlock(screen, j);
+  for (;;) {
+    writeEntriesOf(block, k, line);
+    if (j >= store.blockCount) return;
+    ++j;
+    if (store.index[j] > k) return;
+    readBlock(screen, j);
+  }
+}
+
+void exportAll(const BlockStore& store, Screen& screen) {
+  openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
+  for (int k = kFirstPrefix; k <= kLastPrefix; ++k) {
+    printAt(screen, kPrefixCounterPosition, attributeWord(kProgressAttribute), intToText(k));
+    exportPrefix(store, screen, static_cast<int16_t>(k));
+  }
+}
+
+void exportList(const BlockStore& store, Screen& screen, std::string_view selection) {
+  std::string_view rest = selection;
+  while (!rest.empty()) {
+    std::string_view item = rest;
+    const size_t comma = rest.find(',');
+    if (comma != std::string_view::npos) {
+      item = rest.substr(0, comma);
+      rest.remove_prefix(comma + 1);
+    } else {
+      rest = {};
+    }
+    // Only the last three characters name the prefix: 5650 is 650, 565-0871 is 871.
+    if (item.size() > kPrefixDigits) item.remove_prefix(item.size() - kPrefixDigits);
+    const int16_t k = roundToInt16(textToNumber(item));
+    if (!isExportedPrefix(k)) continue;
+    openFile(prefixFileName(k), FileMode::output, kTextFileNumber);
+    exportPrefix(store, screen, k);
+    closeFiles({kTextFileNumber});
+  }
+}
+
+}  // namespace telvorin

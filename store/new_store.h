@@ -1,0 +1,33 @@
+// Writing a new store beside the old one and putting it in place, so that
+// TELVORIN.DAT is at every moment the whole old or the whole new block file,
+// whatever ends the run: a run-time error, a signal, SIGKILL or a power loss.
+//
+//   TELVORIN.DAT      the old block file until the new one is renamed over it
+//   TELVORIN.BAK      a second name of the old block file while the job runs
+//   TELVORIN.DAT.new  the new block file being written (#4)
+//   TELVORIN.CTR.new  the new index being written (#3, an `output` file)
+//   TELVORIN.CTR.old  the old index, set aside while the block file changes
+//
+// A store without TELVORIN.CTR is whole: the next start rebuilds the index
+// from the blocks, and for a block file written here that gives the index
+// written with it, byte for byte.
+#pragma once
+
+#include "services/run_time_error.h"
+
+namespace telvorin {
+
+inline constexpr char kPendingBlockFileName[] = "TELVORIN.DAT.new";
+inline constexpr char kSetAsideIndexFileName[] = "TELVORIN.CTR.old";
+
+// Keeps the old block file as TELVORIN.BAK (error 58 when that name exists,
+// and nothing is changed) and opens the new block file (#4) and the new index
+// file (#3). Everything made here is removed if the run fails.
+void beginNewStore(Where where = Where::current());
+// Puts both new files on disk and then in place; a run-time error before the
+// new block file has its name leaves the old store as it was.
+void commitNewStore(Where where = Where::current());
+// The last step of a complete update.
+void removeBackup(Where where = Where::current());
+
+}  // namespace telvorin

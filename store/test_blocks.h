@@ -1,0 +1,127 @@
+// Test helpers for the store: block files built in the test, in a scratch
+// directory that each test runs in.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "services/files.h"
+#include "services/run_time_error.h"
+#include "services/undo.h"
+#include "store/block_store.h"
+
+namespace telvorin {
+namespace {
+
+constexpr int kNoError = -1;
+
+template <typename Action>
+int errorNumberOf(Action action) {
+  try {
+    action();
+  } catch (const RunTimeError& error) {
+    return error.number;
+  }
+  return kNoError;
+}
+
+struct TestEntry {
+  int16_t prefix;
+  uint16_t suffixWord;
+  std::string text;
+};
+
+// The suffix word that stores a 4-digit suffix.
+inline uint16_t suffixWordOf(int suffix) {
+  return static_cast<uint16_t>(~suffix);
+}
+
+inline std::string packEntries(const std::vector<TestEntry>& entries) {
+  std::string bytes;
+  for (const TestEntry& entry : entries) {
+    const auto prefix = static_cast<uint16_t>(entry.prefix);
+    bytes += '\0';
+    bytes += static_cast<char>(prefix & 0xFF);
+    bytes += static_cast<char>(prefix >> 8);
+    bytes += static_cast<char>(entry.suffixWord & 0xFF);
+    bytes += static_cast<char>(entry.suffixWord >> 8);
+    bytes += entry.text;
+  }
+  return bytes;
+}
+
+// Entries from byte 1, the 0x00 terminator, blanks to the block end. Without
+// the terminator the last entry's text runs into the blanks.
+inline std::string packBlock(const std::vector<TestEntry>& entries, bool terminated = true) {
+  std::string block = packEntries(entries);
+  if (terminated) block += '\0';
+  EXPECT_LE(block.size(), static_cast<size_t>(kBlockSize));
+  block.resize(kBlockSize, ' ');
+  return block;
+}
+
+inline void writeFileBytes(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+inline std::string readFileBytes(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Every file in the directory with its bytes.
+inline std::map<std::string, std::string> directoryFiles() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    files[name] = readFileBytes(name);
+  }
+  return files;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "telvorin-store-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    std::filesystem::current_path(scratch_);
+  }
+
+  void TearDown() override {
+    closeFiles();
+    clearUndoPaths();
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(scratch_);
+  }
+
+  // Writes the block file and opens it with an empty name table, so that
+  // the index is rebuilt from the blocks.
+  void openStore(const std::vector<std::string>& blocks, const std::string& trailing = "") {
+    std::string bytes;
+    for (const std::string& block : blocks) bytes += block;
+    writeFileBytes(kBlockFileName, bytes + trailing);
+    openBlockFile(store, screen, -1, NameTable{});
+  }
+
+  Screen screen;
+  BlockStore store;
+
+ private:
+  std::filesystem::path home_;
+  std::filesystem::path scratch_;
+};
+
+}  // namespace
+}  // namespace telvorin

@@ -1,0 +1,44 @@
+// A text line read back into an entry.
+//
+//   columns 1-3   prefix            4  not read
+//   columns 5-8   suffix            9  not read
+//   column 10 on  text, byte for byte
+//
+// A field the line does not reach is taken as far as the line goes. Blank
+// suffix columns (or none) give the suffix word 0, the form the export writes
+// for an entry without suffix.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "services/run_time_error.h"
+#include "services/text.h"
+#include "store/block_store.h"
+
+namespace telvorin {
+
+inline constexpr int kLowestPrefix = 1;
+inline constexpr int kHighestPrefix = 999;
+// Entries never span blocks and a block keeps one byte for its terminator.
+inline constexpr int kMaxEntrySize = kBlockSize - 1;
+inline constexpr int kMaxEntryTextSize = kMaxEntrySize - kEntryHeaderSize;
+
+// Why a line cannot go into the store.
+enum class LineFault {
+  none,
+  prefixOutOfRange,
+  prefixOutOfOrder,
+  tooLong,
+};
+
+// Empty lines and lines of only blanks and TABs hold no entry.
+bool carriesNoEntry(std::string_view line);
+// The entry (mark, prefix word, suffix word, text); raises 6 or 13 for a
+// field that does not fit its integer.
+Text entryFromTextLine(std::string_view line, Where where = Where::current());
+int16_t entryPrefix(std::string_view entry);
+// Whether the entry may follow one of previousPrefix (0 before the first).
+LineFault findLineFault(std::string_view entry, int16_t previousPrefix);
+
+}  // namespace telvorin

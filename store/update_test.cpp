@@ -1,0 +1,175 @@
+#include "store/update.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "store/export.h"
+#include "store/text_line.h"
+#include "store/update_test_support.h"
+
+namespace telvorin {
+namespace {
+
+const std::string kLongText(3000, 'L');
+
+// Entries without suffix, with suffix 0000, empty texts, Shift-JIS texts and
+// texts long enough to fill several blocks.
+const std::vector<std::string> kSmallStoreLines = {
+    "001-0000,\x96\x6B\x8A\x43\x93\xB9",
+    "001     ,",
+    "002-0001," + kLongText,
+    "002-0002," + kLongText,
+    "002     ," + kLongText,
+    "565     ,no suffix",
+    "565-0000,",
+    "565-0871,T",
+    "999-9999," + std::string(kMaxEntryTextSize, 'M'),
+};
+
+TEST_F(UpdateTest, FullTextFileMakesTheWholeNewStore) {
+  openStore({packBlock({{1, suffixWordOf(1), "old"}}), packBlock({{5, 0, "old"}})});
+  writeFileBytes(kFullTextFileName,
+                 textOfLines({"002-0001,x", "003     ,y", "", " \t", "565-0871,T"}));
+  writeFileBytes("TELVORIN.007", "007-0001,not read\r\n");
+  ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  EXPECT_EQ(
+      directoryFiles(),
+      (DirectoryFiles{
+          {kBlockFileName,
+           packBlock({{2, suffixWordOf(1), "x"}, {3, 0, "y"}, {565, suffixWordOf(871), "T"}})},
+          {kIndexFileName, "1,2\r\n"},
+          {"TELVORIN.007", "007-0001,not read\r\n"}}));
+  EXPECT_EQ(rowText(screen, 15, 12, 10), " 1   2/999");
+  EXPECT_EQ(cellAt(screen, 15, 12).attribute, 3);
+}
+
+TEST_F(UpdateTest, PrefixWayTakesEveryOtherPrefixFromTheBackup) {
+  openStore({packBlock({{1, suffixWordOf(1), "one"}, {565, suffixWordOf(1), "old"}}),
+             packBlock({{565, suffixWordOf(2), "old"}, {999, 0, "last"}})});
+  writeFileBytes("TELVORIN.565", textOfLines({"565-0871,new"}));
+  ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  EXPECT_EQ(directoryFiles(),
+            (DirectoryFiles{{kBlockFileName, packBlock({{1, suffixWordOf(1), "one"},
+                                                        {565, suffixWordOf(871), "new"},
+                                                        {999, 0, "last"}})},
+                            {kIndexFileName, "1,1\r\n"}}));
+  EXPECT_EQ(rowText(screen, 15, 1, 4), " 999");
+}
+
+TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
+  makeStore(kSmallStoreLines);
+  const DirectoryFiles store = directoryFiles();
+  ASSERT_EQ(store.size(), 2u);
+  EXPECT_EQ(readFileBytes(kIndexFileName), "1,1\r\n2,2\r\n3,2\r\n4,999\r\n");
+
+  exportAll(this->store, screen);
+  closeFiles();
+  EXPECT_EQ(readFileBytes(kFullTextFileName), textOfLines(kSmallStoreLines));
+  startProgram();
+  ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
+
+  startProgram();
+  exportList(this->store, screen, "2,565");
+  startProgram();
+  ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
+}
+
+TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
+  const std::string national = [] {
+    std::ifstream file("/work/shared/data/national.sjis.txt", std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(file), {}};
+  }();
+  if (national.empty()) GTEST_SKIP() << "national data set not found";
+  writeFileBytes(kBlockFileName, "");
+  writeFileBytes(kFullTextFileName, national);
+  startProgram();
+  ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  const DirectoryFiles store = directoryFiles();
+  EXPECT_EQ(store.at(kBlockFileName).size(), 774u * kBlockSize);
+
+  startProgram();
+  exportAll(this->store, screen);
+  closeFiles();
+  EXPECT_TRUE(readFileBytes(kFullTextFileName) == national);
+  startProgram();
+  ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
+
+  startProgram();
+  ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
+}
+
+TEST_F(UpdateTest, LeftoverBackupStopsTheUpdateWithNothingChanged) {
+  makeStore(kSmallStoreLines);
+  writeFileBytes(kBackupFileName, "left by a crash");
+  writeFileBytes(kFullTextFileName, textOfLines({"001-0001,x"}));
+  const DirectoryFiles before = directoryFiles();
+  EXPECT_EQ(failedUpdate(), 58);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+}
+
+TEST_F(UpdateTest, NoLineAtAllStopsWithIllegalFunctionCallAndNothingChanged) {
+  makeStore(kSmallStoreLines);
+  writeFileBytes(kFullTextFileName, textOfLines({"", "   "}));
+  const DirectoryFiles before = directoryFiles();
+  EXPECT_EQ(failedUpdate(), 5);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+}
+
+// Shift-JIS of the messages; the tests name them by their readable text.
+constexpr char kOutOfRange[] =  // の 3 行目: 郵便番号の前半が 1〜999 の範囲外です。
+    " \x82\xCC 3 \x8D\x73\x96\xDA: \x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xAA"
+    " 1\x81\x60"
+    "999 \x82\xCC\x94\xCD\x88\xCD\x8A\x4F\x82\xC5\x82\xB7\x81\x42";
+constexpr char kOutOfOrder[] =  // の 1 行目: 郵便番号の順序が逆になっています。
+    " \x82\xCC 1 \x8D\x73\x96\xDA: \x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x8F\x87\x8F\x98\x82\xAA"
+    "\x8B\x74\x82\xC9\x82\xC8\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42";
+constexpr char kTooLong[] =  // の 2 行目: 行が長すぎます (4090 バイトまで)。
+    " \x82\xCC 2 \x8D\x73\x96\xDA: \x8D\x73\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7 (4090 "
+    "\x83\x6F\x83\x43\x83\x67\x82\xDC\x82\xC5)\x81\x42";
+constexpr char
+    kNothingChanged[] =  // データは何も変更していません。行を直してから、もう一度実行して下さい。
+    "\x83\x66\x81\x5B\x83\x5E\x82\xCD\x89\xBD\x82\xE0\x95\xCF\x8D\x58\x82\xB5\x82\xC4\x82\xA2"
+    "\x82\xDC\x82\xB9\x82\xF1\x81\x42\x8D\x73\x82\xF0\x92\xBC\x82\xB5\x82\xC4\x82\xA9\x82\xE7"
+    "\x81\x41\x82\xE0\x82\xA4\x88\xEA\x93\x78\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x89\xBA\x82\xB3"
+    "\x82\xA2\x81\x42";
+
+TEST_F(UpdateTest, LinesThatWouldCorruptTheStoreAreRefusedWithNothingChanged) {
+  const struct {
+    DirectoryFiles textFiles;
+    std::string message;
+  } cases[] = {
+      {{{kFullTextFileName, textOfLines({"001-0001,a", "", "000-0001,b"})}},
+       std::string(kFullTextFileName) + kOutOfRange},
+      {{{kFullTextFileName, textOfLines({"001-0001,a", "", "   -0001,b"})}},
+       std::string(kFullTextFileName) + kOutOfRange},
+      {{{kFullTextFileName, textOfLines({"001-0001,a", "565-0001," + std::string(4091, 'x')})}},
+       std::string(kFullTextFileName) + kTooLong},
+      {{{"TELVORIN.002", textOfLines({"005-0001,a"})},
+        {"TELVORIN.003", textOfLines({"003-0001,b"})}},
+       std::string("TELVORIN.003") + kOutOfOrder},
+  };
+  makeStore(kSmallStoreLines);
+  const DirectoryFiles store = directoryFiles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    DirectoryFiles before = store;
+    before.insert(c.textFiles.begin(), c.textFiles.end());
+    putDirectory(before);
+    screen = Screen{};
+    EXPECT_EQ(runUpdate(), UpdateOutcome::refused);
+    EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+    EXPECT_EQ(rowText(screen, 12, 1, c.message.size()), c.message);
+    EXPECT_EQ(rowText(screen, 13, 1, sizeof kNothingChanged - 1), kNothingChanged);
+    EXPECT_EQ(cellAt(screen, 12, 1).attribute, 0x0C);
+    EXPECT_EQ(cellAt(screen, 13, 1).attribute, 0x0C);
+  }
+}
+
+}  // namespace
+}  // namespace telvorin

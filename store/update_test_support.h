@@ -1,0 +1,99 @@
+// What the tests of the update share: a store and text files put in a
+// scratch directory, the update run on them, and what the directory holds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/name_table.h"
+#include "services/files.h"
+#include "services/run_end.h"
+#include "services/system.h"
+#include "store/block_store.h"
+#include "store/test_blocks.h"
+#include "store/update.h"
+
+namespace telvorin {
+namespace {
+
+using DirectoryFiles = std::map<std::string, std::string>;
+
+inline std::string textOfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Names, sizes and a hash of the bytes: what a failed comparison shows.
+inline std::string summaryOf(const DirectoryFiles& files) {
+  std::string summary;
+  for (const auto& [name, bytes] : files) {
+    summary += name + " " + std::to_string(bytes.size()) + " bytes #" +
+               std::to_string(std::hash<std::string>{}(bytes) % 100000) + "\n";
+  }
+  return summary;
+}
+
+inline void putDirectory(const DirectoryFiles& files) {
+  for (const auto& [name, bytes] : directoryFiles()) std::remove(name.c_str());
+  for (const auto& [name, bytes] : files) writeFileBytes(name, bytes);
+}
+
+inline DirectoryFiles withoutStore(DirectoryFiles files) {
+  files.erase(kBlockFileName);
+  files.erase(kIndexFileName);
+  return files;
+}
+
+class UpdateTest : public StoreTest {
+ protected:
+  void TearDown() override {
+    clearFaultPlan();
+    abandonFiles();
+    StoreTest::TearDown();
+  }
+
+  // Opens the store in the directory as a start of the program does.
+  void startProgram() {
+    abandonFiles();
+    store = BlockStore{};
+    names = NameTable{};
+    lastIndex = scanDirectory(names);
+    openBlockFile(store, screen, lastIndex, names);
+  }
+
+  // Packs the lines into the store through the full text file.
+  void makeStore(const std::vector<std::string>& lines) {
+    writeFileBytes(kBlockFileName, "");
+    writeFileBytes(kFullTextFileName, textOfLines(lines));
+    startProgram();
+    ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+    startProgram();
+  }
+
+  // The update with the text files of the directory as they are now; the
+  // store open as at the start of this program run.
+  UpdateOutcome runUpdate() {
+    names = NameTable{};
+    lastIndex = scanDirectory(names);
+    return updateStore(store, screen, lastIndex, names);
+  }
+
+  // As the error stop ends a failed update: the error's number, after the undo.
+  int failedUpdate() {
+    const int number = errorNumberOf([&] { runUpdate(); });
+    clearFaultPlan();
+    abandonRun();
+    return number;
+  }
+
+  NameTable names;
+  int16_t lastIndex = -1;
+};
+
+}  // namespace
+}  // namespace telvorin
