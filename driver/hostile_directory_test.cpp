@@ -96,18 +96,34 @@ const char* kindName(Kind kind) {
   return "?";
 }
 
+// Bytes as C escapes, the first 40 of them.
+std::string shown(std::string_view bytes) {
+  std::string text;
+  for (const unsigned char byte : bytes.substr(0, 40)) {
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      text += static_cast<char>(byte);
+    } else {
+      static const char kDigits[] = "0123456789ABCDEF";
+      text += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    }
+  }
+  return bytes.size() > 40 ? text + "..." : text;
+}
+
 std::string describe(const Item* item) {
   if (item == nullptr) return "absent";
   std::string text = kindName(item->kind);
   if (item->kind == Kind::file) {
-    text += " of " + std::to_string(item->bytes.size()) + " bytes \"" + item->bytes.substr(0, 40);
-    text += item->bytes.size() > 40 ? "...\"" : "\"";
+    text += " of " + std::to_string(item->bytes.size()) + " bytes \"" + shown(item->bytes) + "\"";
   }
   return text;
 }
 
-// The names whose entries differ, each with what was expected and found.
+// The names whose entries differ, each with what was expected and found (the
+// first few of them).
 std::string differences(const Snapshot& expected, const Snapshot& found) {
+  constexpr int kShownDifferences = 10;
+  int count = 0;
   std::map<std::string, int> names;
   for (const auto& [name, item] : expected) names[name];
   for (const auto& [name, item] : found) names[name];
@@ -119,9 +135,12 @@ std::string differences(const Snapshot& expected, const Snapshot& found) {
     const Item* had = have == found.end() ? nullptr : &have->second;
     const bool same = wanted != nullptr && had != nullptr && wanted->kind == had->kind &&
                       wanted->bytes == had->bytes;
-    if (!same) {
+    if (!same && ++count <= kShownDifferences) {
       report += "  " + name + ": expected " + describe(wanted) + ", found " + describe(had) + "\n";
     }
+  }
+  if (count > kShownDifferences) {
+    report += "  and " + std::to_string(count - kShownDifferences) + " more\n";
   }
   return report;
 }
@@ -148,11 +167,11 @@ class HostileDirectoryTest : public ProgramRunTest {
     }
   }
 
-  // TELVORIN.A00, TELVORIN.A01, ...: listed like the program's files, never
-  // asked for. They are made before the program's files, and so come first in
-  // the directory on file systems that keep the order of creation.
-  void makeStrangerNames(int count) {
-    for (int n = 0; n < count; ++n) {
+  // TELVORIN.A00 to TELVORIN.Z99: listed like the program's files, never
+  // asked for. Half are made before the program's files and half after, so
+  // that these stand in the middle of the directory whatever its order.
+  void makeStrangerNames(int first, int last) {
+    for (int n = first; n < last; ++n) {
       const std::string extension = std::string(1, static_cast<char>('A' + n / 100)) +
                                     static_cast<char>('0' + n / 10 % 10) +
                                     static_cast<char>('0' + n % 10);
@@ -175,6 +194,32 @@ const std::string kEdited565 = "565-0871,T2\r\n";
 std::string storeWithEdited565() {
   using Run = ProgramRunTest;
   return Run::blockOf({Run::entry(1, 1, "A"), Run::entry(565, 871, "T2"), Run::entry(999, 0, "Z")});
+}
+
+// Every prefix 1 to 999 with its own edited text file: "nnn-0001,E".
+std::vector<Item> everyPrefixFileEdited(Kind kind) {
+  std::vector<Item> files;
+  for (int prefix = 1; prefix <= 999; ++prefix) {
+    const std::string digits = std::to_string(1000 + prefix).substr(1);
+    files.push_back({"TELVORIN." + digits, kind, kind == Kind::file ? digits + "-0001,E\r\n" : ""});
+  }
+  return files;
+}
+
+// The store packed from everyPrefixFileEdited: entries of 6 bytes, 682 to a
+// block (a 683rd would leave no room for the terminator).
+std::string storeOfEveryPrefixEdited() {
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  for (int prefix = 1; prefix <= 999; ++prefix) {
+    (prefix <= 682 ? first : second).push_back(ProgramRunTest::entry(prefix, 1, "E"));
+  }
+  return ProgramRunTest::blockOf(first) + ProgramRunTest::blockOf(second);
+}
+
+std::vector<Item> joined(std::vector<Item> items, const std::vector<Item>& more) {
+  items.insert(items.end(), more.begin(), more.end());
+  return items;
 }
 
 std::string longLine(const char* codeField) {
@@ -271,6 +316,9 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
        .tail = {"565"},
        .end = End::errorStop,
        .errorNumber = 75},
+      // Fails as of this writing: the update registers TELVORIN.565 for removal
+      // before it opens it for its own export, so the error stop removes the
+      // user's FIFO.
       {.title = "a FIFO TELVORIN.565 stops the update that exports 565 from the old store",
        .before = {store,
                   index,
@@ -279,16 +327,21 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
        .tail = {"update"},
        .end = End::errorStop,
        .errorNumber = 75},
-      {.title = "1,200 stranger names: the update still finds its prefix text file",
-       .before = {store, index, {"TELVORIN.565", Kind::file, kEdited565}},
-       .strangerNames = 1200,
+      // Both fail as of this writing: the name table keeps the first 1,166
+      // names in directory order, so the program's own files past them are
+      // taken for absent (TELVORIN.DAT: status 1; a prefix text file: the
+      // update exports the old entries over the user's edits, packs those
+      // and removes the file).
+      {.title = "1,500 stranger names beside 999 edited prefix text files: every edit is packed",
+       .before = joined({store, index}, everyPrefixFileEdited(Kind::file)),
+       .strangerNames = 1500,
        .tail = {"update"},
-       .after = {{"TELVORIN.DAT", Kind::file, storeWithEdited565()},
-                 {"TELVORIN.CTR", Kind::file, "1,1\r\n"},
-                 gone("TELVORIN.565")}},
-      {.title = "1,200 stranger names: the full export still finds the store",
+       .after = joined({{"TELVORIN.DAT", Kind::file, storeOfEveryPrefixEdited()},
+                        {"TELVORIN.CTR", Kind::file, "1,1\r\n2,683\r\n"}},
+                       everyPrefixFileEdited(Kind::absent))},
+      {.title = "2,400 stranger names: the full export still finds the store",
        .before = {store, index},
-       .strangerNames = 1200,
+       .strangerNames = 2400,
        .tail = {"all"},
        .after = {{"TELVORIN.TXT", Kind::file, kFullText}}},
       {.title = "a TELVORIN.BAK left behind stops the update before it changes anything",
@@ -312,8 +365,9 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
     SCOPED_TRACE(row.title);
     fs::remove_all(directory_);
     fs::create_directory(directory_);
-    makeStrangerNames(row.strangerNames);
+    makeStrangerNames(0, row.strangerNames / 2);
     makeItems(row.before);
+    makeStrangerNames(row.strangerNames / 2, row.strangerNames);
     Snapshot expected = snapshotOf(directory_);
     for (const Item& item : row.after) {
       if (item.kind == Kind::absent) {
@@ -329,16 +383,16 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
     const bool stopped = std::regex_match(result.output, stop, errorStopPattern());
     switch (row.end) {
       case End::done:
-        EXPECT_EQ(result.status, 0) << result.output;
-        EXPECT_FALSE(stopped) << result.output;
+        EXPECT_EQ(result.status, 0) << shown(result.output);
+        EXPECT_FALSE(stopped) << shown(result.output);
         break;
       case End::refused:
-        EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_FALSE(stopped) << result.output;
+        EXPECT_EQ(result.status, 1) << shown(result.output);
+        EXPECT_FALSE(stopped) << shown(result.output);
         break;
       case End::errorStop:
-        EXPECT_EQ(result.status, row.errorNumber) << result.output;
-        EXPECT_TRUE(stopped) << result.output;
+        EXPECT_EQ(result.status, row.errorNumber) << shown(result.output);
+        EXPECT_TRUE(stopped) << shown(result.output);
         if (stopped) {
           EXPECT_EQ(std::stoi(stop[1].str()), row.errorNumber);
         }
@@ -363,7 +417,7 @@ TEST_F(HostileDirectoryTest, AReadOnlyDirectoryStopsTheRunAndKeepsEveryFile) {
     SCOPED_TRACE(tail);
     const RunResult result = run({tail});
     std::smatch stop;
-    ASSERT_TRUE(std::regex_match(result.output, stop, errorStopPattern())) << result.output;
+    ASSERT_TRUE(std::regex_match(result.output, stop, errorStopPattern())) << shown(result.output);
     EXPECT_EQ(result.status, std::stoi(stop[1].str()));
     const std::string changed = differences(before, snapshotOf(directory_));
     EXPECT_TRUE(changed.empty()) << "the directory after the run differs:\n" << changed;
