@@ -411,14 +411,18 @@ TEST_F(HostileDirectoryTest, AReadOnlyDirectoryStopsTheRunAndKeepsEveryFile) {
              {"TELVORIN.565", Kind::file, kEdited565}});
   const Snapshot before = snapshotOf(directory_);
   fs::permissions(directory_, fs::perms::owner_read | fs::perms::owner_exec);
-  // The full export cannot create its file; the update cannot set the old
-  // store aside or create the new one.
-  for (const char* tail : {"all", "565", "update"}) {
-    SCOPED_TRACE(tail);
-    const RunResult result = run({tail});
+  // The exports cannot create their files (75); the update cannot give the
+  // old store its second name, a refusal a rename knows no number for (5).
+  const struct {
+    const char* tail;
+    int errorNumber;
+  } cases[] = {{"all", 75}, {"565", 75}, {"update", 5}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.tail);
+    const RunResult result = run({row.tail});
     std::smatch stop;
-    ASSERT_TRUE(std::regex_match(result.output, stop, errorStopPattern())) << shown(result.output);
-    EXPECT_EQ(result.status, std::stoi(stop[1].str()));
+    EXPECT_TRUE(std::regex_match(result.output, stop, errorStopPattern())) << shown(result.output);
+    EXPECT_EQ(result.status, row.errorNumber) << shown(result.output);
     const std::string changed = differences(before, snapshotOf(directory_));
     EXPECT_TRUE(changed.empty()) << "the directory after the run differs:\n" << changed;
   }
