@@ -7,6 +7,9 @@
 // A buffer whose byte 1 is a blank is not a stored code and stays as it is.
 #include "console/code_field.h"
 
+#include <algorithm>
+#include <array>
+
 namespace telvorin {
 
 namespace {
@@ -17,11 +20,25 @@ constexpr uint8_t kDigitBits = 0x30;
 
 // The leading position takes the whole quotient, so an out-of-range value
 // gives a non-digit there; only its low 8 bits are kept so nothing spills.
-uint8_t digitByte(unsigned value) {
+constexpr uint8_t digitByte(unsigned value) {
   return static_cast<uint8_t>((value & 0xFF) | kDigitBits);
 }
 
+// The digits of 0 to 999, so that the export's hundred thousand fields need
+// no division.
+constexpr auto kThreeDigits = [] {
+  std::array<std::array<uint8_t, 3>, 1000> digits{};
+  for (unsigned value = 0; value < digits.size(); ++value) {
+    digits[value] = {digitByte(value / 100), digitByte(value / 10 % 10), digitByte(value % 10)};
+  }
+  return digits;
+}();
+
 void writeThreeDigits(uint8_t* out, unsigned value) {
+  if (value < kThreeDigits.size()) {
+    std::copy_n(kThreeDigits[value].begin(), 3, out);
+    return;
+  }
   out[0] = digitByte(value / 100);
   out[1] = digitByte(value % 100 / 10);
   out[2] = digitByte(value % 10);

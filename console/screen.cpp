@@ -53,7 +53,7 @@ void blankCells(Screen& screen, RowEdit& edit, int from, int to, uint8_t attribu
 }
 
 void appendEdit(std::string& out, const Screen& screen, const RowEdit& edit) {
-  if (edit.from > edit.to) return;
+  if (edit.from > edit.to || screen.terminal.fd < 0) return;
   appendRowChange(out, screen.terminal, edit.row, edit.before, screen.cells[edit.row - 1],
                   edit.from, edit.to);
 }

@@ -42,6 +42,9 @@ struct FileEntry {
   int count = 0;       // bytes in the buffer (sequential)
   int position = 0;    // the next byte to deliver (`input`)
   bool ended = false;  // `input`: the end of the data has been met
+  // `random`: the record the buffer holds as the file has it, 0 when none.
+  // Reading that record again needs no system call.
+  int32_t bufferedRecord = 0;
 };
 
 // The entry of an open file number; 52 when the number is outside 1 to 255 or not open.

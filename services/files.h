@@ -28,21 +28,25 @@ void openFile(std::string_view name, FileMode mode, int number, int recordLength
 // Closes the numbers given that are open; no numbers closes every file.
 void closeFiles(std::initializer_list<int> numbers = {}, Where where = Where::current());
 void writeLine(int number, std::string_view text, Where where = Where::current());
+// The line made of head and tail, without joining them first.
+void writeLine(int number, std::string_view head, std::string_view tail,
+               Where where = Where::current());
 void writeList(int number, std::initializer_list<int32_t> values, Where where = Where::current());
 int16_t readListInteger(int number, Where where = Where::current());
 Text readLine(int number, Where where = Where::current());
 bool atEndOfFile(int number, Where where = Where::current());
 int32_t fileLength(int number, Where where = Where::current());
 
-// The record buffer of a `random` file, without a copy.
-std::span<uint8_t> recordView(int number, Where where = Where::current());
+// The record buffer of a `random` file, without a copy; it changes only by
+// readRecord and setRecordText. A read of the record the buffer already holds
+// as the file has it is served from the buffer.
+std::span<const uint8_t> recordView(int number, Where where = Where::current());
 void readRecord(int number, int32_t record, Where where = Where::current());
 void writeRecord(int number, int32_t record, Where where = Where::current());
 void setRecordText(int number, std::string_view text, Where where = Where::current());
 
 // Never replaces an existing file (error 58), even against a race.
-void renameFile(std::string_view oldName, std::string_view newName,
-                Where where = Where::current());
+void renameFile(std::string_view oldName, std::string_view newName, Where where = Where::current());
 void deleteFiles(std::string_view name, Where where = Where::current());
 
 // Durability and staging, for the jobs that must never lose a store.
@@ -52,8 +56,7 @@ void syncFile(int number, Where where = Where::current());
 void syncDirectory(Where where = Where::current());
 // A second name for an existing file; error 58 when the new name exists. Where
 // the file system has no hard links, a copy created exclusively.
-void linkFile(std::string_view existing, std::string_view newName,
-              Where where = Where::current());
+void linkFile(std::string_view existing, std::string_view newName, Where where = Where::current());
 // Renames over an existing file: only for putting a finished file in place.
 void replaceFile(std::string_view oldName, std::string_view newName,
                  Where where = Where::current());

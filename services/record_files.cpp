@@ -26,7 +26,7 @@ off_t recordOffset(const FileEntry& entry, int32_t record, Where where) {
 
 }  // namespace
 
-std::span<uint8_t> recordView(int number, Where where) {
+std::span<const uint8_t> recordView(int number, Where where) {
   return randomEntry(number, where).buffer;
 }
 
@@ -34,24 +34,33 @@ std::span<uint8_t> recordView(int number, Where where) {
 void readRecord(int number, int32_t record, Where where) {
   FileEntry& entry = randomEntry(number, where);
   const off_t offset = recordOffset(entry, record, where);
+  if (record == entry.bufferedRecord) return;
+  entry.bufferedRecord = 0;
   const ssize_t got = systemReadAt(entry.handle, entry.buffer.data(), entry.buffer.size(), offset);
   if (got < 0) raiseSystemError(SystemCall::read, errno, where);
   std::fill(entry.buffer.begin() + got, entry.buffer.end(), 0);
+  entry.bufferedRecord = record;
 }
 
 void writeRecord(int number, int32_t record, Where where) {
   FileEntry& entry = randomEntry(number, where);
   const off_t offset = recordOffset(entry, record, where);
   const ssize_t size = static_cast<ssize_t>(entry.buffer.size());
+  entry.bufferedRecord = 0;
   const ssize_t written = systemWriteAt(entry.handle, entry.buffer.data(), size, offset);
-  if (written == size) return;
+  if (written == size) {
+    entry.bufferedRecord = record;
+    return;
+  }
   const int error = errno;
   releaseEntry(entry);
   raiseWriteFailure(written, error, where);
 }
 
 void setRecordText(int number, std::string_view text, Where where) {
-  std::vector<uint8_t>& buffer = randomEntry(number, where).buffer;
+  FileEntry& entry = randomEntry(number, where);
+  entry.bufferedRecord = 0;
+  std::vector<uint8_t>& buffer = entry.buffer;
   const size_t copied = std::min(text.size(), buffer.size());
   std::memcpy(buffer.data(), text.data(), copied);
   std::fill(buffer.begin() + copied, buffer.end(), kRecordPadding);

@@ -18,7 +18,7 @@ std::string patternBytes(int size) {
 }
 
 std::string viewBytes(int number) {
-  const std::span<uint8_t> view = recordView(number);
+  const std::span<const uint8_t> view = recordView(number);
   return {view.begin(), view.end()};
 }
 
@@ -46,9 +46,43 @@ TEST_F(RecordFilesTest, RecordsPastTheEndOfTheFileReadAsZeros) {
   }
 }
 
+// The buffer keeps the record last read or written as the file has it, so
+// reading it again needs no system call; a changed buffer is read anew.
+TEST_F(RecordFilesTest, ReadingTheRecordTheBufferHoldsNeedsNoSystemCall) {
+  putFile("TELVORIN.DAT", patternBytes(2 * kRecordLength));
+  openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
+  struct Step {
+    const char* what;
+    int32_t record;
+    bool changeBufferFirst;
+    int reads;
+  };
+  const Step steps[] = {
+      {"first read", 2, false, 1},         {"same record", 2, false, 0},
+      {"other record", 1, false, 1},       {"back again", 2, false, 1},
+      {"after setRecordText", 2, true, 1}, {"then held again", 2, false, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.changeBufferFirst) setRecordText(1, "changed");
+    clearFaultPlan();
+    readRecord(1, step.record);
+    EXPECT_EQ(systemCallCount(SystemCall::read), step.reads);
+    EXPECT_EQ(
+        viewBytes(1),
+        patternBytes(2 * kRecordLength).substr((step.record - 1) * kRecordLength, kRecordLength));
+  }
+  setRecordText(1, "written");
+  writeRecord(1, 1);
+  clearFaultPlan();
+  readRecord(1, 1);
+  EXPECT_EQ(systemCallCount(SystemCall::read), 0);
+  EXPECT_EQ(viewBytes(1), "written" + std::string(kRecordLength - 7, ' '));
+}
+
 TEST_F(RecordFilesTest, RecordTextIsCutOrPaddedWithBlanks) {
   openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
-  const std::span<uint8_t> view = recordView(1);
+  const std::span<const uint8_t> view = recordView(1);
   setRecordText(1, "0123456789");
   EXPECT_EQ(viewBytes(1), "0123456789" + std::string(4086, ' '));
   setRecordText(1, std::string(kRecordLength + 10, 'x'));

@@ -117,8 +117,24 @@ void takeItemEnd(FileEntry& entry, Where where) {
 }  // namespace
 
 void writeLine(int number, std::string_view text, Where where) {
+  writeLine(number, text, {}, where);
+}
+
+void writeLine(int number, std::string_view head, std::string_view tail, Where where) {
   FileEntry& entry = outputEntry(number, where);
-  writeBytes(entry, text, where);
+  // The full export writes a hundred thousand short lines: a line that fits
+  // the buffer is copied in place, without a call per piece.
+  const size_t length = head.size() + tail.size() + kLineEnd.size();
+  if (length <= entry.buffer.size() - entry.count) {
+    char* out = reinterpret_cast<char*>(entry.buffer.data()) + entry.count;
+    out = std::copy(head.begin(), head.end(), out);
+    out = std::copy(tail.begin(), tail.end(), out);
+    std::copy(kLineEnd.begin(), kLineEnd.end(), out);
+    entry.count += static_cast<int>(length);
+    return;
+  }
+  writeBytes(entry, head, where);
+  writeBytes(entry, tail, where);
   writeBytes(entry, kLineEnd, where);
 }
 

@@ -35,8 +35,8 @@ constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
 constexpr uint16_t kBlockNumberPosition = screenPosition(15, 6);
 constexpr int kProgressAttribute = 3;
 
-// Code field, comma and the longest text a block can hold.
-using LineBuffer = std::array<uint8_t, kCodeFieldWidth + 1 + kBlockSize>;
+// Code field and comma; the text is written from the block itself.
+using LineBuffer = std::array<uint8_t, kCodeFieldWidth + 1>;
 
 // The offset of the first 0x00 at or after from, or the block size when none.
 size_t nextMark(std::span<const uint8_t> block, size_t from) {
@@ -55,11 +55,11 @@ void writeTextLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, 
   std::fill_n(line.begin() + kStoredWordsSize, kCodeFieldWidth - kStoredWordsSize, ' ');
   formatCodeField(std::span<uint8_t, kCodeFieldWidth>(line.data(), kCodeFieldWidth));
   line[kCodeFieldWidth] = ',';
+  const auto text = reinterpret_cast<const char*>(block.data());
   const size_t textStart = mark + kEntryHeaderSize;
-  const size_t textLength = textEnd - textStart;
-  std::copy_n(block.begin() + textStart, textLength, line.begin() + kCodeFieldWidth + 1);
-  writeLine(kTextFileNumber, std::string_view(reinterpret_cast<const char*>(line.data()),
-                                              kCodeFieldWidth + 1 + textLength));
+  writeLine(kTextFileNumber,
+            std::string_view(reinterpret_cast<const char*>(line.data()), line.size()),
+            std::string_view(text + textStart, textEnd - textStart));
 }
 
 // Every 0x00 that ends a text (or the first one of the block) begins the next

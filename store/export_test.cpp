@@ -14,9 +14,14 @@ constexpr char kExportFileName[] = "EXPORT.TXT";
 
 class ExportTest : public StoreTest {
  protected:
+  static constexpr int32_t kUnvisitedRecord = 30000;
+
   // The lines exportPrefix writes for k, and the number of blocks it reads.
   std::string exportOf(int16_t k, int* blocksRead = nullptr) {
     openFile(kExportFileName, FileMode::output, kTextFileNumber);
+    // A record that no export visits in the buffer: every block the export
+    // visits is then one read.
+    readRecord(kBlockFileNumber, kUnvisitedRecord);
     clearFaultPlan();
     exportPrefix(store, screen, k);
     if (blocksRead != nullptr) *blocksRead = systemCallCount(SystemCall::read);
