@@ -316,22 +316,22 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
        .tail = {"565"},
        .end = End::errorStop,
        .errorNumber = 75},
-      // Fails as of this writing: the update registers TELVORIN.565 for removal
-      // before it opens it for its own export, so the error stop removes the
-      // user's FIFO.
-      {.title = "a FIFO TELVORIN.565 stops the update that exports 565 from the old store",
+      // The update's own export of 565 goes through memory: a FIFO of that
+      // name is neither opened nor removed.
+      {.title =
+           "a FIFO TELVORIN.565 is left alone by the update that exports 565 from the old store",
        .before = {store,
                   index,
                   {"TELVORIN.001", Kind::file, "001-0001,A2\r\n"},
                   fifoNamed("TELVORIN.565")},
        .tail = {"update"},
-       .end = End::errorStop,
-       .errorNumber = 75},
-      // Both fail as of this writing: the name table keeps the first 1,166
-      // names in directory order, so the program's own files past them are
-      // taken for absent (TELVORIN.DAT: status 1; a prefix text file: the
-      // update exports the old entries over the user's edits, packs those
-      // and removes the file).
+       .after = {{"TELVORIN.DAT", Kind::file,
+                  ProgramRunTest::blockOf(
+                      {ProgramRunTest::entry(1, 1, "A2"), ProgramRunTest::entry(565, 871, "T"),
+                       ProgramRunTest::entry(565, -1, ""), ProgramRunTest::entry(999, 0, "Z")})},
+                 {"TELVORIN.CTR", Kind::file, "1,1\r\n"},
+                 {"TELVORIN.001", Kind::absent}}},
+      // The name table keeps the program's own files before strangers.
       {.title = "1,500 stranger names beside 999 edited prefix text files: every edit is packed",
        .before = joined({store, index}, everyPrefixFileEdited(Kind::file)),
        .strangerNames = 1500,
