@@ -17,7 +17,8 @@ constexpr int kOverflow = 6;
 
 LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view line, Where where) {
   if (carriesNoEntry(line)) return LineFault::none;
-  const Text entry = entryFromTextLine(line, where);
+  entryFromTextLine(line, builder.entry, where);
+  const Text& entry = builder.entry;
   const LineFault fault = findLineFault(entry, builder.lastPrefix);
   if (fault != LineFault::none) return fault;
   builder.lastPrefix = entryPrefix(entry);

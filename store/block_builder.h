@@ -16,6 +16,7 @@ struct BlockBuilder {
   Text block;  // always shorter than kBlockSize
   int16_t blocksWritten = 0;
   int16_t lastPrefix = 0;  // of the entry packed last, 0 before the first
+  Text entry;              // the entry of the line being packed
 };
 
 // Packs the entry of one text line, writing the block being built first when

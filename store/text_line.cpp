@@ -14,9 +14,15 @@ bool isBlankOrTab(char c) {
   return c == ' ' || c == '\t';
 }
 
+// Columns from..from+width-1 as far as the line reaches them, without a copy.
+std::string_view columns(std::string_view line, int from, int width = kMaxTextLength) {
+  if (static_cast<size_t>(from) > line.size()) return {};
+  return line.substr(from - 1, width);
+}
+
 uint16_t suffixWord(std::string_view line, Where where) {
-  const Text field = midPart(line, kSuffixColumn, kSuffixWidth, where);
-  if (field.find_first_not_of(' ') == Text::npos) return 0;
+  const std::string_view field = columns(line, kSuffixColumn, kSuffixWidth);
+  if (field.find_first_not_of(' ') == std::string_view::npos) return 0;
   const int32_t suffix = roundToInt32(textToNumber(field, where), where);
   return static_cast<uint16_t>(~static_cast<uint32_t>(suffix));
 }
@@ -31,13 +37,19 @@ bool carriesNoEntry(std::string_view line) {
 }
 
 Text entryFromTextLine(std::string_view line, Where where) {
-  const int16_t prefix = roundToInt16(textToNumber(leftPart(line, 3, where), where), where);
-  const uint16_t suffix = suffixWord(line, where);
-  Text entry(1, '\0');
-  entry += packInt16(prefix);
-  entry += packInt16(static_cast<int16_t>(suffix));
-  entry += midPart(line, kTextColumn, kMaxTextLength, where);
+  Text entry;
+  entryFromTextLine(line, entry, where);
   return entry;
+}
+
+void entryFromTextLine(std::string_view line, Text& entry, Where where) {
+  const int16_t prefix = roundToInt16(textToNumber(columns(line, 1, 3), where), where);
+  const uint16_t suffix = suffixWord(line, where);
+  const char header[kEntryHeaderSize] = {
+      '\0', static_cast<char>(prefix & 0xFF), static_cast<char>(prefix >> 8 & 0xFF),
+      static_cast<char>(suffix & 0xFF), static_cast<char>(suffix >> 8)};
+  entry.assign(header, kEntryHeaderSize);
+  entry += columns(line, kTextColumn);
 }
 
 int16_t entryPrefix(std::string_view entry) {

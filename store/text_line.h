@@ -37,6 +37,8 @@ bool carriesNoEntry(std::string_view line);
 // The entry (mark, prefix word, suffix word, text); raises 6 or 13 for a
 // field that does not fit its integer.
 Text entryFromTextLine(std::string_view line, Where where = Where::current());
+// The same into the caller's text, whose room is kept from line to line.
+void entryFromTextLine(std::string_view line, Text& entry, Where where = Where::current());
 int16_t entryPrefix(std::string_view entry);
 // Whether the entry may follow one of previousPrefix (0 before the first).
 LineFault findLineFault(std::string_view entry, int16_t previousPrefix);
