@@ -86,11 +86,12 @@ bool isPlainByte(int byte) {
 // Takes the plain bytes that follow in the buffer at once, as far as the
 // line may grow: the bytes of a line are mostly plain.
 void takePlainRun(FileEntry& entry, Text& line) {
-  const auto start = entry.buffer.begin() + entry.position;
+  const char* const start = reinterpret_cast<const char*>(entry.buffer.data()) + entry.position;
   const size_t room = std::min<size_t>(entry.count - entry.position, kMaxTextLength - line.size());
-  const auto end = std::find_if_not(start, start + room, isPlainByte);
-  line.append(start, end);
-  entry.position += static_cast<int>(end - start);
+  size_t length = 0;
+  while (length < room && isPlainByte(static_cast<uint8_t>(start[length]))) ++length;
+  line.append(start, length);
+  entry.position += static_cast<int>(length);
 }
 
 void skipBlanks(FileEntry& entry, Where where) {
