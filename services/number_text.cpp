@@ -172,23 +172,25 @@ double readDecimalNumber(Cursor& cursor, Where where) {
 }
 
 // Digits and nothing else, as every field of an exported text line holds:
-// their value is an integer that a double holds exactly.
-bool isPlainDigits(std::string_view s) {
+// their value is an integer that a double holds exactly. False for anything
+// else, which the general reader takes.
+bool readPlainDigits(std::string_view s, double& value) {
   constexpr size_t kMostExactDigits = 15;
   if (s.empty() || s.size() > kMostExactDigits) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-double plainDigitsValue(std::string_view s) {
-  int64_t value = 0;
-  for (const char c : s) value = value * 10 + (c - '0');
-  return static_cast<double>(value);
+  int64_t digits = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    digits = digits * 10 + (c - '0');
+  }
+  value = static_cast<double>(digits);
+  return true;
 }
 
 }  // namespace
 
 double textToNumber(std::string_view s, Where where) {
-  if (isPlainDigits(s)) return plainDigitsValue(s);
+  double plain = 0;
+  if (readPlainDigits(s, plain)) return plain;
   Cursor cursor{s};
   while (byteAt(cursor) == ' ' || byteAt(cursor) == '\t' || byteAt(cursor) == '\n') ++cursor.at;
   if (byteAt(cursor) == '&') {

@@ -89,6 +89,16 @@ void takePlainRun(FileEntry& entry, Text& line) {
   const char* const start = reinterpret_cast<const char*>(entry.buffer.data()) + entry.position;
   const size_t room = std::min<size_t>(entry.count - entry.position, kMaxTextLength - line.size());
   size_t length = 0;
+  // Eight bytes at a time while none of them is below 0x20, where every byte
+  // that ends or changes a line lies; the bytes left one by one.
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  while (length + sizeof(uint64_t) <= room) {
+    uint64_t bytes;
+    std::memcpy(&bytes, start + length, sizeof bytes);
+    if (((bytes - kOnes * 0x20) & ~bytes & kHighBits) != 0) break;
+    length += sizeof bytes;
+  }
   while (length < room && isPlainByte(static_cast<uint8_t>(start[length]))) ++length;
   line.append(start, length);
   entry.position += static_cast<int>(length);
