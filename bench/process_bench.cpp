@@ -83,10 +83,18 @@ fs::path oneBlockStore() {
   return directory;
 }
 
+// Both the export and its floor write a new file each time, as an export
+// after an update does: replacing an existing file costs ext4 an early
+// writeback of the new data, for either program.
 void BM_CopyFloor(benchmark::State& state) {
   const fs::path directory = scratchDirectory("telvorin-bench-copy");
   ProcessResult result;
-  for (auto _ : state) result = runProcess(directory, {"cp", TELVORIN_NATIONAL_TEXT, "copy.txt"});
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(directory / "copy.txt");
+    state.ResumeTiming();
+    result = runProcess(directory, {"cp", TELVORIN_NATIONAL_TEXT, "copy.txt"});
+  }
   check(state, result);
   state.SetBytesProcessed(state.iterations() * fs::file_size(TELVORIN_NATIONAL_TEXT));
 }
@@ -94,7 +102,12 @@ void BM_CopyFloor(benchmark::State& state) {
 void BM_FullExport(benchmark::State& state) {
   const fs::path store = nationalStore();
   ProcessResult result;
-  for (auto _ : state) result = runProcess(store, {TELVORIN_BINARY, "all"});
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(store / "TELVORIN.TXT");
+    state.ResumeTiming();
+    result = runProcess(store, {TELVORIN_BINARY, "all"});
+  }
   check(state, result);
   state.SetBytesProcessed(state.iterations() * fs::file_size(store / "TELVORIN.TXT"));
 }
@@ -102,7 +115,12 @@ void BM_FullExport(benchmark::State& state) {
 void BM_FullExportOneBlock(benchmark::State& state) {
   const fs::path store = oneBlockStore();
   ProcessResult result;
-  for (auto _ : state) result = runProcess(store, {TELVORIN_BINARY, "all"});
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(store / "TELVORIN.TXT");
+    state.ResumeTiming();
+    result = runProcess(store, {TELVORIN_BINARY, "all"});
+  }
   check(state, result);
 }
 
@@ -111,7 +129,11 @@ void BM_SyncedCopyFloor(benchmark::State& state) {
   const std::string input = std::string("if=") + TELVORIN_NATIONAL_TEXT;
   ProcessResult result;
   for (auto _ : state) {
-    result = runProcess(directory, {"dd", input, "of=copy.txt", "bs=64K", "conv=fsync", "status=none"});
+    state.PauseTiming();
+    fs::remove(directory / "copy.txt");
+    state.ResumeTiming();
+    result =
+        runProcess(directory, {"dd", input, "of=copy.txt", "bs=64K", "conv=fsync", "status=none"});
   }
   check(state, result);
 }

@@ -45,6 +45,7 @@ struct FileEntry {
   // `random`: the record the buffer holds as the file has it, 0 when none.
   // Reading that record again needs no system call.
   int32_t bufferedRecord = 0;
+  uint64_t generation = 0;  // see recordGeneration
   // A memory file: no handle; the buffer grows instead of being written out.
   bool inMemory = false;
 };

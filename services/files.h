@@ -44,6 +44,10 @@ int32_t fileLength(int number, Where where = Where::current());
 // as the file has it is served from the buffer.
 std::span<const uint8_t> recordView(int number, Where where = Where::current());
 void readRecord(int number, int32_t record, Where where = Where::current());
+// A number that changes whenever the record buffer may come to hold other
+// bytes, and is never the same for two files: what is derived from a view
+// stays good while it does not change.
+uint64_t recordGeneration(int number, Where where = Where::current());
 void writeRecord(int number, int32_t record, Where where = Where::current());
 void setRecordText(int number, std::string_view text, Where where = Where::current());
 

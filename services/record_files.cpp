@@ -1,5 +1,6 @@
 // Fixed-length records of `random` files: record r covers the bytes from
-// (r - 1) * record length, and each read or write is one system call.
+// (r - 1) * record length, and each read or write is one system call; a read
+// of the record the buffer already holds is none.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,13 @@ namespace telvorin {
 namespace {
 
 constexpr uint8_t kRecordPadding = 0x20;
+
+// Generations are counted over all files, so no two buffers share one.
+uint64_t lastGeneration = 0;
+
+void markBufferChanged(FileEntry& entry) {
+  entry.generation = ++lastGeneration;
+}
 
 FileEntry& randomEntry(int number, Where where) {
   FileEntry& entry = openEntry(number, where);
@@ -26,6 +34,12 @@ off_t recordOffset(const FileEntry& entry, int32_t record, Where where) {
 
 }  // namespace
 
+uint64_t recordGeneration(int number, Where where) {
+  FileEntry& entry = randomEntry(number, where);
+  if (entry.generation == 0) markBufferChanged(entry);
+  return entry.generation;
+}
+
 std::span<const uint8_t> recordView(int number, Where where) {
   return randomEntry(number, where).buffer;
 }
@@ -36,6 +50,7 @@ void readRecord(int number, int32_t record, Where where) {
   const off_t offset = recordOffset(entry, record, where);
   if (record == entry.bufferedRecord) return;
   entry.bufferedRecord = 0;
+  markBufferChanged(entry);
   const ssize_t got = systemReadAt(entry.handle, entry.buffer.data(), entry.buffer.size(), offset);
   if (got < 0) raiseSystemError(SystemCall::read, errno, where);
   std::fill(entry.buffer.begin() + got, entry.buffer.end(), 0);
@@ -60,6 +75,7 @@ void writeRecord(int number, int32_t record, Where where) {
 void setRecordText(int number, std::string_view text, Where where) {
   FileEntry& entry = randomEntry(number, where);
   entry.bufferedRecord = 0;
+  markBufferChanged(entry);
   std::vector<uint8_t>& buffer = entry.buffer;
   const size_t copied = std::min(text.size(), buffer.size());
   std::memcpy(buffer.data(), text.data(), copied);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "console/code_field.h"
 #include "services/conversions.h"
@@ -62,18 +63,44 @@ void writeTextLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, 
             std::string_view(text + textStart, textEnd - textStart));
 }
 
+struct EntryPlace {
+  uint16_t mark;
+  uint16_t textEnd;
+  int16_t prefix;
+};
+
+// The entries of the block in the buffer of file #1, walked once for each
+// read of it: the full export visits a block once for every prefix that it
+// holds. The walk is kept until the buffer's generation changes.
+struct BlockWalk {
+  uint64_t generation = 0;
+  std::vector<EntryPlace> entries;
+};
+
 // Every 0x00 that ends a text (or the first one of the block) begins the next
 // entry. The terminator reads as one whose prefix word is blanks, or is cut off
 // by the block end, so it never matches a prefix 1 to 999.
-void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineBuffer& line) {
+const std::vector<EntryPlace>& entriesOf(std::span<const uint8_t> block) {
+  static BlockWalk walk;
+  const uint64_t generation = recordGeneration(kBlockFileNumber);
+  if (walk.generation == generation) return walk.entries;
+  walk.generation = generation;
+  walk.entries.clear();
   for (size_t mark = nextMark(block, 0); mark + 2 < block.size();) {
     const size_t textEnd = nextMark(block, mark + kEntryHeaderSize);
-    if (prefixAt(block, mark) == k) {
-      // A text that runs to the block end: the block has lost its terminator.
-      if (textEnd == block.size()) raiseError(kIllegalFunctionCall, Where::current());
-      writeTextLine(block, mark, textEnd, line);
-    }
+    walk.entries.push_back(
+        {static_cast<uint16_t>(mark), static_cast<uint16_t>(textEnd), prefixAt(block, mark)});
     mark = textEnd;
+  }
+  return walk.entries;
+}
+
+void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineBuffer& line) {
+  for (const EntryPlace& entry : entriesOf(block)) {
+    if (entry.prefix != k) continue;
+    // A text that runs to the block end: the block has lost its terminator.
+    if (entry.textEnd == block.size()) raiseError(kIllegalFunctionCall, Where::current());
+    writeTextLine(block, entry.mark, entry.textEnd, line);
   }
 }
 
