@@ -26,6 +26,7 @@ namespace telvorin {
 struct RunResult {
   int status = -1;  // the exit status, or 128 + the signal that ended the run
   std::string output;
+  std::string errorOutput;
   bool timedOut = false;
 };
 
@@ -89,6 +90,7 @@ class ProgramRunTest : public ::testing::Test {
   RunResult run(const std::vector<std::string>& arguments, std::string_view input = "") {
     const Path inputPath = root_ / "stdin.bytes";
     const Path outputPath = root_ / "stdout.bytes";
+    const Path errorPath = root_ / "stderr.bytes";
     writeFile(inputPath, input);
     const pid_t child = fork();
     if (child == 0) {
@@ -96,8 +98,10 @@ class ProgramRunTest : public ::testing::Test {
       if (chdir(directory_.c_str()) != 0) _exit(120);
       const int in = open(inputPath.c_str(), O_RDONLY);
       const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(in, 0);
       dup2(out, 1);
+      dup2(errors, 2);
       std::vector<char*> argv = {const_cast<char*>(TELVORIN_BINARY)};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -111,8 +115,10 @@ class ProgramRunTest : public ::testing::Test {
                                   << " s and was killed";
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.output = readFile(outputPath);
+    result.errorOutput = readFile(errorPath);
     std::filesystem::remove(inputPath);
     std::filesystem::remove(outputPath);
+    std::filesystem::remove(errorPath);
     return result;
   }
 

@@ -78,5 +78,19 @@ TEST_F(RunTest, ErrorStopWritesItsLineAndEndsWithTheErrorNumber) {
   EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
 }
 
+// Without a screen the refusal also goes to standard error, so that a script
+// learns which line to mend.
+TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.TXT", "565-0871,T\r\n001-0001,A\r\n");
+  const RunResult result = run({"update"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.errorOutput.starts_with("TELVORIN.TXT \x82\xCC 2 \x8D\x73\x96\xDA: "))
+      << result.errorOutput;
+  EXPECT_TRUE(result.errorOutput.ends_with("\x82\xA2\x81\x42\r\n")) << result.errorOutput;
+  EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
+  EXPECT_EQ(file("TELVORIN.TXT"), "565-0871,T\r\n001-0001,A\r\n");
+}
+
 }  // namespace
 }  // namespace telvorin

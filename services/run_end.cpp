@@ -155,6 +155,10 @@ void writeStandardOutput(std::string_view bytes) {
   systemWrite(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
+void writeStandardError(std::string_view bytes) {
+  systemWrite(STDERR_FILENO, bytes.data(), bytes.size());
+}
+
 void beep() {
   writeStandardOutput(std::string_view(&kBell, 1));
 }

@@ -27,6 +27,7 @@ void setTerminalRestore(int fd, std::string_view bytes);
 void restoreConsole();
 
 void writeStandardOutput(std::string_view bytes);
+void writeStandardError(std::string_view bytes);
 void beep();
 // One key from the terminal (a whole escape sequence counts as one), or one
 // byte of standard input; at the end of the input the run ends as by endRun.

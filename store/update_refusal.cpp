@@ -1,6 +1,9 @@
 #include "store/update_refusal.h"
 
+#include <string>
 #include <string_view>
+
+#include "services/run_end.h"
 
 namespace telvorin {
 
@@ -49,6 +52,10 @@ void showRefusal(Screen& screen, const LineRefusal& refusal) {
   clearWindow(screen, kPlainAttribute, screenPosition(10, 1), screenPosition(13, kScreenColumns));
   printAt(screen, kReasonPosition, attributeWord(kRefusalAttribute), reason);
   printAt(screen, kAdvicePosition, attributeWord(kRefusalAttribute), kNothingChanged);
+  // Without a screen, a script is still told which line to mend.
+  if (screen.terminal.fd < 0) {
+    writeStandardError(reason + "\r\n" + std::string(kNothingChanged) + "\r\n");
+  }
 }
 
 }  // namespace telvorin
