@@ -8,24 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "services/test_support.h"
+
 namespace telvorin {
 namespace {
 
-// Runs each test in a fresh directory of its own.
-class NameTableTest : public testing::Test {
+class NameTableTest : public ScratchDirectoryTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/telvorin-names-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
-
   // A name ending in '/' is made as a directory.
   static void makeEntries(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -35,9 +24,6 @@ class NameTableTest : public testing::Test {
         std::ofstream(name) << "x";
     }
   }
-
-  std::filesystem::path directory_;
-  std::filesystem::path previous_;
 };
 
 std::string slotText(const NameTable& table, int index) {

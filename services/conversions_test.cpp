@@ -5,20 +5,10 @@
 #include <cmath>
 #include <functional>
 
+#include "services/test_support.h"
+
 namespace telvorin {
 namespace {
-
-constexpr int kNoError = -1;
-
-template <typename Operation>
-int errorNumberOf(Operation operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
 
 TEST(CommandTailTest, LeadingBlanksDroppedCutAtCrOrNulLettersUpperCased) {
   struct Case {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "services/files.h"
+#include "services/test_support.h"
 #include "services/undo.h"
 
 namespace telvorin {
@@ -88,23 +89,7 @@ TEST(ErrorStopTest, LineNamesTheErrorAndThePlace) {
               std::string(c.text) + " in module TELVORIN at address " + formatLocation(here));
 }
 
-class RunEndTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/telvorin-run-end-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
-
-  std::filesystem::path directory_;
-  std::filesystem::path previous_;
-};
+using RunEndTest = ScratchDirectoryTest;
 
 TEST_F(RunEndTest, ErrorStopToRedirectedOutputUndoesWritesTheLineAndEndsWithTheNumber) {
   struct Case {

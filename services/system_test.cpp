@@ -12,26 +12,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "services/test_support.h"
+
 namespace telvorin {
 namespace {
 
-// Runs each test in a fresh directory of its own.
-class SystemTest : public testing::Test {
+class SystemTest : public ScratchDirectoryTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/telvorin-system-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
-    clearFaultPlan();
-  }
-  void TearDown() override {
-    clearFaultPlan();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
-
   static void writeFile(const char* name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -39,9 +26,6 @@ class SystemTest : public testing::Test {
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-
-  std::filesystem::path directory_;
-  std::filesystem::path previous_;
 };
 
 TEST(ErrorNumberTest, EachFailureHasItsNumber) {

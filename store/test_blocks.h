@@ -17,23 +17,12 @@
 #include "console/screen.h"
 #include "services/files.h"
 #include "services/run_time_error.h"
+#include "services/test_support.h"
 #include "services/undo.h"
 #include "store/block_store.h"
 
 namespace telvorin {
 namespace {
-
-constexpr int kNoError = -1;
-
-template <typename Action>
-int errorNumberOf(Action action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
 
 struct TestEntry {
   int16_t prefix;
@@ -89,23 +78,8 @@ inline std::map<std::string, std::string> directoryFiles() {
   return files;
 }
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public ScratchDirectoryTest {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "telvorin-store-XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    std::filesystem::current_path(scratch_);
-  }
-
-  void TearDown() override {
-    closeFiles();
-    clearUndoPaths();
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(scratch_);
-  }
-
   // Writes the block file and opens it with an empty name table, so that
   // the index is rebuilt from the blocks.
   void openStore(const std::vector<std::string>& blocks, const std::string& trailing = "") {
@@ -117,10 +91,6 @@ class StoreTest : public ::testing::Test {
 
   Screen screen;
   BlockStore store;
-
- private:
-  std::filesystem::path home_;
-  std::filesystem::path scratch_;
 };
 
 }  // namespace

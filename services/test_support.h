@@ -1,0 +1,54 @@
+// What the tests share: the number a call raises, and a scratch directory of
+// their own for each test, left with no file open and nothing to undo.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "services/files.h"
+#include "services/run_time_error.h"
+#include "services/system.h"
+#include "services/undo.h"
+
+namespace telvorin {
+
+// 0 is the number of an internal error.
+inline constexpr int kNoError = -1;
+
+// The number a call raises, or kNoError when it raises none.
+template <typename Call>
+int errorNumberOf(Call call) {
+  try {
+    call();
+  } catch (const RunTimeError& error) {
+    return error.number;
+  }
+  return kNoError;
+}
+
+class ScratchDirectoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "telvorin-test-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(directory_);
+    clearFaultPlan();
+    clearUndoPaths();
+  }
+  void TearDown() override {
+    clearFaultPlan();
+    if (errorNumberOf([] { closeFiles(); }) != kNoError) abandonFiles();
+    clearUndoPaths();
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  std::filesystem::path directory_;
+  std::filesystem::path previous_;
+};
+
+}  // namespace telvorin
