@@ -99,8 +99,8 @@ void BM_CopyFloor(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * fs::file_size(TELVORIN_NATIONAL_TEXT));
 }
 
-void BM_FullExport(benchmark::State& state) {
-  const fs::path store = nationalStore();
+// `telvorin all` in store, each time into a new TELVORIN.TXT.
+void timeFullExport(benchmark::State& state, const fs::path& store) {
   ProcessResult result;
   for (auto _ : state) {
     state.PauseTiming();
@@ -112,16 +112,12 @@ void BM_FullExport(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * fs::file_size(store / "TELVORIN.TXT"));
 }
 
+void BM_FullExport(benchmark::State& state) {
+  timeFullExport(state, nationalStore());
+}
+
 void BM_FullExportOneBlock(benchmark::State& state) {
-  const fs::path store = oneBlockStore();
-  ProcessResult result;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(store / "TELVORIN.TXT");
-    state.ResumeTiming();
-    result = runProcess(store, {TELVORIN_BINARY, "all"});
-  }
-  check(state, result);
+  timeFullExport(state, oneBlockStore());
 }
 
 void BM_SyncedCopyFloor(benchmark::State& state) {
