@@ -156,10 +156,10 @@ void writeLine(int number, std::string_view head, std::string_view tail, Where w
   // the buffer is copied in place, without a call per piece.
   const size_t length = head.size() + tail.size() + kLineEnd.size();
   if (length <= entry.buffer.size() - entry.count) {
-    char* out = reinterpret_cast<char*>(entry.buffer.data()) + entry.count;
-    out = std::copy(head.begin(), head.end(), out);
-    out = std::copy(tail.begin(), tail.end(), out);
-    std::copy(kLineEnd.begin(), kLineEnd.end(), out);
+    uint8_t* out = entry.buffer.data() + entry.count;
+    std::memcpy(out, head.data(), head.size());
+    std::memcpy(out + head.size(), tail.data(), tail.size());
+    std::memcpy(out + head.size() + tail.size(), kLineEnd.data(), kLineEnd.size());
     entry.count += static_cast<int>(length);
     return;
   }

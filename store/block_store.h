@@ -23,6 +23,7 @@ namespace telvorin {
 
 inline constexpr int kBlockSize = 4096;
 inline constexpr int kEntryHeaderSize = 5;  // mark, prefix word, suffix word
+inline constexpr int kHighestExportedPrefix = 999;
 inline constexpr int kBlockFileNumber = 1;
 inline constexpr int kTextFileNumber = 2;
 inline constexpr int kNewIndexFileNumber = 3;
@@ -38,6 +39,9 @@ struct BlockStore {
   // First prefix of block n at index n; index 0 stays 0, the floor of the
   // downward walk of an export.
   std::vector<int16_t> index;
+  // For each prefix k of 1 to 999 (index k), the block its export starts
+  // from: the last block whose first prefix is below k, else block 1.
+  std::vector<int16_t> startBlocks;
 };
 
 // Opens the block file as file #1 and fills the index from the index file,
@@ -45,5 +49,7 @@ struct BlockStore {
 void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names);
 void loadBlockIndex(BlockStore& store);
 void rebuildBlockIndex(BlockStore& store, Screen& screen);
+// Derives startBlocks from the index, whatever order its prefixes are in.
+void findStartBlocks(BlockStore& store);
 
 }  // namespace telvorin

@@ -116,5 +116,29 @@ TEST_F(StoreTest, LoadTakesIndexLinesAsWritten) {
   }
 }
 
+// The start block of k is where a walk down from the last block stops: at the
+// first block whose first prefix is below k. The table must agree with that
+// walk for indexes in any order, as damaged or hand-made files give them.
+TEST_F(StoreTest, StartBlocksAgreeWithTheDownwardWalkForAnyIndex) {
+  const std::vector<std::vector<int16_t>> indexes = {
+      {0},
+      {0, 1, 13, 565},
+      {0, 3, 3, 3, 999},
+      {0, 565, 13, 1},
+      {0, -5, 8224, 0, 998, 7},
+      {0, 1000, 999, 998, -32768, 32767},
+  };
+  for (const std::vector<int16_t>& index : indexes) {
+    store = BlockStore{static_cast<int16_t>(index.size() - 1), index, {}};
+    findStartBlocks(store);
+    for (int k = 1; k <= kHighestExportedPrefix; ++k) {
+      int j = store.blockCount;
+      while (j > 0 && store.index[j] >= k) --j;
+      ASSERT_EQ(store.startBlocks[k], std::max(j, 1))
+          << "k " << k << ", blocks " << index.size() - 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace telvorin

@@ -107,9 +107,7 @@ void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineBuffer& line)
 // The last block whose first prefix is below k, where the entries of k begin
 // if there are any; block 1 when no block begins below k.
 int startBlockOf(const BlockStore& store, int16_t k) {
-  int j = store.blockCount;
-  while (j > 0 && store.index[j] >= k) --j;
-  return std::max(j, 1);
+  return store.startBlocks.at(k);
 }
 
 void readBlock(Screen& screen, int j) {
