@@ -56,13 +56,20 @@ Text intToText(int32_t n) {
   return text;
 }
 
+// Whole numbers in range, as the fields of a text line hold, need no rounding.
 int16_t roundToInt16(double x, Where where) {
+  if (x >= INT16_MIN && x <= INT16_MAX && static_cast<int16_t>(x) == x) {
+    return static_cast<int16_t>(x);
+  }
   const double rounded = roundHalfToEven(x);
   if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) raiseError(kOverflow, where);
   return static_cast<int16_t>(rounded);
 }
 
 int32_t roundToInt32(double x, Where where) {
+  if (x >= INT32_MIN && x <= INT32_MAX && static_cast<int32_t>(x) == x) {
+    return static_cast<int32_t>(x);
+  }
   const double rounded = roundHalfToEven(x);
   if (!(rounded >= INT32_MIN && rounded <= INT32_MAX)) raiseError(kOverflow, where);
   return static_cast<int32_t>(rounded);

@@ -52,7 +52,7 @@ void fillBuffer(FileEntry& entry, Where where) {
 }
 
 // The next byte of the data, left in place; kNoByte once the data have ended.
-int peekByte(FileEntry& entry, Where where) {
+int peekByteSlowly(FileEntry& entry, Where where) {
   if (entry.ended) return kNoByte;
   if (entry.position == entry.count) {
     fillBuffer(entry, where);
@@ -64,6 +64,16 @@ int peekByte(FileEntry& entry, Where where) {
     return kNoByte;
   }
   return byte;
+}
+
+// A byte in the buffer that is not the end mark needs no more; the rest of
+// the cases out of line, so that this is cheap enough to ask per byte.
+inline int peekByte(FileEntry& entry, Where where) {
+  if (entry.position < entry.count && !entry.ended) {
+    const uint8_t byte = entry.buffer[entry.position];
+    if (byte != kEndOfData) return byte;
+  }
+  return peekByteSlowly(entry, where);
 }
 
 void takeByte(FileEntry& entry) {
