@@ -8,7 +8,9 @@ namespace telvorin {
 
 namespace {
 
-bool contains(const Text& text, std::string_view word) { return findText(1, text, word) != 0; }
+bool contains(const Text& text, std::string_view word) {
+  return findText(1, text, word) != 0;
+}
 
 // A leading positive number selects the export: "565", "0565", "123,252".
 bool startsWithPositiveNumber(const Text& commandTail) {
@@ -33,8 +35,8 @@ RunChoice exportSideChoice(const Text& commandTail) {
 RunPlan planRun(const Text& commandTail, int16_t lastIndex, const NameTable& names) {
   if (contains(commandTail, "?")) return {RunChoice::usage, commandTail};
   if (!hasName(lastIndex, kBlockFileName, names)) return {RunChoice::missingDataFile, commandTail};
-  const bool exportSide =
-      !commandTail.empty() && (contains(commandTail, "ALL") || startsWithPositiveNumber(commandTail));
+  const bool exportSide = !commandTail.empty() &&
+                          (contains(commandTail, "ALL") || startsWithPositiveNumber(commandTail));
   if (exportSide) return {exportSideChoice(commandTail), commandTail};
   if (!hasTextFiles(lastIndex, names)) return {RunChoice::exportPrompt, Text()};
   if (contains(commandTail, "UP")) return {RunChoice::update, commandTail};

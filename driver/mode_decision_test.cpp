@@ -62,8 +62,10 @@ TEST(ModeDecisionTest, CommandTailAndTextFilesChooseTheJob) {
       {"0", none, RunChoice::exportPrompt, ""},
       {"FOO", none, RunChoice::exportPrompt, ""},
       // Names that only look like text files are not text files.
-      {"UPDATE", {"TELVORIN.DAT", "TELVORIN.000", "TELVORIN.1", "telvorin.txt"},
-       RunChoice::exportPrompt, ""},
+      {"UPDATE",
+       {"TELVORIN.DAT", "TELVORIN.000", "TELVORIN.1", "telvorin.txt"},
+       RunChoice::exportPrompt,
+       ""},
   };
   for (const PlanCase& c : cases) {
     const Names names = namesOf(c.files);
