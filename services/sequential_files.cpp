@@ -6,6 +6,7 @@
 // in decimal (a minus for negative ones, no blank), separated by commas, then
 // CR LF. For example 12,565 CR LF.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -99,15 +100,22 @@ void takePlainRun(FileEntry& entry, Text& line) {
   const char* const start = reinterpret_cast<const char*>(entry.buffer.data()) + entry.position;
   const size_t room = std::min<size_t>(entry.count - entry.position, kMaxTextLength - line.size());
   size_t length = 0;
-  // Eight bytes at a time while none of them is below 0x20, where every byte
-  // that ends or changes a line lies; the bytes left one by one.
+  // Eight bytes at a time: every byte that ends or changes a line is below
+  // 0x20, and the lowest byte below 0x20 in a word is found from its bit
+  // (the first one flagged is always a true one). A TAB there is plain.
   constexpr uint64_t kOnes = 0x0101010101010101;
   constexpr uint64_t kHighBits = 0x8080808080808080;
   while (length + sizeof(uint64_t) <= room) {
     uint64_t bytes;
     std::memcpy(&bytes, start + length, sizeof bytes);
-    if (((bytes - kOnes * 0x20) & ~bytes & kHighBits) != 0) break;
-    length += sizeof bytes;
+    const uint64_t low = (bytes - kOnes * 0x20) & ~bytes & kHighBits;
+    if (low == 0) {
+      length += sizeof bytes;
+      continue;
+    }
+    length += static_cast<size_t>(std::countr_zero(low)) / 8;
+    if (!isPlainByte(static_cast<uint8_t>(start[length]))) break;
+    ++length;
   }
   while (length < room && isPlainByte(static_cast<uint8_t>(start[length]))) ++length;
   line.append(start, length);
@@ -166,10 +174,11 @@ void writeLine(int number, std::string_view head, std::string_view tail, Where w
   // the buffer is copied in place, without a call per piece.
   const size_t length = head.size() + tail.size() + kLineEnd.size();
   if (length <= entry.buffer.size() - entry.count) {
-    uint8_t* out = entry.buffer.data() + entry.count;
-    std::memcpy(out, head.data(), head.size());
-    std::memcpy(out + head.size(), tail.data(), tail.size());
-    std::memcpy(out + head.size() + tail.size(), kLineEnd.data(), kLineEnd.size());
+    // std::copy, not memcpy: an empty piece may have no bytes behind it at all.
+    char* out = reinterpret_cast<char*>(entry.buffer.data()) + entry.count;
+    out = std::copy(head.begin(), head.end(), out);
+    out = std::copy(tail.begin(), tail.end(), out);
+    std::copy(kLineEnd.begin(), kLineEnd.end(), out);
     entry.count += static_cast<int>(length);
     return;
   }
