@@ -99,6 +99,15 @@ int renameByLink(const char* oldPath, const char* newPath) {
   return 0;
 }
 
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+
+sigset_t endSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signalNumber : kEndSignals) sigaddset(&signals, signalNumber);
+  return signals;
+}
+
 }  // namespace
 
 void setFaultPlan(const FaultPlan& plan) {
@@ -253,11 +262,14 @@ void systemSleep(int milliseconds) {
 void systemCatchEndSignals(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
   // One ending at a time: the others wait while the handler runs.
-  constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
-  for (const int signalNumber : kEndSignals) sigaddset(&action.sa_mask, signalNumber);
+  action.sa_mask = endSignals();
   for (const int signalNumber : kEndSignals) sigaction(signalNumber, &action, nullptr);
+}
+
+void systemHoldEndSignals(bool hold) {
+  const sigset_t signals = endSignals();
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }
 
 void systemEndBySignal(int signalNumber) {

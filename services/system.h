@@ -79,6 +79,9 @@ void systemSleep(int milliseconds);
 // Runs handler on SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGPIPE (the system
 // hands the signal over as a plain function pointer).
 void systemCatchEndSignals(void (*handler)(int));
+// Holds the end signals back (hold) or lets those that came meanwhile in,
+// around steps that must not be cut in two.
+void systemHoldEndSignals(bool hold);
 // Ends the process as killed by the signal, as its default action would.
 [[noreturn]] void systemEndBySignal(int signalNumber);
 

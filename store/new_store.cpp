@@ -26,18 +26,27 @@ struct IndexSetAside {
   }
 };
 
+// End signals wait while this lives, also when a failure unwinds through it.
+struct EndSignalsHeld {
+  EndSignalsHeld() { systemHoldEndSignals(true); }
+  ~EndSignalsHeld() { systemHoldEndSignals(false); }
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+};
+
 }  // namespace
 
-void beginNewStore(bool backupListed, Where where) {
+void beginNewStore(Where where) {
   // A second name, not a rename: TELVORIN.DAT keeps the old store until the
   // new one replaces it, and a backup left by an earlier run stops the update
-  // here (58), before anything has been changed. The name is registered
-  // before the link, as an end signal is handled the moment the link returns,
-  // but never when a backup was listed at start: that one is not ours. And
-  // again after it, as a copy made where there are no links unregisters it.
-  if (!backupListed) addUndoPath(kBackupFileName);
-  linkFile(kBlockFileName, kBackupFileName, where);
-  addUndoPath(kBackupFileName);
+  // here (58), before anything has been changed. An end signal waits while
+  // the link is made and registered, so that a backup made here is never
+  // left behind and one that was there already is never taken for ours.
+  {
+    const EndSignalsHeld held;
+    linkFile(kBlockFileName, kBackupFileName, where);
+    addUndoPath(kBackupFileName);
+  }
   // A leftover of a killed run is ours; a `random` file would keep its bytes.
   removeFile(kPendingBlockFileName, where);
   addUndoPath(kPendingBlockFileName);

@@ -23,8 +23,8 @@ inline constexpr char kSetAsideIndexFileName[] = "TELVORIN.CTR.old";
 // Keeps the old block file as TELVORIN.BAK (error 58 when that name exists,
 // and nothing is changed) and opens the new block file (#4) and the new index
 // file (#3). Everything made here is removed if the run fails; a backup that
-// the name table listed at start is never removed.
-void beginNewStore(bool backupListed, Where where = Where::current());
+// was there already is never removed.
+void beginNewStore(Where where = Where::current());
 // Puts both new files on disk and then in place; a run-time error before the
 // new block file has its name leaves the old store as it was.
 void commitNewStore(Where where = Where::current());

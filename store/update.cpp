@@ -90,7 +90,7 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
                           const NameTable& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
-  beginNewStore(hasName(lastIndex, kBackupFileName, names) != 0);
+  beginNewStore();
   Gathering gathering;
   const bool packed = hasName(lastIndex, kFullTextFileName, names) != 0
                           ? packFullText(gathering, screen)

@@ -113,6 +113,19 @@ TEST_F(UpdateTest, LeftoverBackupStopsTheUpdateWithNothingChanged) {
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
 }
 
+// A backup that appears after the start is not this run's either: the update
+// stops at it and leaves it alone.
+TEST_F(UpdateTest, BackupMadeAfterTheStartIsLeftAlone) {
+  makeStore(kSmallStoreLines);
+  writeFileBytes(kFullTextFileName, textOfLines({"001-0001,x"}));
+  startProgram();
+  writeFileBytes(kBackupFileName, "made by someone else");
+  const DirectoryFiles before = directoryFiles();
+  EXPECT_EQ(errorNumberOf([&] { updateStore(store, screen, lastIndex, names); }), 58);
+  abandonRun();
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+}
+
 TEST_F(UpdateTest, NoLineAtAllStopsWithIllegalFunctionCallAndNothingChanged) {
   makeStore(kSmallStoreLines);
   for (const std::string& text : {std::string(), textOfLines({"", "   ", "\t"})}) {
