@@ -21,7 +21,7 @@ bool startsWithPositiveNumber(const Text& commandTail) {
 
 bool hasTextFiles(int16_t lastIndex, const NameTable& names) {
   if (hasName(lastIndex, kFullTextFileName, names)) return true;
-  for (int16_t prefix = 1; prefix <= 999; ++prefix) {
+  for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
     if (hasName(lastIndex, prefixFileName(prefix), names)) return true;
   }
   return false;

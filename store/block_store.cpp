@@ -50,14 +50,14 @@ void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const N
 // The last block below k is the largest j whose first prefix is below k: a
 // running maximum over the prefixes, for every k at once.
 void findStartBlocks(BlockStore& store) {
-  std::vector<int16_t> lastBlockOf(kHighestExportedPrefix + 1, 0);
+  std::vector<int16_t> lastBlockOf(kHighestPrefix + 1, 0);
   for (int j = 1; j <= store.blockCount; ++j) {
     const int prefix = std::max<int>(store.index[j], 0);
-    if (prefix < kHighestExportedPrefix) lastBlockOf[prefix] = static_cast<int16_t>(j);
+    if (prefix < kHighestPrefix) lastBlockOf[prefix] = static_cast<int16_t>(j);
   }
-  store.startBlocks.assign(kHighestExportedPrefix + 1, 1);
+  store.startBlocks.assign(kHighestPrefix + 1, 1);
   int16_t below = 0;
-  for (int k = 1; k <= kHighestExportedPrefix; ++k) {
+  for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) {
     below = std::max(below, lastBlockOf[k - 1]);
     store.startBlocks[k] = std::max<int16_t>(below, 1);
   }

@@ -23,7 +23,9 @@ namespace telvorin {
 
 inline constexpr int kBlockSize = 4096;
 inline constexpr int kEntryHeaderSize = 5;  // mark, prefix word, suffix word
-inline constexpr int kHighestExportedPrefix = 999;
+// The prefixes an export can reach.
+inline constexpr int kLowestPrefix = 1;
+inline constexpr int kHighestPrefix = 999;
 inline constexpr int kBlockFileNumber = 1;
 inline constexpr int kTextFileNumber = 2;
 inline constexpr int kNewIndexFileNumber = 3;

@@ -131,7 +131,7 @@ TEST_F(StoreTest, StartBlocksAgreeWithTheDownwardWalkForAnyIndex) {
   for (const std::vector<int16_t>& index : indexes) {
     store = BlockStore{static_cast<int16_t>(index.size() - 1), index, {}};
     findStartBlocks(store);
-    for (int k = 1; k <= kHighestExportedPrefix; ++k) {
+    for (int k = 1; k <= kHighestPrefix; ++k) {
       int j = store.blockCount;
       while (j > 0 && store.index[j] >= k) --j;
       ASSERT_EQ(store.startBlocks[k], std::max(j, 1))

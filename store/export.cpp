@@ -25,8 +25,6 @@ namespace telvorin {
 
 namespace {
 
-constexpr int kFirstPrefix = 1;
-constexpr int kLastPrefix = 999;
 constexpr int kPrefixDigits = 3;
 constexpr int kCodeFieldWidth = 8;
 constexpr int kStoredWordsSize = 4;  // prefix word and suffix word
@@ -116,7 +114,7 @@ void readBlock(Screen& screen, int j) {
 }
 
 bool isExportedPrefix(int k) {
-  return k >= kFirstPrefix && k <= kLastPrefix;
+  return k >= kLowestPrefix && k <= kHighestPrefix;
 }
 
 }  // namespace
@@ -142,7 +140,7 @@ void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
 
 void exportAll(const BlockStore& store, Screen& screen) {
   openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
-  for (int k = kFirstPrefix; k <= kLastPrefix; ++k) {
+  for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) {
     printAt(screen, kPrefixCounterPosition, attributeWord(kProgressAttribute), intToText(k));
     exportPrefix(store, screen, static_cast<int16_t>(k));
   }

@@ -25,8 +25,6 @@ namespace {
 constexpr int kIllegalFunctionCall = 5;
 constexpr size_t kMostPrefixesTried = 6;
 constexpr size_t kCodeFieldWidth = 8;
-constexpr int16_t kFirstPrefix = 1;
-constexpr int16_t kLastPrefix = 999;
 
 std::string exportedText() {
   std::ifstream file(kFullTextFileName, std::ios::binary);
@@ -49,13 +47,13 @@ void checkLines(std::string_view text, int16_t k, const std::string& blockFile) 
 }
 
 std::vector<int16_t> prefixesToTry(const std::string& block) {
-  std::vector<int16_t> prefixes = {kFirstPrefix, kLastPrefix};
+  std::vector<int16_t> prefixes = {kLowestPrefix, kHighestPrefix};
   for (size_t at = block.find('\0');
        at != std::string::npos && at + 2 < block.size() && prefixes.size() < kMostPrefixesTried;
        at = block.find('\0', at + 1)) {
     const auto prefix = static_cast<int16_t>(static_cast<uint8_t>(block[at + 1]) |
                                              static_cast<uint8_t>(block[at + 2]) << 8);
-    if (prefix >= kFirstPrefix && prefix <= kLastPrefix &&
+    if (prefix >= kLowestPrefix && prefix <= kHighestPrefix &&
         std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) {
       prefixes.push_back(prefix);
     }

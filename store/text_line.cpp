@@ -36,12 +36,6 @@ bool carriesNoEntry(std::string_view line) {
   return true;
 }
 
-Text entryFromTextLine(std::string_view line, Where where) {
-  Text entry;
-  entryFromTextLine(line, entry, where);
-  return entry;
-}
-
 void entryFromTextLine(std::string_view line, Text& entry, Where where) {
   const int16_t prefix = roundToInt16(textToNumber(columns(line, 1, 3), where), where);
   const uint16_t suffix = suffixWord(line, where);

@@ -18,8 +18,6 @@
 
 namespace telvorin {
 
-inline constexpr int kLowestPrefix = 1;
-inline constexpr int kHighestPrefix = 999;
 // Entries never span blocks and a block keeps one byte for its terminator.
 inline constexpr int kMaxEntrySize = kBlockSize - 1;
 inline constexpr int kMaxEntryTextSize = kMaxEntrySize - kEntryHeaderSize;
@@ -34,10 +32,9 @@ enum class LineFault {
 
 // Empty lines and lines of only blanks and TABs hold no entry.
 bool carriesNoEntry(std::string_view line);
-// The entry (mark, prefix word, suffix word, text); raises 6 or 13 for a
-// field that does not fit its integer.
-Text entryFromTextLine(std::string_view line, Where where = Where::current());
-// The same into the caller's text, whose room is kept from line to line.
+// The entry (mark, prefix word, suffix word, text), into the caller's text,
+// whose room is kept from line to line; raises 6 or 13 for a field that does
+// not fit its integer.
 void entryFromTextLine(std::string_view line, Text& entry, Where where = Where::current());
 int16_t entryPrefix(std::string_view entry);
 // Whether the entry may follow one of previousPrefix (0 before the first).

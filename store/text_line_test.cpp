@@ -7,6 +7,12 @@
 namespace telvorin {
 namespace {
 
+Text entryOf(std::string_view line) {
+  Text entry;
+  entryFromTextLine(line, entry);
+  return entry;
+}
+
 Text bytes(std::initializer_list<int> values) {
   Text text;
   for (const int value : values) text += static_cast<char>(value);
@@ -35,12 +41,12 @@ TEST(TextLineTest, LinesBecomeEntries) {
       // A blank line reads as prefix 0; the update passes such lines over.
       {"", bytes({0x00, 0x00, 0x00, 0x00, 0x00})},
   };
-  for (const auto& c : cases) EXPECT_EQ(entryFromTextLine(c.line), c.entry) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(entryOf(c.line), c.entry) << c.line;
 }
 
 TEST(TextLineTest, FieldsBeyondTheirIntegerRaiseOverflow) {
-  EXPECT_EQ(errorNumberOf([] { entryFromTextLine("9E9-0001,x"); }), 6);
-  EXPECT_EQ(errorNumberOf([] { entryFromTextLine("565-9E99,x"); }), 6);
+  EXPECT_EQ(errorNumberOf([] { entryOf("9E9-0001,x"); }), 6);
+  EXPECT_EQ(errorNumberOf([] { entryOf("565-9E99,x"); }), 6);
 }
 
 TEST(TextLineTest, OnlyBlanksAndTabsCarryNoEntry) {
@@ -71,8 +77,7 @@ TEST(TextLineTest, LinesThatWouldCorruptTheStoreAreFound) {
       {"565-0000," + longText + "x", 0, LineFault::tooLong},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(findLineFault(entryFromTextLine(c.line), c.previousPrefix), c.fault)
-        << c.line.substr(0, 12);
+    EXPECT_EQ(findLineFault(entryOf(c.line), c.previousPrefix), c.fault) << c.line.substr(0, 12);
   }
 }
 
