@@ -45,9 +45,11 @@ void probeOutputName(const std::string& name, Where where) {
   if (errno != ENOENT) raiseSystemError(SystemCall::open, errno, where);
 }
 
-// The bytes go to the pending name; closing the file puts it in place.
+// The bytes go to the pending name; the file takes its name once complete.
+// A complete file of this run that still waits for the name gives way.
 int openOutput(const std::string& name, const std::string& pending, Where where) {
   probeOutputName(name, where);
+  dropPendingFile(name);
   addUndoPath(pending);
   const int handle = systemOpen(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
   if (handle < 0) {
@@ -116,7 +118,10 @@ void openFile(std::string_view name, FileMode mode, int number, int recordLength
   FileEntry& entry = entryAt(number, where);
   entry.name = name;
   entry.path = name;
-  if (mode == FileMode::output) entry.path += kPendingSuffix;
+  if (mode == FileMode::output) {
+    entry.destination = name;
+    entry.path += kPendingSuffix;
+  }
   switch (mode) {
     case FileMode::input:
       entry.handle = openInput(entry.path, where);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "services/system.h"
@@ -25,16 +26,35 @@ int closeHandle(FileEntry& entry) {
   return result;
 }
 
-// An `output` file takes its name only here, once every byte is out.
+// A complete `output` file waiting for its name.
+struct PendingFile {
+  std::string path;         // where its bytes are
+  std::string destination;  // the name it takes
+};
+
+// In the order they were closed; commitPendingFiles names them in that order.
+std::vector<PendingFile> pendingFiles;
+
+// An `output` file is complete, and on disk, once closed; it takes its name
+// only with commitPendingFiles, so that a job that fails half-way leaves every
+// file it meant to replace as it was.
 void closeOutput(FileEntry& entry, Where where) {
   flushOutput(entry, where);
-  const std::string name = std::move(entry.name);
-  const std::string pending = std::move(entry.path);
-  if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where);
-  if (systemRename(pending.c_str(), name.c_str(), false) != 0) {
-    raiseSystemError(SystemCall::rename, errno, where);
+  if (systemSyncData(entry.handle) != 0) {
+    const int error = errno;
+    releaseEntry(entry);
+    raiseSystemError(SystemCall::sync, error, where);
   }
-  dropUndoPath(pending);
+  PendingFile pending{std::move(entry.path), std::move(entry.destination)};
+  if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where);
+  pendingFiles.push_back(std::move(pending));
+}
+
+// The directory part of a path, "." for a plain name.
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void closeEntry(FileEntry& entry, Where where) {
@@ -116,6 +136,34 @@ void abandonFiles() {
   for (FileEntry& entry : fileTable) {
     if (entry.open) releaseEntry(entry);
   }
+  pendingFiles.clear();
+}
+
+bool dropPendingFile(const std::string& destination) {
+  for (auto pending = pendingFiles.begin(); pending != pendingFiles.end(); ++pending) {
+    if (pending->destination != destination) continue;
+    systemUnlink(pending->path.c_str());
+    pendingFiles.erase(pending);
+    return true;
+  }
+  return false;
+}
+
+void commitPendingFiles(Where where) {
+  std::vector<std::string> directories;
+  while (!pendingFiles.empty()) {
+    const PendingFile& pending = pendingFiles.front();
+    if (systemRename(pending.path.c_str(), pending.destination.c_str(), false) != 0) {
+      raiseSystemError(SystemCall::rename, errno, where);
+    }
+    dropUndoPath(pending.path);
+    std::string directory = directoryOf(pending.destination);
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+      directories.push_back(std::move(directory));
+    }
+    pendingFiles.erase(pendingFiles.begin());
+  }
+  for (const std::string& directory : directories) syncDirectory(directory, where);
 }
 
 int32_t fileLength(int number, Where where) {
@@ -134,8 +182,8 @@ void syncFile(int number, Where where) {
   if (systemSync(entry.handle) != 0) raiseSystemError(SystemCall::sync, errno, where);
 }
 
-void syncDirectory(Where where) {
-  const int handle = systemOpen(".", O_RDONLY | O_DIRECTORY);
+void syncDirectory(std::string_view directory, Where where) {
+  const int handle = systemOpen(std::string(directory).c_str(), O_RDONLY | O_DIRECTORY);
   if (handle < 0) raiseSystemError(SystemCall::open, errno, where);
   // Some file systems cannot sync a directory (EINVAL); they have nothing to put on disk.
   if (systemSync(handle) != 0 && errno != EINVAL) {

@@ -34,8 +34,9 @@ inline constexpr int kErrorAccessRefused = 75;
 struct FileEntry {
   bool open = false;
   FileMode mode = FileMode::input;
-  std::string name;  // as opened
-  std::string path;  // what the handle names: the pending name of an `output` file
+  std::string name;         // as opened
+  std::string path;         // what the handle names: the pending name of an `output` file
+  std::string destination;  // `output`: the name the file takes once complete
   int handle = -1;
   // Sequential files: the bytes moved per system call. `random` files: the record.
   std::vector<uint8_t> buffer;
@@ -66,5 +67,8 @@ void flushOutput(FileEntry& entry, Where where);
 [[noreturn]] void raiseWriteFailure(ssize_t written, int error, Where where);
 // Closes the handle, ignoring what the system says, and frees the entry.
 void releaseEntry(FileEntry& entry);
+// Forgets the complete file waiting for this name and removes its bytes: a
+// later file of the same name replaces it. False when none waits.
+bool dropPendingFile(const std::string& destination);
 
 }  // namespace telvorin

@@ -19,8 +19,9 @@ enum class FileMode { input, output, random };
 inline constexpr int kSequentialBufferSize = 64 * 1024;
 
 // `output` files are written under a temporary name (the name followed by
-// kPendingSuffix, which the name table never lists) and take their own name
-// only when closed complete; a run that fails removes them (see undo.h).
+// kPendingSuffix, which the name table never lists). Closing one puts its
+// bytes on disk; it takes its own name with commitPendingFiles. A run that
+// fails removes them (see undo.h).
 inline constexpr std::string_view kPendingSuffix = ".new";
 
 void openFile(std::string_view name, FileMode mode, int number, int recordLength = 0,
@@ -59,7 +60,11 @@ void deleteFiles(std::string_view name, Where where = Where::current());
 // Writes out the buffer of an open file and asks the system to put it on disk.
 void syncFile(int number, Where where = Where::current());
 // Puts the directory's entries (renames, links, deletions) on disk.
-void syncDirectory(Where where = Where::current());
+void syncDirectory(std::string_view directory = ".", Where where = Where::current());
+// Gives every closed `output` file its name, in the order they were closed,
+// then puts the directories' entries on disk once. A failure leaves the files
+// not yet named as they were (the undo removes them).
+void commitPendingFiles(Where where = Where::current());
 // A second name for an existing file; error 58 when the new name exists. Where
 // the file system has no hard links, a copy created exclusively.
 void linkFile(std::string_view existing, std::string_view newName, Where where = Where::current());
@@ -75,8 +80,8 @@ void removeFile(std::string_view name, Where where = Where::current());
 void openMemoryFile(int number, Where where = Where::current());
 void readBackMemoryFile(int number, Where where = Where::current());
 
-// Closes every file without writing anything out and without giving pending
-// `output` files their names: the failure path.
+// Closes every file without writing anything out and forgets the closed
+// `output` files that wait for their names: the failure path.
 void abandonFiles();
 
 }  // namespace telvorin

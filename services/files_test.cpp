@@ -96,19 +96,42 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
   }
 }
 
-TEST_F(FilesTest, OutputGoesToThePendingNameUntilClosed) {
+// Closed, the bytes are on disk under the pending name; only the commit
+// gives the names, and then puts the directory on disk.
+TEST_F(FilesTest, OutputTakesItsNameAtTheCommitAfterItsBytesAreOnDisk) {
   putFile("TELVORIN.TXT", "old\r\n");
   openFile("TELVORIN.TXT", FileMode::output, 2);
   writeLine(2, "new");
-  syncFile(2);
+  openFile("TELVORIN.001", FileMode::output, 3);
+  writeLine(3, "one");
+  clearFaultPlan();
+  closeFiles({2, 3});
+  EXPECT_EQ(systemCallCount(SystemCall::sync), 2);
+  EXPECT_EQ(systemCallCount(SystemCall::rename), 0);
   EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
   EXPECT_EQ(fileBytes(pendingName("TELVORIN.TXT")), "new\r\n");
+  EXPECT_FALSE(fileExists("TELVORIN.001"));
 
-  closeFiles({2});
+  commitPendingFiles();
+  EXPECT_EQ(systemCallCount(SystemCall::rename), 2);
+  EXPECT_EQ(systemCallCount(SystemCall::sync), 3);  // one for the directory
   EXPECT_EQ(fileBytes("TELVORIN.TXT"), "new\r\n");
+  EXPECT_EQ(fileBytes("TELVORIN.001"), "one\r\n");
   EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
   undoAll();
   EXPECT_EQ(fileBytes("TELVORIN.TXT"), "new\r\n");
+}
+
+// The same name written twice in one run: the later file takes it.
+TEST_F(FilesTest, ALaterFileOfTheSameNameReplacesOneWaitingForIt) {
+  for (const char* text : {"first", "second"}) {
+    openFile("TELVORIN.565", FileMode::output, 2);
+    writeLine(2, text);
+    closeFiles({2});
+  }
+  commitPendingFiles();
+  EXPECT_EQ(fileBytes("TELVORIN.565"), "second\r\n");
+  EXPECT_FALSE(fileExists(pendingName("TELVORIN.565")));
 }
 
 TEST_F(FilesTest, AbandonedOutputLeavesTheOldFileAsItWas) {
@@ -130,6 +153,7 @@ TEST_F(FilesTest, OutputClosedWithoutWritesLeavesAnEmptyFile) {
   putFile("TELVORIN.CTR", "1,1\r\n");
   openFile("TELVORIN.CTR", FileMode::output, 2);
   closeFiles();
+  commitPendingFiles();
   EXPECT_EQ(fileBytes("TELVORIN.CTR"), "");
 }
 
@@ -139,6 +163,7 @@ TEST_F(FilesTest, CloseTakesOnlyTheNumbersGivenThatAreOpen) {
   openFile("B", FileMode::output, 2);
   openFile("C", FileMode::random, 4, kRecordLength);
   closeFiles({2, 3, 0, 256});
+  commitPendingFiles();
   EXPECT_TRUE(fileExists("B"));
   EXPECT_EQ(readLine(1), "a");
   EXPECT_EQ(recordView(4).size(), static_cast<size_t>(kRecordLength));
@@ -160,7 +185,7 @@ TEST_F(FilesTest, LengthCountsBufferedOutput) {
   EXPECT_EQ(fileLength(2), 5);
 }
 
-// Each failure closes the file it hit; the old file stays as it was until the
+// Each failure closes the file it hit; the old file stays as it was and the
 // run's undo removes the pending one.
 TEST_F(FilesTest, FailuresOfTheSystemRaiseTheirNumbers) {
   struct Case {
@@ -173,6 +198,8 @@ TEST_F(FilesTest, FailuresOfTheSystemRaiseTheirNumbers) {
       {"disk full", {SystemCall::write, 1, ENOSPC, false}, 61},
       {"device failure on write", {SystemCall::write, 1, EIO, false}, 57},
       {"device failure on close", {SystemCall::close, 1, EIO, false}, 57},
+      {"disk full on sync", {SystemCall::sync, 1, ENOSPC, false}, 61},
+      {"device failure on sync", {SystemCall::sync, 1, EIO, false}, 57},
       {"rename refused", {SystemCall::rename, 1, EACCES, false}, 5},
   };
   for (const Case& c : cases) {
@@ -181,9 +208,14 @@ TEST_F(FilesTest, FailuresOfTheSystemRaiseTheirNumbers) {
     openFile("TELVORIN.TXT", FileMode::output, 2);
     writeLine(2, "new");
     setFaultPlan(c.plan);
-    EXPECT_EQ(errorNumberOf([] { closeFiles(); }), c.number);
+    EXPECT_EQ(errorNumberOf([] {
+                closeFiles();
+                commitPendingFiles();
+              }),
+              c.number);
     clearFaultPlan();
     EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
+    abandonFiles();
     undoAll();
     EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
     EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));

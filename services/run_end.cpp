@@ -169,6 +169,7 @@ void waitAnyKey() {
 
 void endRun(int status) {
   closeFiles();
+  commitPendingFiles();
   restoreConsole();
   std::exit(status);
 }

@@ -33,6 +33,7 @@ void beep();
 // byte of standard input; at the end of the input the run ends as by endRun.
 void waitAnyKey();
 
+// Closes every file, gives the complete ones their names, and ends.
 [[noreturn]] void endRun(int status = kExitDone);
 // Undoes what the run has written (abandonFiles, undoAll); the error stop's
 // first act, and what tests call in its place.

@@ -41,6 +41,7 @@ TEST_F(SequentialFilesTest, WrittenLinesAndListsAreTheirBytesThenCrLf) {
     openFile("TELVORIN.CTR", FileMode::output, 2);
     c.write();
     closeFiles();
+    commitPendingFiles();
     EXPECT_EQ(fileBytes("TELVORIN.CTR"), c.bytes);
   }
 }
@@ -52,6 +53,7 @@ TEST_F(SequentialFilesTest, OneSystemCallPerBufferOfBytes) {
   clearFaultPlan();
   for (int i = 0; i < kLines; ++i) writeLine(2, line);
   closeFiles();
+  commitPendingFiles();
   const int bytes = kLines * 100;
   const int buffers = (bytes + kSequentialBufferSize - 1) / kSequentialBufferSize;
   EXPECT_EQ(systemCallCount(SystemCall::write), buffers);

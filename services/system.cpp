@@ -159,6 +159,11 @@ int systemSync(int fd) {
   return retryOnInterrupt([&] { return fsync(fd); });
 }
 
+int systemSyncData(int fd) {
+  if (countCall(SystemCall::sync) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return fdatasync(fd); });
+}
+
 // close() is not retried: on Linux the descriptor is gone even when it
 // reports EINTR. A planned failure still closes, so no descriptor leaks.
 int systemClose(int fd) {

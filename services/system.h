@@ -55,6 +55,9 @@ ssize_t systemWrite(int fd, const void* buffer, size_t size);
 ssize_t systemWriteAt(int fd, const void* buffer, size_t size, off_t offset);
 int systemTruncate(int fd, off_t length);
 int systemSync(int fd);
+// The data only, and what is needed to read them back (the size): enough for a
+// new file before it takes a name.
+int systemSyncData(int fd);
 int systemClose(int fd);
 // noReplace: never replaces an existing newPath (renameat2 RENAME_NOREPLACE,
 // falling back to link and unlink where the file system refuses the flag).

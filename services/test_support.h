@@ -41,7 +41,8 @@ class ScratchDirectoryTest : public testing::Test {
   }
   void TearDown() override {
     clearFaultPlan();
-    if (errorNumberOf([] { closeFiles(); }) != kNoError) abandonFiles();
+    errorNumberOf([] { closeFiles(); });
+    abandonFiles();
     clearUndoPaths();
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(directory_);

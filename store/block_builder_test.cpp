@@ -34,6 +34,7 @@ class BlockBuilderTest : public StoreTest {
     }
     flushBlock(builder, screen);
     closeFiles();
+    commitPendingFiles();
   }
 
   BlockBuilder builder;

@@ -44,6 +44,8 @@ void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const N
     rebuildBlockIndex(store, screen);
   }
   closeFiles({kTextFileNumber});
+  // A rebuilt index takes its name now: an update later in the run sets it aside.
+  commitPendingFiles();
   findStartBlocks(store);
 }
 

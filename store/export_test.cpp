@@ -1,9 +1,11 @@
 #include "store/export.h"
 
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "services/run_end.h"
 #include "services/system.h"
 #include "store/test_blocks.h"
 
@@ -26,6 +28,7 @@ class ExportTest : public StoreTest {
     exportPrefix(store, screen, k);
     if (blocksRead != nullptr) *blocksRead = systemCallCount(SystemCall::read);
     closeFiles({kTextFileNumber});
+    commitPendingFiles();
     return readFileBytes(kExportFileName);
   }
 
@@ -156,6 +159,7 @@ TEST_F(ExportTest, FullExportWritesEveryPrefixInOrder) {
   openStore(kSixBlocks);
   exportAll(store, screen);
   closeFiles();
+  commitPendingFiles();
   EXPECT_EQ(readFileBytes(kFullTextFileName),
             "003-0001,a3\r\n003-0002,b3\r\n005-0010,a5\r\n005-0011,b5\r\n010-0100,a10\r\n"
             "020-0001,p20-1\r\n020-0002,p20-2\r\n020-0003,p20-3\r\n020-0004,p20-4\r\n"
@@ -186,9 +190,57 @@ TEST_F(ExportTest, ListExportWritesOneFilePerValidItem) {
     SCOPED_TRACE(c.selection);
     EXPECT_EQ(errorNumberOf([&] { exportList(store, screen, c.selection); }), c.error);
     closeFiles({kTextFileNumber});
+    commitPendingFiles();
     clearUndoPaths();
     EXPECT_EQ(textFiles(), c.files);
     for (const auto& [name, bytes] : c.files) std::filesystem::remove(name);
+  }
+}
+
+struct ListFaultCase {
+  const char* name;
+  FaultPlan plan;
+  int error;
+  std::vector<std::string> replaced;  // the files that hold the export afterwards
+};
+
+// The user's edited files are replaced only once every file of the list is
+// written and on disk; a commit cut short keeps the rest.
+TEST_F(ExportTest, AListExportThatFailsLeavesTheFilesItHadNotNamedAsTheyWere) {
+  const std::string block = packBlock({{100, suffixWordOf(1), "new"},
+                                       {565, suffixWordOf(2), "new"},
+                                       {999, suffixWordOf(3), "new"}});
+  const std::map<std::string, std::string> edited = {{"TELVORIN.565", "565-0002,edited\r\n"},
+                                                     {"TELVORIN.100", "100-0001,edited\r\n"},
+                                                     {"TELVORIN.999", "999-0003,edited\r\n"}};
+  const std::map<std::string, std::string> exported = {{"TELVORIN.565", "565-0002,new\r\n"},
+                                                       {"TELVORIN.100", "100-0001,new\r\n"},
+                                                       {"TELVORIN.999", "999-0003,new\r\n"}};
+  const ListFaultCase cases[] = {
+      {"disk full on the third file", {SystemCall::write, 3, ENOSPC}, 61, {}},
+      {"third file not put on disk", {SystemCall::sync, 3, EIO}, 57, {}},
+      {"second rename refused", {SystemCall::rename, 2, EACCES}, 5, {"TELVORIN.565"}},
+      {"directory not put on disk",
+       {SystemCall::sync, 4, EIO},
+       57,
+       {"TELVORIN.565", "TELVORIN.100", "TELVORIN.999"}},
+  };
+  for (const ListFaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    openStore({block});
+    for (const auto& [name, bytes] : edited) writeFileBytes(name, bytes);
+    clearFaultPlan();
+    setFaultPlan(c.plan);
+    EXPECT_EQ(errorNumberOf([&] {
+                exportList(store, screen, "565,100,999");
+                commitPendingFiles();
+              }),
+              c.error);
+    clearFaultPlan();
+    abandonRun();
+    std::map<std::string, std::string> expected = edited;
+    for (const std::string& name : c.replaced) expected[name] = exported.at(name);
+    EXPECT_EQ(textFiles(), expected);
   }
 }
 

@@ -68,7 +68,7 @@ void commitNewStore(Where where) {
   linkFile(kIndexFileName, kSetAsideIndexFileName, where);
   IndexSetAside setAside;
   removeFile(kIndexFileName, where);
-  syncDirectory(where);
+  syncDirectory(".", where);
   // The commit: one rename turns the old store into the new one.
   replaceFile(kPendingBlockFileName, kBlockFileName, where);
   setAside.replaced = true;
@@ -77,7 +77,7 @@ void commitNewStore(Where where) {
   addUndoPath(kSetAsideIndexFileName);
   // The new index takes its name; until then the store is whole without one.
   closeFiles({kNewIndexFileNumber}, where);
-  syncDirectory(where);
+  commitPendingFiles(where);
   removeFile(kSetAsideIndexFileName, where);
   dropUndoPath(kSetAsideIndexFileName);
 }
@@ -86,7 +86,7 @@ void removeBackup(Where where) {
   removeFile(kBackupFileName, where);
   dropUndoPath(kBackupFileName);
   // A backup that came back after a power loss would stop the next update.
-  syncDirectory(where);
+  syncDirectory(".", where);
 }
 
 }  // namespace telvorin

@@ -66,6 +66,7 @@ TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
 
   exportAll(this->store, screen);
   closeFiles();
+  commitPendingFiles();
   EXPECT_EQ(readFileBytes(kFullTextFileName), textOfLines(kSmallStoreLines));
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
@@ -73,6 +74,7 @@ TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
 
   startProgram();
   exportList(this->store, screen, "2,565");
+  commitPendingFiles();
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
@@ -94,6 +96,7 @@ TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
   startProgram();
   exportAll(this->store, screen);
   closeFiles();
+  commitPendingFiles();
   EXPECT_TRUE(readFileBytes(kFullTextFileName) == national);
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
