@@ -19,9 +19,10 @@ void checkNotOpen(std::string_view name, Where where) {
 }
 
 // The link refusals that mean the file system has no hard links at all.
+// EXDEV is not one: the second name would lie on another file system than
+// the file (a symbolic link's target elsewhere), and is refused (74).
 bool lacksHardLinks(int error) {
-  return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK ||
-         error == ENOSYS;
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
 }
 
 // Nothing of a failed copy is left behind; errno stays as the failure set it.
@@ -98,8 +99,8 @@ void deleteFiles(std::string_view name, Where where) {
 }
 
 void linkFile(std::string_view existing, std::string_view newName, Where where) {
-  checkFileName(existing, where);
-  checkFileName(newName, where);
+  checkPlace(existing, where);
+  checkPlace(newName, where);
   const std::string from(existing);
   const std::string to(newName);
   if (systemLink(from.c_str(), to.c_str()) == 0) return;
@@ -108,15 +109,15 @@ void linkFile(std::string_view existing, std::string_view newName, Where where) 
 }
 
 void replaceFile(std::string_view oldName, std::string_view newName, Where where) {
-  checkFileName(oldName, where);
-  checkFileName(newName, where);
+  checkPlace(oldName, where);
+  checkPlace(newName, where);
   if (systemRename(std::string(oldName).c_str(), std::string(newName).c_str(), false) != 0) {
     raiseSystemError(SystemCall::rename, errno, where);
   }
 }
 
 void removeFile(std::string_view name, Where where) {
-  checkFileName(name, where);
+  checkPlace(name, where);
   if (systemUnlink(std::string(name).c_str()) != 0 && errno != ENOENT) {
     raiseSystemError(SystemCall::unlink, errno, where);
   }

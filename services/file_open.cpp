@@ -47,9 +47,9 @@ void probeOutputName(const std::string& name, Where where) {
 
 // The bytes go to the pending name; the file takes its name once complete.
 // A complete file of this run that still waits for the name gives way.
-int openOutput(const std::string& name, const std::string& pending, Where where) {
-  probeOutputName(name, where);
-  dropPendingFile(name);
+int openOutput(const std::string& destination, const std::string& pending, Where where) {
+  probeOutputName(destination, where);
+  dropPendingFile(destination);
   addUndoPath(pending);
   const int handle = systemOpen(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
   if (handle < 0) {
@@ -78,17 +78,56 @@ int openRandom(const std::string& name, Where where) {
   return handle;
 }
 
-void checkOpenArguments(std::string_view name, FileMode mode, int number, int recordLength,
-                        Where where) {
+// How the name of an open is taken: one of the program's names, or a place
+// made from one (placeOf), which may lie in another directory.
+enum class NameKind { name, place };
+
+void checkOpenArguments(std::string_view name, NameKind kind, FileMode mode, int number,
+                        int recordLength, Where where) {
   if (number < 1 || number > kMaxFileNumber || name.empty()) {
     raiseError(kErrorBadFileNumber, where);
   }
-  checkFileName(name, where);
+  if (kind == NameKind::name) {
+    checkFileName(name, where);
+  } else {
+    checkPlace(name, where);
+  }
   if (entryAt(number, where).open) raiseError(kErrorFileAlreadyOpen, where);
   if (mode == FileMode::random && (recordLength <= 0 || recordLength > kMaxTextLength)) {
     raiseError(kErrorArgumentOutOfRange, where);
   }
   if (mode == FileMode::output && isOpenName(name)) raiseError(kErrorFileAlreadyOpen, where);
+}
+
+// An `output` file is written beside the place of its name and later renamed
+// onto it; a file read or written in place simply follows a link.
+void openChecked(std::string_view name, NameKind kind, FileMode mode, int number, int recordLength,
+                 Where where) {
+  checkOpenArguments(name, kind, mode, number, recordLength, where);
+  FileEntry& entry = entryAt(number, where);
+  entry.name = name;
+  entry.path = name;
+  if (mode == FileMode::output) {
+    entry.destination = kind == NameKind::name ? placeOf(name, where) : std::string(name);
+    entry.path = entry.destination + std::string(kPendingSuffix);
+  }
+  switch (mode) {
+    case FileMode::input:
+      entry.handle = openInput(entry.path, where);
+      break;
+    case FileMode::output:
+      entry.handle = openOutput(entry.destination, entry.path, where);
+      break;
+    case FileMode::random:
+      entry.handle = openRandom(entry.path, where);
+      break;
+  }
+  entry.open = true;
+  entry.mode = mode;
+  entry.buffer.assign(mode == FileMode::random ? recordLength : kSequentialBufferSize, 0);
+  entry.count = 0;
+  entry.position = 0;
+  entry.ended = false;
 }
 
 }  // namespace
@@ -114,31 +153,11 @@ void readBackMemoryFile(int number, Where where) {
 }
 
 void openFile(std::string_view name, FileMode mode, int number, int recordLength, Where where) {
-  checkOpenArguments(name, mode, number, recordLength, where);
-  FileEntry& entry = entryAt(number, where);
-  entry.name = name;
-  entry.path = name;
-  if (mode == FileMode::output) {
-    entry.destination = name;
-    entry.path += kPendingSuffix;
-  }
-  switch (mode) {
-    case FileMode::input:
-      entry.handle = openInput(entry.path, where);
-      break;
-    case FileMode::output:
-      entry.handle = openOutput(entry.name, entry.path, where);
-      break;
-    case FileMode::random:
-      entry.handle = openRandom(entry.path, where);
-      break;
-  }
-  entry.open = true;
-  entry.mode = mode;
-  entry.buffer.assign(mode == FileMode::random ? recordLength : kSequentialBufferSize, 0);
-  entry.count = 0;
-  entry.position = 0;
-  entry.ended = false;
+  openChecked(name, NameKind::name, mode, number, recordLength, where);
+}
+
+void openFileAt(std::string_view place, FileMode mode, int number, int recordLength, Where where) {
+  openChecked(place, NameKind::place, mode, number, recordLength, where);
 }
 
 }  // namespace telvorin

@@ -3,6 +3,7 @@
 #include "services/file_table.h"
 
 #include <fcntl.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,13 +51,6 @@ void closeOutput(FileEntry& entry, Where where) {
   pendingFiles.push_back(std::move(pending));
 }
 
-// The directory part of a path, "." for a plain name.
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void closeEntry(FileEntry& entry, Where where) {
   if (entry.mode == FileMode::output && !entry.inMemory) {
     closeOutput(entry, where);
@@ -91,6 +85,26 @@ void checkFileName(std::string_view name, Where where) {
                      name != ".." &&
                      name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
   if (!valid) raiseError(kErrorBadFileName, where);
+}
+
+void checkPlace(std::string_view place, Where where) {
+  const bool valid =
+      !place.empty() && place.size() < PATH_MAX && place.find('\0') == std::string_view::npos;
+  if (!valid) raiseError(kErrorBadFileName, where);
+}
+
+std::string placeOf(std::string_view name, Where where) {
+  std::string place;
+  if (systemResolveLink(std::string(name).c_str(), place) != 0) {
+    raiseSystemError(SystemCall::resolve, errno, where);
+  }
+  return place;
+}
+
+std::string directoryOf(std::string_view place) {
+  const size_t slash = place.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(place.substr(0, slash));
 }
 
 void flushOutput(FileEntry& entry, Where where) {

@@ -59,6 +59,8 @@ bool isOpenName(std::string_view name);
 
 // 64 unless the name is a plain name of the current directory.
 void checkFileName(std::string_view name, Where where);
+// 64 unless the place (see placeOf) is a path the system can take.
+void checkPlace(std::string_view place, Where where);
 
 // Writes the buffered bytes of an `output` file; a failed or short write
 // closes the file and raises.

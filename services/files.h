@@ -24,8 +24,14 @@ inline constexpr int kSequentialBufferSize = 64 * 1024;
 // fails removes them (see undo.h).
 inline constexpr std::string_view kPendingSuffix = ".new";
 
+// An `output` file is written beside the place of its name (placeOf) and
+// takes the place, so that a symbolic link keeps leading to the current data.
 void openFile(std::string_view name, FileMode mode, int number, int recordLength = 0,
               Where where = Where::current());
+// openFile of a place made from one of the program's names; it may lie in
+// another directory.
+void openFileAt(std::string_view place, FileMode mode, int number, int recordLength = 0,
+                Where where = Where::current());
 // Closes the numbers given that are open; no numbers closes every file.
 void closeFiles(std::initializer_list<int> numbers = {}, Where where = Where::current());
 void writeLine(int number, std::string_view text, Where where = Where::current());
@@ -56,7 +62,14 @@ void setRecordText(int number, std::string_view text, Where where = Where::curre
 void renameFile(std::string_view oldName, std::string_view newName, Where where = Where::current());
 void deleteFiles(std::string_view name, Where where = Where::current());
 
-// Durability and staging, for the jobs that must never lose a store.
+// Where the bytes of a name live: the file that a symbolic link of that name
+// leads to (an absolute path), else the name itself, a dangling link too.
+std::string placeOf(std::string_view name, Where where = Where::current());
+// The directory of a place, "." for a plain name.
+std::string directoryOf(std::string_view place);
+
+// Durability and staging, for the jobs that must never lose a store. The
+// operations below take places as well as names.
 // Writes out the buffer of an open file and asks the system to put it on disk.
 void syncFile(int number, Where where = Where::current());
 // Puts the directory's entries (renames, links, deletions) on disk.

@@ -247,7 +247,7 @@ TEST_F(FilesTest, LinkGivesASecondNameOrACopy) {
   linkFile("TELVORIN.DAT", "LINKED");
   EXPECT_EQ(fileBytes("LINKED"), "blocks");
 
-  for (const int error : {EPERM, EOPNOTSUPP, EXDEV}) {
+  for (const int error : {EPERM, EOPNOTSUPP}) {
     SCOPED_TRACE(error);
     setFaultPlan({SystemCall::link, 1, error, false});
     linkFile("TELVORIN.DAT", "COPIED");
@@ -257,6 +257,10 @@ TEST_F(FilesTest, LinkGivesASecondNameOrACopy) {
 
   setFaultPlan({SystemCall::link, 1, EPERM, false});
   EXPECT_EQ(errorNumberOf([] { linkFile("TELVORIN.DAT", "LINKED"); }), 58);
+  // Another file system: no copy is made there in its place.
+  setFaultPlan({SystemCall::link, 1, EXDEV, false});
+  EXPECT_EQ(errorNumberOf([] { linkFile("TELVORIN.DAT", "ELSEWHERE"); }), 74);
+  EXPECT_FALSE(fileExists("ELSEWHERE"));
 }
 
 TEST_F(FilesTest, ReplaceAndRemovePutFinishedFilesInPlace) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace telvorin {
@@ -200,6 +201,18 @@ int systemStatus(const char* path, struct stat* status) {
 int systemFileStatus(int fd, struct stat* status) {
   if (countCall(SystemCall::status) != Fault::none) return injectFailure();
   return retryOnInterrupt([&] { return fstat(fd, status); });
+}
+
+int systemResolveLink(const char* path, std::string& place) {
+  if (countCall(SystemCall::resolve) != Fault::none) return injectFailure();
+  struct stat status {};
+  place = path;
+  if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+  char* target = realpath(path, nullptr);
+  if (target == nullptr) return errno == ENOENT ? 0 : -1;
+  place = target;
+  free(target);
+  return 0;
 }
 
 int listRegularFiles(std::vector<std::string>& names) {

@@ -28,6 +28,7 @@ enum class SystemCall : uint8_t {
   unlink,
   status,
   directory,
+  resolve,
   count
 };
 
@@ -66,6 +67,10 @@ int systemLink(const char* oldPath, const char* newPath);
 int systemUnlink(const char* path);
 int systemStatus(const char* path, struct stat* status);
 int systemFileStatus(int fd, struct stat* status);
+// Where the bytes of a name live: for a symbolic link to an existing file,
+// the absolute path of its final target; for anything else (a dangling link
+// too) the name itself.
+int systemResolveLink(const char* path, std::string& place);
 // Names in the current directory of regular files, or of links to them.
 int listRegularFiles(std::vector<std::string>& names);
 bool isTerminal(int fd);

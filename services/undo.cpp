@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "services/system.h"
 
@@ -10,12 +11,22 @@ namespace telvorin {
 
 namespace {
 
-// Room for the program's own names and their pending suffix, with a margin.
-constexpr size_t kUndoPathSize = 64;
+// Room for the program's own names, and for the files it writes beside the
+// target of a symbolic link, with their pending suffix.
+constexpr size_t kUndoPathSize = 1024;
+constexpr int kErrorBadFileName = 64;  // a link target too long to remember
 
 // An empty slot starts with a NUL. Plain static data, written only outside
-// signal handlers, so that undoAll can walk it from inside one.
+// signal handlers, so that undoAll can walk it from inside one. Only the
+// slots below slotsInUse have ever been used: a run touches no more of the
+// table than it needs.
 char undoPaths[kUndoSlots][kUndoPathSize];
+volatile int slotsInUse = 0;
+
+// The slots that may hold a path.
+std::span<char[kUndoPathSize]> usedSlots() {
+  return std::span(undoPaths, static_cast<size_t>(slotsInUse));
+}
 
 bool holds(const char* slot, std::string_view name) {
   return slot[0] == name[0] && std::strlen(slot) == name.size() &&
@@ -25,31 +36,38 @@ bool holds(const char* slot, std::string_view name) {
 }  // namespace
 
 void addUndoPath(std::string_view name) {
-  if (name.empty() || name.size() >= kUndoPathSize) raiseError(kInternalError, Where::current());
-  for (char* slot : undoPaths)
+  if (name.empty()) raiseError(kInternalError, Where::current());
+  if (name.size() >= kUndoPathSize) raiseError(kErrorBadFileName, Where::current());
+  for (char* slot : usedSlots())
     if (holds(slot, name)) return;
-  for (char* slot : undoPaths) {
-    if (slot[0] != '\0') continue;
-    // The first byte goes in last: a signal in between sees an empty slot.
-    std::memcpy(slot + 1, name.data() + 1, name.size() - 1);
-    slot[name.size()] = '\0';
-    std::atomic_signal_fence(std::memory_order_release);
-    slot[0] = name[0];
-    return;
+  char* target = nullptr;
+  for (char* slot : usedSlots()) {
+    if (slot[0] == '\0') {
+      target = slot;
+      break;
+    }
   }
-  raiseError(kInternalError, Where::current());
+  const bool fresh = target == nullptr;
+  if (fresh && slotsInUse == kUndoSlots) raiseError(kInternalError, Where::current());
+  if (fresh) target = undoPaths[slotsInUse];
+  // The first byte goes in last: a signal in between sees an empty slot.
+  std::memcpy(target + 1, name.data() + 1, name.size() - 1);
+  target[name.size()] = '\0';
+  std::atomic_signal_fence(std::memory_order_release);
+  target[0] = name[0];
+  if (fresh) slotsInUse = slotsInUse + 1;
 }
 
 void dropUndoPath(std::string_view name) {
   if (name.empty()) return;
-  for (char* slot : undoPaths)
+  for (char* slot : usedSlots())
     if (holds(slot, name)) slot[0] = '\0';
 }
 
 // Only async-signal-safe work: systemUnlink is one unlink() on plain data.
 void undoAll() {
   const int savedErrno = errno;
-  for (char* slot : undoPaths) {
+  for (char* slot : usedSlots()) {
     if (slot[0] == '\0') continue;
     systemUnlink(slot);
     slot[0] = '\0';
@@ -58,7 +76,8 @@ void undoAll() {
 }
 
 void clearUndoPaths() {
-  for (char* slot : undoPaths) slot[0] = '\0';
+  for (char* slot : usedSlots()) slot[0] = '\0';
+  slotsInUse = 0;
 }
 
 }  // namespace telvorin

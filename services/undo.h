@@ -9,7 +9,8 @@ namespace telvorin {
 
 inline constexpr int kUndoSlots = 2048;
 
-// Remember a file (relative to the current directory) to remove on failure.
+// Remember a file (relative to the current directory, or an absolute path
+// beside the target of a link) to remove on failure.
 void addUndoPath(std::string_view name);
 // The file is finished, or gone: no longer remove it on failure.
 void dropUndoPath(std::string_view name);

@@ -17,11 +17,13 @@ namespace {
 // error stop, and cannot raise: if the rename fails too, the old store is
 // left without index, which the next start rebuilds.
 struct IndexSetAside {
+  const NewStore& store;
   bool replaced = false;
   ~IndexSetAside() {
     if (replaced) return;
-    if (systemRename(kSetAsideIndexFileName, kIndexFileName, true) != 0 && errno == EEXIST) {
-      systemUnlink(kSetAsideIndexFileName);
+    const char* setAside = store.setAsideIndex.c_str();
+    if (systemRename(setAside, store.index.c_str(), true) != 0 && errno == EEXIST) {
+      systemUnlink(setAside);
     }
   }
 };
@@ -36,7 +38,12 @@ struct EndSignalsHeld {
 
 }  // namespace
 
-void beginNewStore(Where where) {
+NewStore beginNewStore(Where where) {
+  NewStore store;
+  store.blocks = placeOf(kBlockFileName, where);
+  store.index = placeOf(kIndexFileName, where);
+  store.pendingBlocks = store.blocks + std::string(kPendingSuffix);
+  store.setAsideIndex = store.index + ".old";
   // A second name, not a rename: TELVORIN.DAT keeps the old store until the
   // new one replaces it, and a backup left by an earlier run stops the update
   // here (58), before anything has been changed. An end signal waits while
@@ -44,17 +51,18 @@ void beginNewStore(Where where) {
   // left behind and one that was there already is never taken for ours.
   {
     const EndSignalsHeld held;
-    linkFile(kBlockFileName, kBackupFileName, where);
+    linkFile(store.blocks, kBackupFileName, where);
     addUndoPath(kBackupFileName);
   }
   // A leftover of a killed run is ours; a `random` file would keep its bytes.
-  removeFile(kPendingBlockFileName, where);
-  addUndoPath(kPendingBlockFileName);
-  openFile(kPendingBlockFileName, FileMode::random, kNewBlockFileNumber, kBlockSize, where);
-  openFile(kIndexFileName, FileMode::output, kNewIndexFileNumber, 0, where);
+  removeFile(store.pendingBlocks, where);
+  addUndoPath(store.pendingBlocks);
+  openFileAt(store.pendingBlocks, FileMode::random, kNewBlockFileNumber, kBlockSize, where);
+  openFileAt(store.index, FileMode::output, kNewIndexFileNumber, 0, where);
+  return store;
 }
 
-void commitNewStore(Where where) {
+void commitNewStore(const NewStore& store, Where where) {
   // The data of both new files reach the disk before either takes a name:
   // after a power loss a name must never stand for a partly written file.
   syncFile(kNewBlockFileNumber, where);
@@ -64,22 +72,25 @@ void commitNewStore(Where where) {
   // The old index leaves its name first, and on disk, so that the new block
   // file is never paired with it, not even after a crash between the renames.
   // It is kept under a second name until the new block file is in place.
-  removeFile(kSetAsideIndexFileName, where);
-  linkFile(kIndexFileName, kSetAsideIndexFileName, where);
-  IndexSetAside setAside;
-  removeFile(kIndexFileName, where);
-  syncDirectory(".", where);
+  removeFile(store.setAsideIndex, where);
+  linkFile(store.index, store.setAsideIndex, where);
+  IndexSetAside setAside{store};
+  removeFile(store.index, where);
+  syncDirectory(directoryOf(store.index), where);
   // The commit: one rename turns the old store into the new one.
-  replaceFile(kPendingBlockFileName, kBlockFileName, where);
+  replaceFile(store.pendingBlocks, store.blocks, where);
   setAside.replaced = true;
-  dropUndoPath(kPendingBlockFileName);
+  dropUndoPath(store.pendingBlocks);
   // From here the old index is of no use; a failure removes it with the rest.
-  addUndoPath(kSetAsideIndexFileName);
+  addUndoPath(store.setAsideIndex);
   // The new index takes its name; until then the store is whole without one.
   closeFiles({kNewIndexFileNumber}, where);
   commitPendingFiles(where);
-  removeFile(kSetAsideIndexFileName, where);
-  dropUndoPath(kSetAsideIndexFileName);
+  if (directoryOf(store.blocks) != directoryOf(store.index)) {
+    syncDirectory(directoryOf(store.blocks), where);
+  }
+  removeFile(store.setAsideIndex, where);
+  dropUndoPath(store.setAsideIndex);
 }
 
 void removeBackup(Where where) {

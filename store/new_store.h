@@ -11,23 +11,41 @@
 // A store without TELVORIN.CTR is whole: the next start rebuilds the index
 // from the blocks, and for a block file written here that gives the index
 // written with it, byte for byte.
+//
+// Where TELVORIN.DAT or TELVORIN.CTR is a symbolic link, the new file and the
+// set-aside index lie beside the link's target and take its place, so that
+// the link leads to the new store; TELVORIN.BAK stays a second name in this
+// directory, and a target on another file system is refused (74) before
+// anything is changed.
 #pragma once
+
+#include <string>
 
 #include "services/run_time_error.h"
 
 namespace telvorin {
 
+// The names for the store's own files in this directory.
 inline constexpr char kPendingBlockFileName[] = "TELVORIN.DAT.new";
 inline constexpr char kSetAsideIndexFileName[] = "TELVORIN.CTR.old";
+
+// Where the files of an update live: the places of the block and index files
+// (see placeOf), and the new block file and set-aside index beside them.
+struct NewStore {
+  std::string blocks;
+  std::string index;
+  std::string pendingBlocks;
+  std::string setAsideIndex;
+};
 
 // Keeps the old block file as TELVORIN.BAK (error 58 when that name exists,
 // and nothing is changed) and opens the new block file (#4) and the new index
 // file (#3). Everything made here is removed if the run fails; a backup that
 // was there already is never removed.
-void beginNewStore(Where where = Where::current());
+NewStore beginNewStore(Where where = Where::current());
 // Puts both new files on disk and then in place; a run-time error before the
 // new block file has its name leaves the old store as it was.
-void commitNewStore(Where where = Where::current());
+void commitNewStore(const NewStore& store, Where where = Where::current());
 // The last step of a complete update.
 void removeBackup(Where where = Where::current());
 

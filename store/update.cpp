@@ -90,7 +90,7 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
                           const NameTable& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
-  beginNewStore();
+  const NewStore newStore = beginNewStore();
   Gathering gathering;
   const bool packed = hasName(lastIndex, kFullTextFileName, names) != 0
                           ? packFullText(gathering, screen)
@@ -104,7 +104,7 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
   }
   // With no entry at all this raises 5 and the old store stays.
   flushBlock(gathering.builder, screen);
-  commitNewStore();
+  commitNewStore(newStore);
   // Only now does a store on disk hold their lines.
   for (const std::string& name : gathering.userTextFiles) removeFile(name);
   removeBackup();

@@ -27,8 +27,9 @@ struct Sweep {
 };
 
 const char* callName(SystemCall call) {
-  static const char* const kNames[] = {"open",   "read", "write",  "truncate", "sync",     "close",
-                                       "rename", "link", "unlink", "status",   "directory"};
+  static const char* const kNames[] = {"open",   "read",   "write",     "truncate",
+                                       "sync",   "close",  "rename",    "link",
+                                       "unlink", "status", "directory", "resolve"};
   return kNames[static_cast<int>(call)];
 }
 
