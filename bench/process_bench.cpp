@@ -1,7 +1,8 @@
 // Whole-process timings of the jobs a user runs, each beside the I/O floor
-// of the same bytes: `cp` for the export, a synced `dd` for the update, which
-// must put its new store on disk. Peak resident size is reported as the
-// counter max_rss_kib, from wait4.
+// of the same bytes. Both jobs put what they write on disk before it takes a
+// name, so their floor is a synced `dd`; `cp` beside it shows what the sync
+// itself costs. Peak resident size is reported as the counter max_rss_kib,
+// from wait4.
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/telvorin_bench

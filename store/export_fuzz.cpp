@@ -71,6 +71,7 @@ void checkExports(const std::string& blockFile, const std::vector<int16_t>& pref
     const int error = errorNumberOf([&] { exportPrefix(store, screen, k); });
     require(error == kNoError || error == kIllegalFunctionCall);
     closeFiles({kTextFileNumber});
+    commitPendingFiles();
     if (error == kNoError) checkLines(exportedText(), k, blockFile);
   }
   closeFiles();
