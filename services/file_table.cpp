@@ -153,14 +153,13 @@ void abandonFiles() {
   pendingFiles.clear();
 }
 
-bool dropPendingFile(const std::string& destination) {
+void dropPendingFile(const std::string& destination) {
   for (auto pending = pendingFiles.begin(); pending != pendingFiles.end(); ++pending) {
     if (pending->destination != destination) continue;
     systemUnlink(pending->path.c_str());
     pendingFiles.erase(pending);
-    return true;
+    return;
   }
-  return false;
 }
 
 void commitPendingFiles(Where where) {

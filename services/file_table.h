@@ -69,8 +69,8 @@ void flushOutput(FileEntry& entry, Where where);
 [[noreturn]] void raiseWriteFailure(ssize_t written, int error, Where where);
 // Closes the handle, ignoring what the system says, and frees the entry.
 void releaseEntry(FileEntry& entry);
-// Forgets the complete file waiting for this name and removes its bytes: a
-// later file of the same name replaces it. False when none waits.
-bool dropPendingFile(const std::string& destination);
+// Forgets the complete file waiting for this name, if any, and removes its
+// bytes: a later file of the same name replaces it.
+void dropPendingFile(const std::string& destination);
 
 }  // namespace telvorin

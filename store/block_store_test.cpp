@@ -77,6 +77,18 @@ TEST_F(StoreTest, OpenLeavesBlockFileOpenAndIndexFileClosed) {
   EXPECT_TRUE(files.contains(kIndexFileName));
 }
 
+// The rebuilt index is on disk before it takes its name: a failing sync
+// leaves no index, which the next start rebuilds again.
+TEST_F(StoreTest, ARebuiltIndexThatCannotBePutOnDiskTakesNoName) {
+  setFaultPlan({SystemCall::sync, 1, EIO});
+  EXPECT_EQ(errorNumberOf([&] { openStore(blocksStartingWith({4, 8})); }), 57);
+  abandonFiles();
+  undoAll();
+  const auto files = directoryFiles();
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files.contains(kBlockFileName));
+}
+
 struct LoadCase {
   const char* name;
   std::string indexFile;
