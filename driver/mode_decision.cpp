@@ -33,8 +33,6 @@ RunChoice exportSideChoice(const Text& commandTail) {
 }
 
 RunPlan planRun(const Text& commandTail, int16_t lastIndex, const NameTable& names) {
-  if (contains(commandTail, "?")) return {RunChoice::usage, commandTail};
-  if (!hasName(lastIndex, kBlockFileName, names)) return {RunChoice::missingDataFile, commandTail};
   const bool exportSide = !commandTail.empty() &&
                           (contains(commandTail, "ALL") || startsWithPositiveNumber(commandTail));
   if (exportSide) return {exportSideChoice(commandTail), commandTail};

@@ -11,13 +11,11 @@
 namespace telvorin {
 
 enum class RunChoice {
-  usage,            // "?" anywhere: the usage text, one key, end
-  missingDataFile,  // no TELVORIN.DAT: bell, message, finish
-  exportPrompt,     // ask which prefixes to export
-  fullExport,       // every prefix into TELVORIN.TXT
-  listExport,       // each prefix of the selection into its own file
-  update,           // the update job at once
-  updatePrompt,     // ask whether to update, export instead, or end
+  exportPrompt,  // ask which prefixes to export
+  fullExport,    // every prefix into TELVORIN.TXT
+  listExport,    // each prefix of the selection into its own file
+  update,        // the update job at once
+  updatePrompt,  // ask whether to update, export instead, or end
 };
 
 struct RunPlan {
@@ -28,6 +26,8 @@ struct RunPlan {
 };
 
 bool hasTextFiles(int16_t lastIndex, const NameTable& names);
+// The mode decision, made once the block file is open: reading a number from
+// the tail can raise, and a missing index is rebuilt before that.
 RunPlan planRun(const Text& commandTail, int16_t lastIndex, const NameTable& names);
 // What the export side does with a command tail, at the start or after the
 // update prompt's Space.

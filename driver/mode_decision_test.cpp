@@ -35,10 +35,6 @@ TEST(ModeDecisionTest, CommandTailAndTextFilesChooseTheJob) {
   const std::vector<const char*> one = {"TELVORIN.DAT", "TELVORIN.045"};
   const std::vector<const char*> last = {"TELVORIN.999", "TELVORIN.DAT"};
   const PlanCase cases[] = {
-      {"565?", {}, RunChoice::usage, "565?"},
-      {"?", full, RunChoice::usage, "?"},
-      {"", {}, RunChoice::missingDataFile, ""},
-      {"ALL", {"TELVORIN.TXT"}, RunChoice::missingDataFile, "ALL"},
       {"", none, RunChoice::exportPrompt, ""},
       {"", full, RunChoice::updatePrompt, ""},
       {"", one, RunChoice::updatePrompt, ""},

@@ -106,9 +106,6 @@ void clearMessageWindow(Screen& screen) {
             finish(screen, kExitDone);
         }
         break;
-      case RunChoice::usage:
-      case RunChoice::missingDataFile:
-        raiseError(kInternalError, Where::current());
     }
   }
 }
@@ -123,11 +120,11 @@ void clearMessageWindow(Screen& screen) {
   // The table is read once: the run sees the directory as it stood at start.
   static NameTable names;
   const int16_t lastIndex = scanDirectory(names);
-  const RunPlan plan = planRun(commandTail, lastIndex, names);
-  if (plan.choice == RunChoice::missingDataFile) reportMissingDataFile(screen);
+  if (!hasName(lastIndex, kBlockFileName, names)) reportMissingDataFile(screen);
 
   BlockStore store;
   openBlockFile(store, screen, lastIndex, names);
+  const RunPlan plan = planRun(commandTail, lastIndex, names);
   placeCursor(screen, kCursorHidden, screenPosition(1, 1));
   runChoice(plan, store, screen, lastIndex, names);
 }

@@ -78,6 +78,26 @@ TEST_F(RunTest, ErrorStopWritesItsLineAndEndsWithTheErrorNumber) {
   EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
 }
 
+// The block file is opened, and a missing index rebuilt, before the mode
+// decision reads a number from the tail: a tail that raises 13 there comes
+// second to what the index does.
+TEST_F(RunTest, BlockFileIsOpenedBeforeTheTailIsReadAsANumber) {
+  const struct {
+    const char* index;  // nullptr: no TELVORIN.CTR at start
+    int status;
+    const char* indexAfter;
+  } cases[] = {{nullptr, 13, "1,1\r\n2,999\r\n"},
+               {"1,1\r\n2,999\r\n\r\n", 62, "1,1\r\n2,999\r\n\r\n"}};
+  for (const auto& c : cases) {
+    makeStore();
+    fs::remove(directory_ / "TELVORIN.CTR");
+    if (c.index != nullptr) writeFile(directory_ / "TELVORIN.CTR", c.index);
+    const RunResult result = run({"1.5%"});
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_EQ(file("TELVORIN.CTR"), c.indexAfter);
+  }
+}
+
 // Without a screen the refusal also goes to standard error, so that a script
 // learns which line to mend.
 TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
