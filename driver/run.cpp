@@ -11,6 +11,7 @@
 #include "driver/texts.h"
 #include "services/conversions.h"
 #include "services/files.h"
+#include "services/plain_messages.h"
 #include "services/run_end.h"
 #include "store/block_store.h"
 #include "store/export.h"
@@ -56,6 +57,8 @@ void clearMessageWindow(Screen& screen) {
   beep();
   printAt(screen, screenPosition(12, 6), attributeWord(kMessageAttribute),
           joinText(kBlockFileName, kMissingDataFileText));
+  // A script without a screen would learn of it from a bell alone.
+  leaveMessage(plainStopLine(OwnStop::missingBlockFile));
   finish(screen, kExitRefused);
 }
 

@@ -23,10 +23,12 @@ TEST_F(RunTest, QuestionMarkWritesTheUsageTextAndLooksAtNoFile) {
   EXPECT_TRUE(files().empty());
 }
 
-TEST_F(RunTest, MissingBlockFileSoundsTheBellAndEndsWithStatusOne) {
+TEST_F(RunTest, MissingBlockFileSoundsTheBellSaysSoOnStandardErrorAndEndsWithStatusOne) {
   const RunResult result = run({"all"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "\a");
+  EXPECT_EQ(result.errorOutput,
+            "telvorin: no TELVORIN.DAT here: run telvorin in the directory that holds it.\n");
   EXPECT_TRUE(files().empty());
 }
 
@@ -98,18 +100,49 @@ TEST_F(RunTest, BlockFileIsOpenedBeforeTheTailIsReadAsANumber) {
   }
 }
 
-// Without a screen the refusal also goes to standard error, so that a script
-// learns which line to mend.
+// The refusal also goes to standard error, so that a script learns which
+// line to mend.
 TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
   makeStore();
   writeFile(directory_ / "TELVORIN.TXT", "565-0871,T\r\n001-0001,A\r\n");
   const RunResult result = run({"update"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.errorOutput.starts_with("TELVORIN.TXT \x82\xCC 2 \x8D\x73\x96\xDA: "))
-      << result.errorOutput;
-  EXPECT_TRUE(result.errorOutput.ends_with("\x82\xA2\x81\x42\r\n")) << result.errorOutput;
+  EXPECT_EQ(result.errorOutput,
+            "telvorin: update refused, nothing was changed: line 2 of TELVORIN.TXT has a prefix "
+            "below the one of the line before; mend the line and run the update again.\n");
   EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
   EXPECT_EQ(file("TELVORIN.TXT"), "565-0871,T\r\n001-0001,A\r\n");
+}
+
+// Beside the fixed bytes of standard output, one plain line on standard
+// error says what happened and what to do.
+TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
+  const std::string damagedIndex =
+      "the index file TELVORIN.CTR is damaged: remove TELVORIN.CTR and the next run rebuilds it.";
+  const struct {
+    std::vector<std::pair<const char*, const char*>> files;  // beside the store
+    int status;
+    std::string line;
+  } cases[] = {
+      {{{"TELVORIN.TXT", ""}},
+       5,
+       "the text files hold no entry, so there is nothing to pack; nothing was changed: put the "
+       "entries back and run the update again."},
+      {{{"TELVORIN.TXT", "565-0871,T\r\n"}, {"TELVORIN.BAK", "old"}},
+       58,
+       "an earlier update did not finish and left TELVORIN.BAK behind; nothing was changed: see "
+       "RECOVERY in telvorin(1)."},
+      {{{"TELVORIN.CTR", "1,1\r\n2\r\n"}}, 62, damagedIndex},
+      {{{"TELVORIN.CTR", "1,1\r\n2,99999\r\n"}}, 6, damagedIndex},
+  };
+  for (const auto& c : cases) {
+    makeStore();
+    for (const auto& [name, bytes] : c.files) writeFile(directory_ / name, bytes);
+    const RunResult result = run({"update"});
+    EXPECT_EQ(result.status, c.status) << c.line;
+    EXPECT_EQ(result.errorOutput, "telvorin: " + c.line + "\n");
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+  }
 }
 
 }  // namespace

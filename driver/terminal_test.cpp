@@ -364,7 +364,10 @@ TEST_F(TerminalTest, MissingBlockFileRingsAndSaysWhereToRun) {
       "     \x1b[91mTELVORIN.DAT のあるディレクトリで、このプログラムを実行して下さい。"))
       << row(12, true);
   EXPECT_TRUE(bellRang());
-  EXPECT_EQ(cursor(), cursorAt(16, 1));
+  // The plain line on standard error comes once the screen is left, from row 16.
+  EXPECT_EQ(row(16),
+            "telvorin: no TELVORIN.DAT here: run telvorin in the directory that holds it.");
+  EXPECT_EQ(cursor(), cursorAt(17, 1));
   expectTerminalRestored();
 }
 

@@ -90,8 +90,8 @@ int errorNumberFor(SystemCall call, int errnoValue) {
   return 57;
 }
 
-void raiseSystemError(SystemCall call, int errnoValue, Where where) {
-  raiseError(errorNumberFor(call, errnoValue), where);
+void raiseSystemError(SystemCall call, int errnoValue, Where where, std::string_view fileName) {
+  raiseFileError(errorNumberFor(call, errnoValue), fileName, where, errnoValue);
 }
 
 }  // namespace telvorin

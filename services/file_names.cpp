@@ -35,19 +35,20 @@ void discardCopy(int source, int target, const std::string& newName) {
   errno = error;
 }
 
-void copyBytes(int source, int target, const std::string& newName, Where where) {
+void copyBytes(int source, int target, const std::string& existing, const std::string& newName,
+               Where where) {
   std::vector<uint8_t> buffer(kSequentialBufferSize);
   for (;;) {
     const ssize_t got = systemRead(source, buffer.data(), buffer.size());
     if (got < 0) {
       discardCopy(source, target, newName);
-      raiseSystemError(SystemCall::read, errno, where);
+      raiseSystemError(SystemCall::read, errno, where, existing);
     }
     if (got == 0) return;
     const ssize_t written = systemWrite(target, buffer.data(), got);
     if (written != got) {
       discardCopy(source, target, newName);
-      raiseWriteFailure(written, errno, where);
+      raiseWriteFailure(written, errno, newName, where);
     }
   }
 }
@@ -55,27 +56,35 @@ void copyBytes(int source, int target, const std::string& newName, Where where) 
 // A new file with the bytes of an existing one, created exclusively and put on disk.
 void copyFile(const std::string& existing, const std::string& newName, Where where) {
   const int source = systemOpen(existing.c_str(), O_RDONLY | O_NONBLOCK);
-  if (source < 0) raiseSystemError(SystemCall::open, errno, where);
+  if (source < 0) raiseSystemError(SystemCall::open, errno, where, existing);
   const int target = systemOpen(newName.c_str(), O_WRONLY | O_CREAT | O_EXCL);
   if (target < 0) {
     const int error = errno;
     systemClose(source);
-    raiseSystemError(SystemCall::open, error, where);
+    raiseSystemError(SystemCall::open, error, where, newName);
   }
   addUndoPath(newName);  // only once the name is surely ours
-  copyBytes(source, target, newName, where);
+  copyBytes(source, target, existing, newName, where);
   if (systemSync(target) != 0) {
     discardCopy(source, target, newName);
-    raiseSystemError(SystemCall::sync, errno, where);
+    raiseSystemError(SystemCall::sync, errno, where, newName);
   }
   systemClose(source);
   if (systemClose(target) != 0) {
     const int error = errno;
     systemUnlink(newName.c_str());
     dropUndoPath(newName);
-    raiseSystemError(SystemCall::close, error, where);
+    raiseSystemError(SystemCall::close, error, where, newName);
   }
   dropUndoPath(newName);
+}
+
+// A rename or a second name is refused because of the new name when that
+// exists already, else because of the old one.
+[[noreturn]] void raiseNamingError(SystemCall call, int error, std::string_view oldName,
+                                   std::string_view newName, Where where) {
+  const bool newNameExists = errorNumberFor(call, error) == kErrorFileExists;
+  raiseSystemError(call, error, where, newNameExists ? newName : oldName);
 }
 
 }  // namespace
@@ -86,7 +95,7 @@ void renameFile(std::string_view oldName, std::string_view newName, Where where)
   checkNotOpen(oldName, where);
   checkNotOpen(newName, where);
   if (systemRename(std::string(oldName).c_str(), std::string(newName).c_str(), true) != 0) {
-    raiseSystemError(SystemCall::rename, errno, where);
+    raiseNamingError(SystemCall::rename, errno, oldName, newName, where);
   }
 }
 
@@ -94,7 +103,7 @@ void deleteFiles(std::string_view name, Where where) {
   checkFileName(name, where);
   checkNotOpen(name, where);
   if (systemUnlink(std::string(name).c_str()) != 0) {
-    raiseSystemError(SystemCall::unlink, errno, where);
+    raiseSystemError(SystemCall::unlink, errno, where, name);
   }
 }
 
@@ -104,7 +113,7 @@ void linkFile(std::string_view existing, std::string_view newName, Where where) 
   const std::string from(existing);
   const std::string to(newName);
   if (systemLink(from.c_str(), to.c_str()) == 0) return;
-  if (!lacksHardLinks(errno)) raiseSystemError(SystemCall::link, errno, where);
+  if (!lacksHardLinks(errno)) raiseNamingError(SystemCall::link, errno, from, to, where);
   copyFile(from, to, where);
 }
 
@@ -112,14 +121,14 @@ void replaceFile(std::string_view oldName, std::string_view newName, Where where
   checkPlace(oldName, where);
   checkPlace(newName, where);
   if (systemRename(std::string(oldName).c_str(), std::string(newName).c_str(), false) != 0) {
-    raiseSystemError(SystemCall::rename, errno, where);
+    raiseNamingError(SystemCall::rename, errno, oldName, newName, where);
   }
 }
 
 void removeFile(std::string_view name, Where where) {
   checkPlace(name, where);
   if (systemUnlink(std::string(name).c_str()) != 0 && errno != ENOENT) {
-    raiseSystemError(SystemCall::unlink, errno, where);
+    raiseSystemError(SystemCall::unlink, errno, where, name);
   }
 }
 

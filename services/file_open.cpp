@@ -14,23 +14,23 @@ namespace telvorin {
 
 namespace {
 
-void refuseUnlessRegular(int handle, Where where) {
+void refuseUnlessRegular(int handle, const std::string& name, Where where) {
   struct stat status {};
   if (systemFileStatus(handle, &status) != 0) {
     const int error = errno;
     systemClose(handle);
-    raiseSystemError(SystemCall::status, error, where);
+    raiseSystemError(SystemCall::status, error, where, name);
   }
   if (!S_ISREG(status.st_mode)) {
     systemClose(handle);
-    raiseError(kErrorAccessRefused, where);
+    raiseFileError(kErrorAccessRefused, name, where);
   }
 }
 
 int openInput(const std::string& name, Where where) {
   const int handle = systemOpen(name.c_str(), O_RDONLY | O_NONBLOCK);
-  if (handle < 0) raiseSystemError(SystemCall::open, errno, where);
-  refuseUnlessRegular(handle, where);
+  if (handle < 0) raiseSystemError(SystemCall::open, errno, where, name);
+  refuseUnlessRegular(handle, name, where);
   return handle;
 }
 
@@ -42,7 +42,7 @@ void probeOutputName(const std::string& name, Where where) {
     systemClose(handle);
     return;
   }
-  if (errno != ENOENT) raiseSystemError(SystemCall::open, errno, where);
+  if (errno != ENOENT) raiseSystemError(SystemCall::open, errno, where, name);
 }
 
 // The bytes go to the pending name; the file takes its name once complete.
@@ -55,7 +55,7 @@ int openOutput(const std::string& destination, const std::string& pending, Where
   if (handle < 0) {
     const int error = errno;
     dropUndoPath(pending);
-    raiseSystemError(SystemCall::open, error, where);
+    raiseSystemError(SystemCall::open, error, where, destination);
   }
   return handle;
 }
@@ -73,8 +73,8 @@ int openRandom(const std::string& name, Where where) {
     if (handle >= 0) break;
     if (!isRefusal(errno)) break;
   }
-  if (handle < 0) raiseSystemError(SystemCall::open, errno, where);
-  refuseUnlessRegular(handle, where);
+  if (handle < 0) raiseSystemError(SystemCall::open, errno, where, name);
+  refuseUnlessRegular(handle, name, where);
   return handle;
 }
 

@@ -41,22 +41,24 @@ std::vector<PendingFile> pendingFiles;
 // file it meant to replace as it was.
 void closeOutput(FileEntry& entry, Where where) {
   flushOutput(entry, where);
+  const std::string name = entry.name;
   if (systemSyncData(entry.handle) != 0) {
     const int error = errno;
     releaseEntry(entry);
-    raiseSystemError(SystemCall::sync, error, where);
+    raiseSystemError(SystemCall::sync, error, where, name);
   }
   PendingFile pending{std::move(entry.path), std::move(entry.destination)};
-  if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where);
+  if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where, name);
   pendingFiles.push_back(std::move(pending));
 }
 
 void closeEntry(FileEntry& entry, Where where) {
   if (entry.mode == FileMode::output && !entry.inMemory) {
     closeOutput(entry, where);
-  } else if (closeHandle(entry) != 0) {
-    raiseSystemError(SystemCall::close, errno, where);
+    return;
   }
+  const std::string name = entry.name;
+  if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where, name);
 }
 
 }  // namespace
@@ -96,7 +98,7 @@ void checkPlace(std::string_view place, Where where) {
 std::string placeOf(std::string_view name, Where where) {
   std::string place;
   if (systemResolveLink(std::string(name).c_str(), place) != 0) {
-    raiseSystemError(SystemCall::resolve, errno, where);
+    raiseSystemError(SystemCall::resolve, errno, where, name);
   }
   return place;
 }
@@ -119,13 +121,14 @@ void flushOutput(FileEntry& entry, Where where) {
     return;
   }
   const int error = errno;
+  const std::string name = entry.name;
   releaseEntry(entry);
-  raiseWriteFailure(written, error, where);
+  raiseWriteFailure(written, error, name, where);
 }
 
-void raiseWriteFailure(ssize_t written, int error, Where where) {
-  if (written < 0) raiseSystemError(SystemCall::write, error, where);
-  raiseError(kErrorDiskFull, where);
+void raiseWriteFailure(ssize_t written, int error, std::string_view name, Where where) {
+  if (written < 0) raiseSystemError(SystemCall::write, error, where, name);
+  raiseFileError(kErrorDiskFull, name, where);
 }
 
 void releaseEntry(FileEntry& entry) {
@@ -167,7 +170,7 @@ void commitPendingFiles(Where where) {
   while (!pendingFiles.empty()) {
     const PendingFile& pending = pendingFiles.front();
     if (systemRename(pending.path.c_str(), pending.destination.c_str(), false) != 0) {
-      raiseSystemError(SystemCall::rename, errno, where);
+      raiseSystemError(SystemCall::rename, errno, where, pending.destination);
     }
     dropUndoPath(pending.path);
     std::string directory = directoryOf(pending.destination);
@@ -184,7 +187,7 @@ int32_t fileLength(int number, Where where) {
   if (entry.mode == FileMode::output) flushOutput(entry, where);
   struct stat status {};
   if (systemFileStatus(entry.handle, &status) != 0) {
-    raiseSystemError(SystemCall::status, errno, where);
+    raiseSystemError(SystemCall::status, errno, where, entry.name);
   }
   return static_cast<int32_t>(status.st_size);
 }
@@ -192,7 +195,9 @@ int32_t fileLength(int number, Where where) {
 void syncFile(int number, Where where) {
   FileEntry& entry = openEntry(number, where);
   if (entry.mode == FileMode::output) flushOutput(entry, where);
-  if (systemSync(entry.handle) != 0) raiseSystemError(SystemCall::sync, errno, where);
+  if (systemSync(entry.handle) != 0) {
+    raiseSystemError(SystemCall::sync, errno, where, entry.name);
+  }
 }
 
 void syncDirectory(std::string_view directory, Where where) {

@@ -65,8 +65,9 @@ void checkPlace(std::string_view place, Where where);
 // Writes the buffered bytes of an `output` file; a failed or short write
 // closes the file and raises.
 void flushOutput(FileEntry& entry, Where where);
-// A write that failed (written < 0, with errno `error`) or came short: 61.
-[[noreturn]] void raiseWriteFailure(ssize_t written, int error, Where where);
+// A write to the file `name` that failed (written < 0, with errno `error`)
+// or came short: 61.
+[[noreturn]] void raiseWriteFailure(ssize_t written, int error, std::string_view name, Where where);
 // Closes the handle, ignoring what the system says, and frees the entry.
 void releaseEntry(FileEntry& entry);
 // Forgets the complete file waiting for this name, if any, and removes its

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "services/conversions.h"
 #include "services/file_test_support.h"
 
 namespace telvorin {
@@ -219,6 +220,71 @@ TEST_F(FilesTest, FailuresOfTheSystemRaiseTheirNumbers) {
     undoAll();
     EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
     EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
+  }
+}
+
+// What the plain message beside the error stop needs: the file, by the name
+// the program gave it, and the system's errno. A number read from a file
+// names that file; one converted afterwards names none.
+TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
+  struct Case {
+    const char* what;
+    void (*call)();
+    int number;
+    const char* fileName;
+    int systemError;
+  };
+  const Case cases[] = {
+      {"missing input", [] { openFile("TELVORIN.045", FileMode::input, 2); }, 53, "TELVORIN.045",
+       ENOENT},
+      {"directory as input", [] { openFile("DIR", FileMode::input, 2); }, 75, "DIR", 0},
+      {"directory as output", [] { openFile("DIR", FileMode::output, 2); }, 75, "DIR", EISDIR},
+      {"read past the end",
+       [] {
+         openFile("IN", FileMode::input, 2);
+         readLine(2);
+         readLine(2);
+       },
+       62, "IN", 0},
+      {"list item too large",
+       [] {
+         openFile("BIG", FileMode::input, 2);
+         readListInteger(2);
+         readListInteger(2);
+       },
+       6, "BIG", 0},
+      {"conversion after a read",
+       [] {
+         openFile("IN", FileMode::input, 2);
+         readListInteger(2);
+         textToNumber("1.5%");
+       },
+       13, "", 0},
+      {"full disk at close",
+       [] {
+         openFile("TELVORIN.TXT", FileMode::output, 2);
+         writeLine(2, "x");
+         setFaultPlan({SystemCall::write, 1, 0, true});
+         closeFiles();
+       },
+       61, "TELVORIN.TXT", 0},
+      {"rename onto a name", [] { renameFile("IN", "OTHER"); }, 58, "OTHER", EEXIST},
+      {"rename of a missing file", [] { renameFile("GONE", "NEW"); }, 53, "GONE", ENOENT},
+      {"link onto a name", [] { linkFile("IN", "OTHER"); }, 58, "OTHER", EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putFile("IN", "1\r\n");
+    putFile("BIG", "1,99999\r\n");
+    putFile("OTHER", "other\r\n");
+    std::filesystem::create_directory("DIR");
+    const RunTimeError error = errorOf(c.call);
+    EXPECT_EQ(error.number, c.number);
+    EXPECT_EQ(error.fileName, c.fileName);
+    EXPECT_EQ(error.systemError, c.systemError);
+    clearFaultPlan();
+    abandonFiles();
+    undoAll();
   }
 }
 

@@ -52,7 +52,7 @@ void readRecord(int number, int32_t record, Where where) {
   entry.bufferedRecord = 0;
   markBufferChanged(entry);
   const ssize_t got = systemReadAt(entry.handle, entry.buffer.data(), entry.buffer.size(), offset);
-  if (got < 0) raiseSystemError(SystemCall::read, errno, where);
+  if (got < 0) raiseSystemError(SystemCall::read, errno, where, entry.name);
   std::fill(entry.buffer.begin() + got, entry.buffer.end(), 0);
   entry.bufferedRecord = record;
 }
@@ -68,8 +68,9 @@ void writeRecord(int number, int32_t record, Where where) {
     return;
   }
   const int error = errno;
+  const std::string name = entry.name;
   releaseEntry(entry);
-  raiseWriteFailure(written, error, where);
+  raiseWriteFailure(written, error, name, where);
 }
 
 void setRecordText(int number, std::string_view text, Where where) {

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "services/files.h"
+#include "services/plain_messages.h"
 #include "services/system.h"
 #include "services/undo.h"
 
@@ -41,6 +43,7 @@ int restoreFd = -1;
 char restoreBytes[kRestoreBytesSize];
 size_t restoreLength = 0;
 volatile sig_atomic_t consoleRestored = 0;
+std::string messageLeft;
 
 // Raw input as a full-screen program needs it, flag by flag.
 termios rawModeOf(termios mode) {
@@ -167,10 +170,15 @@ void waitAnyKey() {
   if (!readOneKey()) endRun(kExitDone);
 }
 
+void leaveMessage(std::string_view line) {
+  messageLeft = line;
+}
+
 void endRun(int status) {
   closeFiles();
   commitPendingFiles();
   restoreConsole();
+  if (!messageLeft.empty()) writeStandardError(messageLeft);
   std::exit(status);
 }
 
@@ -196,6 +204,9 @@ void errorStop(const RunTimeError& error) {
     readOneKey();
     writeStandardOutput(kLineEnd);
   }
+  // Standard output keeps the fixed text; what to do comes last, above the
+  // shell's next prompt.
+  writeStandardError(plainErrorLine(error));
   restoreConsole();
   std::exit(exitStatusFor(error.number));
 }

@@ -33,6 +33,9 @@ void beep();
 // byte of standard input; at the end of the input the run ends as by endRun.
 void waitAnyKey();
 
+// A plain line that endRun writes to standard error once the terminal is
+// restored, below the screen rather than inside it.
+void leaveMessage(std::string_view line);
 // Closes every file, gives the complete ones their names, and ends.
 [[noreturn]] void endRun(int status = kExitDone);
 // Undoes what the run has written (abandonFiles, undoAll); the error stop's

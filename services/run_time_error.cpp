@@ -5,11 +5,9 @@
 
 namespace telvorin {
 
-void raiseError(int number, Where where) {
-  throw RunTimeError{number, where};
-}
-
 namespace {
+
+const std::string* fileBeingRead = nullptr;
 
 // FNV-1a of the source file's base name, folded to 16 bits: stable across
 // builds and checkouts, so a reported address names the same file everywhere.
@@ -22,6 +20,21 @@ uint16_t fileCode(std::string_view path) {
 }
 
 }  // namespace
+
+void readingFile(const std::string* fileName) {
+  fileBeingRead = fileName;
+}
+
+void raiseError(int number, Where where) {
+  const std::string* const fileName = fileBeingRead;
+  fileBeingRead = nullptr;
+  throw RunTimeError{number, where, fileName != nullptr ? *fileName : std::string()};
+}
+
+void raiseFileError(int number, std::string_view fileName, Where where, int systemError) {
+  fileBeingRead = nullptr;
+  throw RunTimeError{number, where, std::string(fileName), systemError};
+}
 
 std::string formatLocation(const Where& where) {
   char text[10];

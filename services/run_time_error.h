@@ -5,6 +5,7 @@
 
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace telvorin {
 
@@ -16,9 +17,23 @@ inline constexpr int kInternalError = 0;
 struct RunTimeError {
   int number;
   Where where;
+  // For the plain message beside the error stop: the file the failing
+  // operation worked on, as the program names it (empty when none), and the
+  // system's errno when the system refused (0 when the program found the
+  // fault itself).
+  std::string fileName = {};
+  int systemError = 0;
 };
 
+// The error carries the file set by readingFile, if any.
 [[noreturn]] void raiseError(int number, Where where);
+[[noreturn]] void raiseFileError(int number, std::string_view fileName, Where where,
+                                 int systemError = 0);
+
+// Names the file whose bytes are being turned into numbers, so that a
+// conversion that fails meanwhile says which file it read; nullptr when the
+// reading is over. A raised error ends it too.
+void readingFile(const std::string* fileName);
 
 // The place as four upper-case hex digits naming the source file, a colon and
 // four naming the line, for example 0F3A:07DE.

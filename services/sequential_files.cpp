@@ -46,7 +46,7 @@ void fillBuffer(FileEntry& entry, Where where) {
     return;
   }
   const ssize_t got = systemRead(entry.handle, entry.buffer.data(), entry.buffer.size());
-  if (got < 0) raiseSystemError(SystemCall::read, errno, where);
+  if (got < 0) raiseSystemError(SystemCall::read, errno, where, entry.name);
   entry.count = static_cast<int>(got);
   entry.position = 0;
   if (got == 0) entry.ended = true;
@@ -203,11 +203,14 @@ void writeList(int number, std::initializer_list<int32_t> values, Where where) {
 int16_t readListInteger(int number, Where where) {
   FileEntry& entry = inputEntry(number, where);
   skipBlanks(entry, where);
-  if (peekByte(entry, where) == kNoByte) raiseError(kErrorInputPastEnd, where);
+  if (peekByte(entry, where) == kNoByte) raiseFileError(kErrorInputPastEnd, entry.name, where);
   const Text item = collectItem(entry, where);
   takeItemEnd(entry, where);
   if (item.empty()) return 0;
-  return roundToInt16(textToNumber(item, where), where);
+  readingFile(&entry.name);
+  const int16_t value = roundToInt16(textToNumber(item, where), where);
+  readingFile(nullptr);
+  return value;
 }
 
 // A line longer than a text can hold goes on as the next line.
@@ -219,7 +222,7 @@ Text readLine(int number, Where where) {
 
 void readLineInto(int number, Text& line, Where where) {
   FileEntry& entry = inputEntry(number, where);
-  if (peekByte(entry, where) == kNoByte) raiseError(kErrorInputPastEnd, where);
+  if (peekByte(entry, where) == kNoByte) raiseFileError(kErrorInputPastEnd, entry.name, where);
   line.clear();
   for (;;) {
     const int byte = peekByte(entry, where);

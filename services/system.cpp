@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace telvorin {
@@ -236,6 +237,10 @@ int listRegularFiles(std::vector<std::string>& names) {
   closedir(directory);
   errno = error;
   return error == 0 ? 0 : -1;
+}
+
+std::string systemReason(int errnoValue) {
+  return std::strerror(errnoValue);
 }
 
 bool isTerminal(int fd) {

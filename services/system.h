@@ -95,6 +95,10 @@ void systemHoldEndSignals(bool hold);
 
 // The run-time error number for a failed call of this kind, from one table.
 int errorNumberFor(SystemCall call, int errnoValue);
-[[noreturn]] void raiseSystemError(SystemCall call, int errnoValue, Where where);
+// fileName: the file the call worked on, for the plain message.
+[[noreturn]] void raiseSystemError(SystemCall call, int errnoValue, Where where,
+                                   std::string_view fileName = {});
+// The system's own words for an errno, as strerror gives them.
+std::string systemReason(int errnoValue);
 
 }  // namespace telvorin

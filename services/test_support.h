@@ -28,6 +28,17 @@ int errorNumberOf(Call call) {
   return kNoError;
 }
 
+// The error a call raises; number kNoError when it raises none.
+template <typename Call>
+RunTimeError errorOf(Call call) {
+  try {
+    call();
+  } catch (const RunTimeError& error) {
+    return error;
+  }
+  return {kNoError, Where::current()};
+}
+
 class ScratchDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {

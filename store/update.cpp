@@ -24,6 +24,7 @@ namespace {
 
 constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
 constexpr int kProgressAttribute = 3;
+constexpr int kNothingToPack = 5;
 
 struct Gathering {
   BlockBuilder builder;
@@ -102,7 +103,11 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
     showRefusal(screen, gathering.refusal);
     return UpdateOutcome::refused;
   }
-  // With no entry at all this raises 5 and the old store stays.
+  // With no entry at all there is nothing to pack (5), and the old store
+  // stays; the error names the block file that would have been empty.
+  if (gathering.builder.block.empty()) {
+    raiseFileError(kNothingToPack, kBlockFileName, Where::current());
+  }
   flushBlock(gathering.builder, screen);
   commitNewStore(newStore);
   // Only now does a store on disk hold their lines.

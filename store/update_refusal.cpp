@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/plain_messages.h"
 #include "services/run_end.h"
 
 namespace telvorin {
@@ -34,6 +35,12 @@ constexpr std::string_view
     "\x81\x41\x82\xE0\x82\xA4\x88\xEA\x93\x78\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x89\xBA\x82\xB3"
     "\x82\xA2\x81\x42";
 
+OwnStop stopFor(LineFault fault) {
+  if (fault == LineFault::prefixOutOfRange) return OwnStop::prefixOutOfRange;
+  if (fault == LineFault::prefixOutOfOrder) return OwnStop::prefixOutOfOrder;
+  return OwnStop::lineTooLong;
+}
+
 std::string_view reasonFor(LineFault fault) {
   if (fault == LineFault::prefixOutOfRange) return kPrefixOutOfRange;
   if (fault == LineFault::prefixOutOfOrder) return kPrefixOutOfOrder;
@@ -52,10 +59,8 @@ void showRefusal(Screen& screen, const LineRefusal& refusal) {
   clearWindow(screen, kPlainAttribute, screenPosition(10, 1), screenPosition(13, kScreenColumns));
   printAt(screen, kReasonPosition, attributeWord(kRefusalAttribute), reason);
   printAt(screen, kAdvicePosition, attributeWord(kRefusalAttribute), kNothingChanged);
-  // Without a screen, a script is still told which line to mend.
-  if (screen.terminal.fd < 0) {
-    writeStandardError(reason + "\r\n" + std::string(kNothingChanged) + "\r\n");
-  }
+  // With a screen or without, the one to mend the line is told which it is.
+  leaveMessage(plainStopLine(stopFor(refusal.fault), refusal.fileName, refusal.lineNumber));
 }
 
 }  // namespace telvorin

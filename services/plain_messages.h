@@ -1,0 +1,29 @@
+// One plain English line on standard error for each stop of a run that a
+// person must act on: what happened and what to do. Standard output keeps
+// its fixed texts; these lines stand beside them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "services/run_time_error.h"
+
+namespace telvorin {
+
+// The stops that are no run-time error: the program's own checks.
+enum class OwnStop : uint8_t {
+  runTimeError,  // not one of them: the row is for a run-time error
+  missingBlockFile,
+  prefixOutOfRange,
+  prefixOutOfOrder,
+  lineTooLong,
+};
+
+// The line for a run-time error, ending in a line feed.
+std::string plainErrorLine(const RunTimeError& error);
+// The line for one of the program's own stops; the refusals of an update
+// name the file and the line (from 1).
+std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t lineNumber = 0);
+
+}  // namespace telvorin
