@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <new>
+#include <string_view>
 
 #include "console/keyboard.h"
 #include "console/name_table.h"
@@ -44,13 +45,31 @@ void clearMessageWindow(Screen& screen) {
   finish(screen, kExitDone);
 }
 
-// On a terminal the usage text shows as the screen's texts do; redirected, it
-// is the program's own bytes.
+// On a terminal the usage text shows as the screen's texts do, and waits for
+// a key; redirected, it is the program's own bytes, for a pager or a file,
+// and nothing waits.
 [[noreturn]] void showUsage() {
-  writeStandardOutput(outputIsTerminal() ? convertForTerminal(kUsageText, isUtf8Locale())
-                                         : std::string(kUsageText));
+  if (!outputIsTerminal()) {
+    writeStandardOutput(kUsageText);
+    endRun(kExitDone);
+  }
+  writeStandardOutput(convertForTerminal(kUsageText, isUtf8Locale()));
   waitAnyKey();
   endRun(kExitDone);
+}
+
+// A line to read, not a screen: no key is waited for.
+[[noreturn]] void showVersion() {
+  writeStandardOutput("telvorin " TELVORIN_VERSION "\n");
+  endRun(kExitDone);
+}
+
+// --help and --version are whole arguments, matched before the tail is read;
+// every other tail keeps its meaning, "--HELP" and "--help 565" too.
+void answerWholeArgument(int argc, const char* const* argv) {
+  const std::string_view only = argc == 2 ? argv[1] : "";
+  if (only == "--help") showUsage();
+  if (only == "--version") showVersion();
 }
 
 [[noreturn]] void reportMissingDataFile(Screen& screen) {
@@ -114,6 +133,7 @@ void clearMessageWindow(Screen& screen) {
 }
 
 [[noreturn]] void runSteps(int argc, const char* const* argv) {
+  answerWholeArgument(argc, argv);
   const Text commandTail = readCommandTail(joinArguments(argc, argv));
   if (findText(1, commandTail, "?") != 0) showUsage();
 

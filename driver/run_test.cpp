@@ -23,6 +23,26 @@ TEST_F(RunTest, QuestionMarkWritesTheUsageTextAndLooksAtNoFile) {
   EXPECT_TRUE(files().empty());
 }
 
+// Only the whole, sole argument: anything else is a command tail as before
+// (here without TELVORIN.DAT, so the missing-file stop).
+TEST_F(RunTest, HelpAndVersionAreWholeArguments) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string_view output;
+  } cases[] = {
+      {{"--help"}, 0, kUsageText},   {{"--version"}, 0, "telvorin " TELVORIN_VERSION "\n"},
+      {{"--HELP"}, 1, "\a"},         {{"--help", "565"}, 1, "\a"},
+      {{"--version", "x"}, 1, "\a"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run(c.arguments, "x");
+    EXPECT_EQ(result.status, c.status) << c.arguments[0];
+    EXPECT_EQ(result.output, c.output) << c.arguments[0];
+    EXPECT_TRUE(files().empty());
+  }
+}
+
 TEST_F(RunTest, MissingBlockFileSoundsTheBellSaysSoOnStandardErrorAndEndsWithStatusOne) {
   const RunResult result = run({"all"});
   EXPECT_EQ(result.status, 1);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/texts.h"
 #include "services/files.h"
 
 namespace telvorin {
@@ -387,6 +388,21 @@ TEST_F(TerminalTest, UsageTextShowsReadablyAndWaitsForAKey) {
   sendKeys({"x"});
   EXPECT_EQ(waitForStatus(), 0) << dump();
   EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.DAT"}));
+  expectTerminalRestored();
+}
+
+// Keys come from the terminal, yet neither waits: --help writes into a file
+// and --version is a line on the terminal.
+TEST_F(TerminalTest, HelpIntoAFileAndVersionEndWithoutAKey) {
+  startRun("--help > ../help.out");
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(directory_ / "help.out"), std::string(kUsageText));
+  expectTerminalRestored();
+  stopRun();
+
+  startRun("--version");
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(row(1), "telvorin " TELVORIN_VERSION);
   expectTerminalRestored();
 }
 
