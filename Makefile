@@ -1,31 +1,54 @@
-# The two commands of the README: `make sample` and `make test`.
-# Both install what this machine lacks first (Debian packages, as root).
+# The two commands of the README, `make sample` and `make test`, and
+# `make package`. Each first checks for the Debian packages it needs: as root
+# it installs those missing; as any other user it names them and stops.
 
-PACKAGES := cmake ninja-build g++ libgtest-dev libbenchmark-dev tmux clang-16 libclang-rt-16-dev
+SAMPLE_PACKAGES := cmake ninja-build g++
+TEST_PACKAGES := $(SAMPLE_PACKAGES) libgtest-dev libbenchmark-dev tmux clang-16 \
+                 libclang-rt-16-dev dpkg-dev
 SAMPLE_DIR ?= /tmp/telvorin-sample
-TELVORIN := $(CURDIR)/build/default/telvorin
+SAMPLE_TELVORIN := $(CURDIR)/build/sample/telvorin
 
-.PHONY: deps build sample test
+.PHONY: sample-deps test-deps build sample test package
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "installing:" $$missing; \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
-	fi
+# Usage: $(call require,PACKAGES)
+define require
+@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+if [ -n "$$missing" ]; then \
+  if [ "$$(id -u)" -ne 0 ]; then \
+    echo "missing Debian packages:" $$missing; \
+    echo "install them as root (sudo apt-get install" $$missing"), then run make again"; \
+    exit 1; \
+  fi; \
+  echo "installing:" $$missing; \
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+fi
+endef
 
-build: deps
+sample-deps:
+	$(call require,$(SAMPLE_PACKAGES))
+
+test-deps:
+	$(call require,$(TEST_PACKAGES))
+
+build: test-deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default
 
-# The sample store is packed from the national text by the program's own
-# update (an empty block file first, so that the update has a store to replace).
-sample: build
+# Only the program, in a build of its own: no test is built. The sample store
+# is packed from the national text by the program's own update (an empty
+# block file first, so that the update has a store to replace).
+sample: sample-deps
+	cmake --preset sample >/dev/null
+	cmake --build --preset sample --target telvorin
 	rm -rf $(SAMPLE_DIR) && mkdir -p $(SAMPLE_DIR)
 	cp store/sample/national.sjis.txt $(SAMPLE_DIR)/TELVORIN.TXT
 	: > $(SAMPLE_DIR)/TELVORIN.DAT
-	cd $(SAMPLE_DIR) && $(TELVORIN) update < /dev/null
-	cd $(SAMPLE_DIR) && $(TELVORIN)
+	cd $(SAMPLE_DIR) && $(SAMPLE_TELVORIN) update < /dev/null
+	@cd $(SAMPLE_DIR) && $(SAMPLE_TELVORIN); status=$$?; \
+	echo; \
+	echo "The sample store is in $(SAMPLE_DIR). To run telvorin there again:"; \
+	echo "    cd $(SAMPLE_DIR) && $(SAMPLE_TELVORIN)"; \
+	exit $$status
 
 # The unit tests plain and under AddressSanitizer + UBSan, then every fuzz
 # target (clang, libFuzzer) for a few seconds on its seed corpus.
@@ -38,3 +61,7 @@ test: build
 	cmake --build --preset fuzz
 	ctest --preset fuzz
 	@cat build/fuzz/fuzz-work/*/summary.txt
+
+# The Debian package (program and manual page) in build/default.
+package: build
+	cd build/default && cpack
