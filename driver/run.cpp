@@ -1,7 +1,9 @@
 #include "driver/run.h"
 
 #include <new>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "console/name_table.h"
@@ -33,16 +35,23 @@ void clearMessageWindow(Screen& screen) {
   clearWindow(screen, kWindowAttribute, kWindowTopLeft, kWindowBottomRight);
 }
 
-[[noreturn]] void finish(Screen& screen, int status) {
+// Lines written after this start where the shell's next line would.
+void leaveScreen(Screen& screen) {
   closeFiles();
   placeCursor(screen, kCursorUnderline, screenPosition(16, 1));
+}
+
+[[noreturn]] void finish(Screen& screen, int status) {
+  leaveScreen(screen);
   endRun(status);
 }
 
-[[noreturn]] void complete(Screen& screen) {
+[[noreturn]] void complete(Screen& screen, const std::vector<std::string>& keptFiles = {}) {
   printAt(screen, screenPosition(15, 1), attributeWord(kCompletionAttribute, kCompletionWidth),
           kCompletionMark);
-  finish(screen, kExitDone);
+  leaveScreen(screen);
+  reportKeptFiles(keptFiles);
+  endRun(kExitDone);
 }
 
 // On a terminal the usage text shows as the screen's texts do, and waits for
@@ -92,10 +101,11 @@ void answerWholeArgument(int argc, const char* const* argv) {
 
 [[noreturn]] void runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
                             const NameTable& names) {
-  if (updateStore(store, screen, lastIndex, names) == UpdateOutcome::refused) {
+  std::vector<std::string> keptFiles;
+  if (updateStore(store, screen, lastIndex, names, &keptFiles) == UpdateOutcome::refused) {
     finish(screen, kExitRefused);
   }
-  complete(screen);
+  complete(screen, keptFiles);
 }
 
 // The main loop: each pass clears the window and runs one choice; only the

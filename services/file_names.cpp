@@ -1,5 +1,5 @@
 // Operations on names in the directory: rename, delete, a second name,
-// putting a finished file in place, removing.
+// putting a finished file in place, removing, what a name stands for.
 #include <fcntl.h>
 
 #include <cerrno>
@@ -123,6 +123,14 @@ void replaceFile(std::string_view oldName, std::string_view newName, Where where
   if (systemRename(std::string(oldName).c_str(), std::string(newName).c_str(), false) != 0) {
     raiseNamingError(SystemCall::rename, errno, oldName, newName, where);
   }
+}
+
+std::optional<FileIdentity> identifyName(std::string_view name, Where where) {
+  checkFileName(name, where);
+  struct stat status {};
+  if (systemStatus(std::string(name).c_str(), &status) == 0) return identityOf(status);
+  if (errno == ENOENT) return std::nullopt;
+  raiseSystemError(SystemCall::status, errno, where);
 }
 
 void removeFile(std::string_view name, Where where) {

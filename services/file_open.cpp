@@ -160,4 +160,9 @@ void openFileAt(std::string_view place, FileMode mode, int number, int recordLen
   openChecked(place, NameKind::place, mode, number, recordLength, where);
 }
 
+void openEditedTextFile(std::string_view name, int number, Where where) {
+  openFile(name, FileMode::input, number, 0, where);
+  entryAt(number, where).lineFeedEndsLine = true;
+}
+
 }  // namespace telvorin

@@ -192,6 +192,21 @@ int32_t fileLength(int number, Where where) {
   return static_cast<int32_t>(status.st_size);
 }
 
+FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+          static_cast<int64_t>(status.st_size), static_cast<int64_t>(status.st_mtim.tv_sec),
+          static_cast<int64_t>(status.st_mtim.tv_nsec)};
+}
+
+FileIdentity identifyFile(int number, Where where) {
+  const FileEntry& entry = openEntry(number, where);
+  struct stat status {};
+  if (systemFileStatus(entry.handle, &status) != 0) {
+    raiseSystemError(SystemCall::status, errno, where);
+  }
+  return identityOf(status);
+}
+
 void syncFile(int number, Where where) {
   FileEntry& entry = openEntry(number, where);
   if (entry.mode == FileMode::output) flushOutput(entry, where);

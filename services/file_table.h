@@ -2,6 +2,7 @@
 // files.h; nothing outside them includes this.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -49,6 +50,8 @@ struct FileEntry {
   uint64_t generation = 0;  // see recordGeneration
   // A memory file: no handle; the buffer grows instead of being written out.
   bool inMemory = false;
+  // `input`: a lone LF ends a line too (openEditedTextFile).
+  bool lineFeedEndsLine = false;
 };
 
 // The entry of an open file number; 52 when the number is outside 1 to 255 or not open.
@@ -68,6 +71,7 @@ void flushOutput(FileEntry& entry, Where where);
 // A write to the file `name` that failed (written < 0, with errno `error`)
 // or came short: 61.
 [[noreturn]] void raiseWriteFailure(ssize_t written, int error, std::string_view name, Where where);
+FileIdentity identityOf(const struct stat& status);
 // Closes the handle, ignoring what the system says, and frees the entry.
 void releaseEntry(FileEntry& entry);
 // Forgets the complete file waiting for this name, if any, and removes its

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,10 @@ void openFile(std::string_view name, FileMode mode, int number, int recordLength
 // another directory.
 void openFileAt(std::string_view place, FileMode mode, int number, int recordLength = 0,
                 Where where = Where::current());
+// An `input` file saved by people, with any editor: its lines end at CR LF,
+// at CR, or at LF alone. The files the program writes and reads back itself
+// keep the rule of readLine, where a lone LF is a byte of the line.
+void openEditedTextFile(std::string_view name, int number, Where where = Where::current());
 // Closes the numbers given that are open; no numbers closes every file.
 void closeFiles(std::initializer_list<int> numbers = {}, Where where = Where::current());
 void writeLine(int number, std::string_view text, Where where = Where::current());
@@ -61,6 +66,22 @@ void setRecordText(int number, std::string_view text, Where where = Where::curre
 // Never replaces an existing file (error 58), even against a race.
 void renameFile(std::string_view oldName, std::string_view newName, Where where = Where::current());
 void deleteFiles(std::string_view name, Where where = Where::current());
+
+// What tells a file apart from every other file, and from itself once
+// written to: a name that no longer gives the same identity stands for
+// another file, or for the same file changed.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file open under the number, as it is now.
+FileIdentity identifyFile(int number, Where where = Where::current());
+// The identity of the file the name stands for now; none when no file has the name.
+std::optional<FileIdentity> identifyName(std::string_view name, Where where = Where::current());
 
 // Where the bytes of a name live: the file that a symbolic link of that name
 // leads to (an absolute path), else the name itself, a dangling link too.

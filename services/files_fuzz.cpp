@@ -1,6 +1,7 @@
 // Reading lines and list items from arbitrary file contents. The input is
 // written as a file in a scratch directory of this process and read through
-// the numbered files, once line by line and once item by item; both are
+// the numbered files, line by line by the rule of the program's own files
+// and by that of edited text files, and item by item; each is
 // compared with a reading of the bytes in memory that follows the rules
 // directly. Only the errors of reading may come out.
 #include <cstdint>
@@ -32,19 +33,25 @@ std::string_view dataOf(std::string_view bytes) {
 }
 
 // Lines as the rules cut them, with no length limit; a line longer than a
-// text is where the program's own choice begins.
-std::vector<std::string> referenceLines(std::string_view data) {
+// text is where the program's own choice begins. In an edited text file a
+// lone LF ends a line too.
+std::vector<std::string> referenceLines(std::string_view data, bool edited) {
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < data.size()) {
     std::string line;
+    bool endedByLineFeed = false;
     while (at < data.size() && data[at] != kCarriageReturn) {
       const char byte = data[at++];
       if (byte == kNul) continue;
+      if (byte == kLineFeed && edited) {
+        endedByLineFeed = true;
+        break;
+      }
       line += byte;
       if (byte == kLineFeed && at < data.size() && data[at] == kCarriageReturn) line += data[at++];
     }
-    if (at < data.size()) {
+    if (at < data.size() && !endedByLineFeed) {
       ++at;
       if (at < data.size() && data[at] == kLineFeed) ++at;
     }
@@ -60,8 +67,12 @@ bool fitsInText(const std::vector<std::string>& lines) {
   return true;
 }
 
-void checkLines(std::string_view bytes) {
-  openFile(kFileName, FileMode::input, kTextFile);
+void checkLines(std::string_view bytes, bool edited) {
+  if (edited) {
+    openEditedTextFile(kFileName, kTextFile);
+  } else {
+    openFile(kFileName, FileMode::input, kTextFile);
+  }
   std::vector<std::string> lines;
   size_t delivered = 0;
   while (!atEndOfFile(kTextFile)) {
@@ -74,7 +85,7 @@ void checkLines(std::string_view bytes) {
   }
   require(errorNumberOf([] { readLine(kTextFile); }) == kInputPastEnd);
   closeFiles({kTextFile});
-  const std::vector<std::string> expected = referenceLines(dataOf(bytes));
+  const std::vector<std::string> expected = referenceLines(dataOf(bytes), edited);
   if (fitsInText(expected)) require(lines == expected);
 }
 
@@ -144,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const ScratchVisit visit;
   std::ofstream(kFileName, std::ios::binary | std::ios::trunc) << bytes;
-  checkLines(bytes);
+  checkLines(bytes, false);
+  checkLines(bytes, true);
   checkList(bytes);
   return 0;
 }

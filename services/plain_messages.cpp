@@ -38,6 +38,11 @@ constexpr PlainRow kRows[] = {
     {OwnStop::lineTooLong, kAny, "", kAny,
      "update refused, nothing was changed: line {line} of {file} has a text longer than 4090 "
      "bytes; mend the line and run the update again."},
+    {OwnStop::changedWhileRead, kAny, "", kAny,
+     "update refused, nothing was changed: {file} changed while it was read; run the update "
+     "again once it is saved."},
+    {OwnStop::keptAfterRead, kAny, "", kAny,
+     "{file} was kept, not deleted: it changed after it was read."},
 
     {OwnStop::runTimeError, 58, "TELVORIN.BAK", kAny,
      "an earlier update did not finish and left TELVORIN.BAK behind; nothing was changed: "

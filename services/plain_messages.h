@@ -18,6 +18,8 @@ enum class OwnStop : uint8_t {
   prefixOutOfRange,
   prefixOutOfOrder,
   lineTooLong,
+  changedWhileRead,
+  keptAfterRead,  // no stop: a text file the update did not remove
 };
 
 // The line for a run-time error, ending in a line feed.

@@ -83,6 +83,10 @@ TEST(PlainMessagesTest, EachOwnStopHasItsLine) {
       {OwnStop::lineTooLong,
        "update refused, nothing was changed: line 12 of TELVORIN.045 has a text longer than 4090 "
        "bytes; mend the line and run the update again."},
+      {OwnStop::changedWhileRead,
+       "update refused, nothing was changed: TELVORIN.045 changed while it was read; run the "
+       "update again once it is saved."},
+      {OwnStop::keptAfterRead, "TELVORIN.045 was kept, not deleted: it changed after it was read."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(plainStopLine(c.stop, "TELVORIN.045", 12), std::string("telvorin: ") + c.line + "\n");

@@ -232,6 +232,10 @@ void readLineInto(int number, Text& line, Where where) {
       takeIf(entry, kLineFeed, where);
       break;
     }
+    if (byte == kLineFeed && entry.lineFeedEndsLine) {
+      takeByte(entry);
+      break;
+    }
     if (line.size() == kMaxTextLength) break;
     if (isPlainByte(byte)) {
       takePlainRun(entry, line);

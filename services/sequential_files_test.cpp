@@ -158,6 +158,56 @@ TEST_F(SequentialFilesTest, LinesEndAtCrAndAtTheEndOfTheData) {
   }
 }
 
+// Lines ended by LF up to the first buffer's last byte, which is the CR of a
+// CR LF; its LF comes only with the next read.
+void crLfAcrossTheBufferEdge(std::string& bytes, std::vector<std::string>& lines) {
+  const std::string line(1000, 'x');
+  while (kSequentialBufferSize - 1 - bytes.size() > line.size() + 1) {
+    lines.push_back(line);
+    bytes += line + "\n";
+  }
+  lines.push_back(std::string(kSequentialBufferSize - 1 - bytes.size(), 'y'));
+  bytes += lines.back() + "\r\nz";
+  lines.push_back("z");
+  ASSERT_EQ(bytes[kSequentialBufferSize - 1], '\r');
+}
+
+TEST_F(SequentialFilesTest, EditedTextFileLinesEndAtCrLfAtCrAndAtLf) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;  // then the data have ended
+  };
+  std::vector<Case> cases = {
+      {"a\nb\nc\r\n", {"a", "b", "c"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\r\nb\nc\rd\n", {"a", "b", "c", "d"}},
+      {"a\n\rb\n\n", {"a", "", "b", ""}},
+      {"\n", {""}},
+      {std::string("a\0\nb\x1A\nc", 7), {"a", "b"}},
+      {std::string(kMaxTextLength, 'x') + "\ny", {std::string(kMaxTextLength, 'x'), "y"}},
+      {bufferEdgeBytes(),
+       {std::string(30000, 'a'), std::string(30000, 'b'), std::string(5531, 'c'), "d"}},
+  };
+  cases.emplace_back();
+  crLfAcrossTheBufferEdge(cases.back().bytes, cases.back().lines);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)));
+    putFile("TELVORIN.565", c.bytes);
+    openEditedTextFile("TELVORIN.565", 2);
+    for (const std::string& line : c.lines) {
+      EXPECT_FALSE(atEndOfFile(2));
+      EXPECT_TRUE(readLine(2) == line) << line.substr(0, 20);
+    }
+    EXPECT_TRUE(atEndOfFile(2));
+    EXPECT_EQ(errorNumberOf([] { readLine(2); }), 62);
+    closeFiles();
+  }
+  // The rule goes with the file: the number opened again reads by the usual one.
+  putFile("TELVORIN.CTR", "a\nb\r\n");
+  openFile("TELVORIN.CTR", FileMode::input, 2);
+  EXPECT_EQ(readLine(2), "a\nb");
+}
+
 TEST_F(SequentialFilesTest, ReadFailureIsADeviceFailure) {
   putFile("TELVORIN.TXT", "a\r\n");
   openFile("TELVORIN.TXT", FileMode::input, 2);

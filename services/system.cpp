@@ -32,6 +32,11 @@ enum class Fault { none, error, shortWrite };
 Fault countCall(SystemCall call) {
   const int count = ++callCounts[static_cast<int>(call)];
   if (call != faultPlan.call || count != faultTarget) return Fault::none;
+  if (faultPlan.stop) {
+    faultPlan = FaultPlan{};
+    raise(SIGSTOP);
+    return Fault::none;
+  }
   const bool shortWrite = call == SystemCall::write && faultPlan.shortWrite;
   firedError = faultPlan.error;
   faultPlan = FaultPlan{};

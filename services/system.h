@@ -34,12 +34,16 @@ enum class SystemCall : uint8_t {
 
 // Test-only: the failAt-th call of `call` from now (1 = the next one) fails
 // with errno `error`; with shortWrite, a write instead moves half its bytes
-// (at least one byte less than asked) and reports success.
+// (at least one byte less than asked) and reports success. With stop, the
+// call neither fails nor comes short: the process stops itself (SIGSTOP)
+// just before making it, so that a test can change files from outside at
+// that very moment and then let it go on.
 struct FaultPlan {
   SystemCall call = SystemCall::count;
   int failAt = 0;
   int error = 0;
   bool shortWrite = false;
+  bool stop = false;
 };
 void setFaultPlan(const FaultPlan& plan);
 void clearFaultPlan();

@@ -1,8 +1,8 @@
 // The update never writes over what it reads: the new store is written
 // beside the old one and put in place only once complete and on disk
-// (new_store.h), and the user's text files go only after that. A run cut
-// short at any moment leaves the old store with every text file, or the new
-// store.
+// (new_store.h), and the user's text files go only after that, each only
+// while its name still stands for the file as it was read. A run cut short
+// at any moment leaves the old store with every text file, or the new store.
 #include "store/update.h"
 
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "services/conversions.h"
 #include "services/files.h"
+#include "services/plain_messages.h"
 #include "services/run_end.h"
 #include "services/undo.h"
 #include "store/block_builder.h"
@@ -26,15 +27,21 @@ constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
 constexpr int kProgressAttribute = 3;
 constexpr int kNothingToPack = 5;
 
+// A text file of the user's as it was when its lines were read.
+struct ReadTextFile {
+  std::string name;
+  FileIdentity identity;
+};
+
 struct Gathering {
   BlockBuilder builder;
   // Read, and removed only once the new store that holds them is on disk.
-  std::vector<std::string> userTextFiles;
-  LineRefusal refusal;
+  std::vector<ReadTextFile> userTextFiles;
+  UpdateRefusal refusal;
 };
 
-// Packs every line of the text file open as #2 and closes it; false at the
-// first line that would corrupt the store, with the refusal noted.
+// Packs every line of the text file open as #2; false at the first line
+// that would corrupt the store, with the refusal noted.
 bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name) {
   int32_t lineNumber = 0;
   Text line;
@@ -43,18 +50,25 @@ bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name) 
     ++lineNumber;
     const LineFault fault = addTextLine(gathering.builder, screen, line);
     if (fault != LineFault::none) {
-      gathering.refusal = {fault, std::string(name), lineNumber};
+      gathering.refusal = {std::string(name), false, fault, lineNumber};
       return false;
     }
   }
-  closeFiles({kTextFileNumber});
   return true;
 }
 
-bool packFullText(Gathering& gathering, Screen& screen) {
-  openFile(kFullTextFileName, FileMode::input, kTextFileNumber, 0);
-  if (!packTextLines(gathering, screen, kFullTextFileName)) return false;
-  gathering.userTextFiles.emplace_back(kFullTextFileName);
+// The lines of a file saved while they were read may be half of each
+// version: the file must be the same at the end of the reading as at its start.
+bool packUserTextFile(Gathering& gathering, Screen& screen, const std::string& name) {
+  openEditedTextFile(name, kTextFileNumber);
+  const FileIdentity opened = identifyFile(kTextFileNumber);
+  if (!packTextLines(gathering, screen, name)) return false;
+  if (identifyFile(kTextFileNumber) != opened) {
+    gathering.refusal = {name, true};
+    return false;
+  }
+  closeFiles({kTextFileNumber});
+  gathering.userTextFiles.push_back({name, opened});
   return true;
 }
 
@@ -62,10 +76,14 @@ bool packFullText(Gathering& gathering, Screen& screen) {
 // through its text lines, exported from the backup block file and read back
 // by the rules of a text file. They go through memory: a file on disk would
 // only be written, read and deleted again, and could outlive a killed run.
-void exportFromBackup(const BlockStore& store, Screen& screen, int16_t prefix) {
+bool packFromBackup(Gathering& gathering, const BlockStore& store, Screen& screen, int16_t prefix) {
   openMemoryFile(kTextFileNumber);
   exportPrefix(store, screen, prefix);
   readBackMemoryFile(kTextFileNumber);
+  // Even the store's own lines may follow a user's line of a larger prefix.
+  if (!packTextLines(gathering, screen, prefixFileName(prefix))) return false;
+  closeFiles({kTextFileNumber});
+  return true;
 }
 
 bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Screen& screen,
@@ -74,29 +92,54 @@ bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Screen& scre
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
     printAt(screen, kPrefixCounterPosition, attributeWord(kProgressAttribute), intToText(prefix));
     const std::string name = prefixFileName(prefix);
-    if (hasName(lastIndex, name, names) != 0) {
-      openFile(name, FileMode::input, kTextFileNumber, 0);
-      gathering.userTextFiles.push_back(name);
-    } else {
-      exportFromBackup(store, screen, prefix);
-    }
-    if (!packTextLines(gathering, screen, name)) return false;
+    const bool packed = hasName(lastIndex, name, names) == 0
+                            ? packFromBackup(gathering, store, screen, prefix)
+                            : packUserTextFile(gathering, screen, name);
+    if (!packed) return false;
   }
   return true;
+}
+
+bool isAsRead(const ReadTextFile& file) {
+  return identifyName(file.name) == file.identity;
+}
+
+// A file saved after it was read, before the commit: the new store would
+// lack what was saved.
+bool refuseChangedFile(Gathering& gathering) {
+  for (const ReadTextFile& file : gathering.userTextFiles) {
+    if (!isAsRead(file)) {
+      gathering.refusal = {file.name, true};
+      return true;
+    }
+  }
+  return false;
+}
+
+// After the commit the new store stands: a file that is no longer as it was
+// read holds what no store holds, and stays.
+void removeTextFilesAsRead(const Gathering& gathering, std::vector<std::string>* keptFiles) {
+  for (const ReadTextFile& file : gathering.userTextFiles) {
+    if (isAsRead(file)) {
+      removeFile(file.name);
+    } else if (keptFiles != nullptr && identifyName(file.name)) {
+      keptFiles->push_back(file.name);
+    }
+  }
 }
 
 }  // namespace
 
 UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
-                          const NameTable& names) {
+                          const NameTable& names, std::vector<std::string>* keptFiles) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore();
   Gathering gathering;
   const bool packed = hasName(lastIndex, kFullTextFileName, names) != 0
-                          ? packFullText(gathering, screen)
+                          ? packUserTextFile(gathering, screen, kFullTextFileName)
                           : packPrefixFiles(gathering, store, screen, lastIndex, names);
-  if (!packed) {
+  if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.
     abandonRun();
@@ -111,9 +154,15 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
   flushBlock(gathering.builder, screen);
   commitNewStore(newStore);
   // Only now does a store on disk hold their lines.
-  for (const std::string& name : gathering.userTextFiles) removeFile(name);
+  removeTextFilesAsRead(gathering, keptFiles);
   removeBackup();
   return UpdateOutcome::done;
+}
+
+void reportKeptFiles(const std::vector<std::string>& keptFiles) {
+  for (const std::string& name : keptFiles) {
+    writeStandardError(plainStopLine(OwnStop::keptAfterRead, name));
+  }
 }
 
 }  // namespace telvorin

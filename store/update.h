@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console/name_table.h"
 #include "console/screen.h"
@@ -11,14 +13,21 @@ namespace telvorin {
 
 enum class UpdateOutcome {
   done,
-  refused,  // a line that would corrupt the store; nothing was changed
+  // A line that would corrupt the store, or a text file saved while it was
+  // read; nothing was changed.
+  refused,
 };
 
 // Packs TELVORIN.TXT, or else the prefix text files (exporting from the
 // backup every prefix that has none), into a new TELVORIN.DAT and
 // TELVORIN.CTR. The store described by `store` stays in place until the new
-// one is complete and on disk.
+// one is complete and on disk. The text files read are removed then, but a
+// name that no longer stands for the file as it was read is kept, and
+// added to keptFiles when given.
 UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
-                          const NameTable& names);
+                          const NameTable& names, std::vector<std::string>* keptFiles = nullptr);
+
+// One line on standard error for each text file kept by a completed update.
+void reportKeptFiles(const std::vector<std::string>& keptFiles);
 
 }  // namespace telvorin

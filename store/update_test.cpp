@@ -107,6 +107,43 @@ TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
 }
 
+// Editors on Linux save LF line ends, and some CR alone: the same lines pack
+// the same store in either way, whatever ends them.
+TEST_F(UpdateTest, LinesEndedByCrLfLfCrOrAMixPackTheSameStore) {
+  const std::vector<std::string> lines = {"002-0001,a",
+                                          "002     ,",
+                                          "",
+                                          "002-0002," + kLongText,
+                                          "002-0003,b c",
+                                          "002-0004," + kLongText,
+                                          "002-0005,"};
+  const auto joined = [&](const std::vector<std::string>& lineEnds) {
+    std::string bytes;
+    for (size_t i = 0; i < lines.size(); ++i) bytes += lines[i] + lineEnds[i % lineEnds.size()];
+    return bytes;
+  };
+  const std::string forms[] = {joined({"\r\n"}), joined({"\n"}), joined({"\r"}),
+                               joined({"\n", "\r\n", "\r", "\n", "\n", "\r", ""})};
+  makeStore(kSmallStoreLines);
+  const DirectoryFiles oldStore = directoryFiles();
+  for (const std::string& name : {std::string(kFullTextFileName), std::string("TELVORIN.002")}) {
+    DirectoryFiles packedFromCrLf;
+    for (const std::string& bytes : forms) {
+      SCOPED_TRACE(name + " " + testing::PrintToString(bytes.substr(0, 24)));
+      DirectoryFiles start = oldStore;
+      start[name] = bytes;
+      putDirectory(start);
+      startProgram();
+      ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+      if (packedFromCrLf.empty()) packedFromCrLf = directoryFiles();
+      EXPECT_TRUE(directoryFiles() == packedFromCrLf) << summaryOf(directoryFiles());
+    }
+    if (name == kFullTextFileName) {
+      EXPECT_EQ(packedFromCrLf.at(kIndexFileName), "1,2\r\n2,2\r\n");
+    }
+  }
+}
+
 TEST_F(UpdateTest, LeftoverBackupStopsTheUpdateWithNothingChanged) {
   makeStore(kSmallStoreLines);
   writeFileBytes(kBackupFileName, "left by a crash");
