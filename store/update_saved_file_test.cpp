@@ -1,0 +1,171 @@
+// A text file saved by someone else while the update runs, as an editor
+// saves it: by writing a new file and renaming it over the old name, or by
+// writing the old file anew in place. The update runs in a child process
+// that stops itself before a chosen system call; the file is saved then,
+// and the child goes on. At every such moment nothing is lost: the update
+// is refused with nothing changed, or the saved file was read whole, or the
+// new store holds the file as it was read and the saved file is kept. A file
+// saved in place between two of its reads, half old and half new, can only
+// be refused.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "services/run_end.h"
+#include "store/update_test_support.h"
+
+namespace telvorin {
+namespace {
+
+enum class Save { byRename, inPlace };
+
+// Shift-JIS of the refusal as standard error shows it without a screen:
+// ": 読み込み中に変更されました。", then
+// "データは何も変更していません。保存が済んでから、もう一度実行して下さい。".
+constexpr char kChangedWhileRead[] =
+    ": \x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x92\x86\x82\xC9\x95\xCF\x8D\x58\x82\xB3\x82\xEA\x82\xDC"
+    "\x82\xB5\x82\xBD\x81\x42\r\n"
+    "\x83\x66\x81\x5B\x83\x5E\x82\xCD\x89\xBD\x82\xE0\x95\xCF\x8D\x58\x82\xB5\x82\xC4\x82\xA2"
+    "\x82\xDC\x82\xB9\x82\xF1\x81\x42\x95\xDB\x91\xB6\x82\xAA\x8D\xCF\x82\xF1\x82\xC5\x82\xA9"
+    "\x82\xE7\x81\x41\x82\xE0\x82\xA4\x88\xEA\x93\x78\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x89\xBA"
+    "\x82\xB3\x82\xA2\x81\x42\r\n";
+
+// Lines of one prefix over several buffers, so that a save in place can
+// come between two reads of the file.
+std::string textOfPrefix565(char filler, int lineCount) {
+  std::vector<std::string> lines;
+  for (int suffix = 0; suffix < lineCount; ++suffix) {
+    char code[16];
+    std::snprintf(code, sizeof code, "565-%04d,", suffix);
+    lines.push_back(code + std::string(100, filler));
+  }
+  return textOfLines(lines);
+}
+
+class UpdateSavedFileTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    moveToMemoryDirectory();
+    makeStore({"001-0001,one", "565-0871,old", "999     ,last"});
+    oldStore = directoryFiles();
+    ASSERT_GT(original.size(), 2u * kSequentialBufferSize);
+    char pattern[] = "/tmp/telvorin-stderr-XXXXXX";
+    const int handle = mkstemp(pattern);
+    ASSERT_GE(handle, 0);
+    close(handle);
+    errorPath = pattern;
+  }
+
+  void TearDown() override {
+    std::remove(errorPath.c_str());
+    UpdateTest::TearDown();
+  }
+
+  void startWith(const std::string& name, const std::string& text) {
+    DirectoryFiles files = oldStore;
+    files[name] = text;
+    putDirectory(files);
+    startProgram();
+  }
+
+  // The store a complete update packs from the text, and the system calls
+  // of each kind it makes.
+  DirectoryFiles storeFrom(const std::string& name, const std::string& text,
+                           std::vector<int>* callCounts = nullptr) {
+    startWith(name, text);
+    clearFaultPlan();
+    EXPECT_EQ(runUpdate(), UpdateOutcome::done);
+    if (callCounts != nullptr) {
+      for (int call = 0; call < static_cast<int>(SystemCall::count); ++call) {
+        callCounts->push_back(systemCallCount(static_cast<SystemCall>(call)));
+      }
+    }
+    return directoryFiles();
+  }
+
+  // The update in a child that stops before the stopAt-th call of the kind;
+  // the file is saved meanwhile. The child's status: 0 done, 1 refused.
+  int updateSavedAt(const std::string& name, Save save, SystemCall call, int stopAt) {
+    startWith(name, original);
+    const pid_t child = fork();
+    if (child == 0) {
+      freopen(errorPath.c_str(), "w", stderr);
+      clearFaultPlan();
+      setFaultPlan({call, stopAt, 0, false, true});
+      try {
+        std::vector<std::string> kept;
+        const UpdateOutcome outcome = updateStore(store, screen, lastIndex, names, &kept);
+        reportKeptFiles(kept);
+        _exit(outcome == UpdateOutcome::done ? 0 : 1);
+      } catch (...) {
+        _exit(2);
+      }
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the child never came to the call";
+    if (save == Save::byRename) {
+      writeFileBytes("saved.tmp", edited);
+      std::rename("saved.tmp", name.c_str());
+    } else {
+      writeFileBytes(name, edited);
+    }
+    kill(child, SIGCONT);
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  const std::string original = textOfPrefix565('o', 1500);
+  const std::string edited = textOfPrefix565('e', 1600);
+  DirectoryFiles oldStore;
+  std::string errorPath;
+};
+
+TEST_F(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
+  for (const std::string& name : {std::string(kFullTextFileName), std::string("TELVORIN.565")}) {
+    std::vector<int> callCounts;
+    DirectoryFiles fromOriginal = storeFrom(name, original, &callCounts);
+    const DirectoryFiles fromEdited = storeFrom(name, edited);
+    DirectoryFiles refused = oldStore;
+    refused[name] = edited;
+    DirectoryFiles kept = fromOriginal;
+    kept[name] = edited;
+    for (const Save save : {Save::byRename, Save::inPlace}) {
+      bool sawRefusal = false;
+      bool sawKept = false;
+      for (const SystemCall call : {SystemCall::read, SystemCall::status}) {
+        for (int stopAt = 1; stopAt <= callCounts[static_cast<int>(call)]; ++stopAt) {
+          const std::string trace = name + (save == Save::byRename ? " by rename" : " in place") +
+                                    ", before call " + std::to_string(stopAt) + " of kind " +
+                                    std::to_string(static_cast<int>(call));
+          SCOPED_TRACE(trace);
+          const int status = updateSavedAt(name, save, call, stopAt);
+          const DirectoryFiles now = directoryFiles();
+          const std::string errors = readFileBytes(errorPath);
+          if (status == 1) {
+            sawRefusal = true;
+            EXPECT_TRUE(now == refused) << summaryOf(now);
+            EXPECT_EQ(errors, name + kChangedWhileRead);
+          } else if (status == 0 && now.count(name)) {
+            sawKept = true;
+            EXPECT_TRUE(now == kept) << summaryOf(now);
+            EXPECT_EQ(errors, name + " was kept, not deleted: it changed after it was read.\n");
+          } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(now == fromEdited) << summaryOf(now);
+            EXPECT_EQ(errors, "");
+          }
+        }
+      }
+      EXPECT_TRUE(sawRefusal && sawKept) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace telvorin
