@@ -117,7 +117,7 @@ bool refuseChangedFile(Gathering& gathering) {
 }
 
 // After the commit the new store stands: a file that is no longer as it was
-// read holds what no store holds, and stays.
+// read holds what no store holds, and stays; a name that is gone needs nothing.
 void removeTextFilesAsRead(const Gathering& gathering, std::vector<std::string>* keptFiles) {
   for (const ReadTextFile& file : gathering.userTextFiles) {
     if (isAsRead(file)) {

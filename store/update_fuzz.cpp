@@ -54,9 +54,10 @@ std::string oldBlockFile() {
   return block;
 }
 
+// The lines as the update reads a text file of the user's.
 std::vector<Text> linesOf(const char* name) {
   std::vector<Text> lines;
-  openFile(name, FileMode::input, kTextFileNumber);
+  openEditedTextFile(name, kTextFileNumber);
   while (!atEndOfFile(kTextFileNumber)) lines.push_back(readLine(kTextFileNumber));
   closeFiles({kTextFileNumber});
   return lines;
