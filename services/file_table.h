@@ -71,6 +71,7 @@ void flushOutput(FileEntry& entry, Where where);
 // A write to the file `name` that failed (written < 0, with errno `error`)
 // or came short: 61.
 [[noreturn]] void raiseWriteFailure(ssize_t written, int error, std::string_view name, Where where);
+// The identity in a status the system gave.
 FileIdentity identityOf(const struct stat& status);
 // Closes the handle, ignoring what the system says, and frees the entry.
 void releaseEntry(FileEntry& entry);

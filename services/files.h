@@ -69,7 +69,8 @@ void deleteFiles(std::string_view name, Where where = Where::current());
 
 // What tells a file apart from every other file, and from itself once
 // written to: a name that no longer gives the same identity stands for
-// another file, or for the same file changed.
+// another file, or for the same file changed. Only a write that keeps the
+// size within one tick of the file system's clock goes unseen.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;

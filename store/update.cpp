@@ -50,7 +50,7 @@ bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name) 
     ++lineNumber;
     const LineFault fault = addTextLine(gathering.builder, screen, line);
     if (fault != LineFault::none) {
-      gathering.refusal = {std::string(name), false, fault, lineNumber};
+      gathering.refusal = {.fileName = std::string(name), .fault = fault, .lineNumber = lineNumber};
       return false;
     }
   }
@@ -64,7 +64,7 @@ bool packUserTextFile(Gathering& gathering, Screen& screen, const std::string& n
   const FileIdentity opened = identifyFile(kTextFileNumber);
   if (!packTextLines(gathering, screen, name)) return false;
   if (identifyFile(kTextFileNumber) != opened) {
-    gathering.refusal = {name, true};
+    gathering.refusal = {.fileName = name, .changedWhileRead = true};
     return false;
   }
   closeFiles({kTextFileNumber});
@@ -109,7 +109,7 @@ bool isAsRead(const ReadTextFile& file) {
 bool refuseChangedFile(Gathering& gathering) {
   for (const ReadTextFile& file : gathering.userTextFiles) {
     if (!isAsRead(file)) {
-      gathering.refusal = {file.name, true};
+      gathering.refusal = {.fileName = file.name, .changedWhileRead = true};
       return true;
     }
   }
