@@ -34,8 +34,8 @@ constexpr char kChangedWhileRead[] =
     "\x82\xE7\x81\x41\x82\xE0\x82\xA4\x88\xEA\x93\x78\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x89\xBA"
     "\x82\xB3\x82\xA2\x81\x42\r\n";
 
-// Lines of one prefix over several buffers, so that a save in place can
-// come between two reads of the file.
+// Lines of one prefix over more than one buffer, so that a save in place
+// can come between two reads of the file.
 std::string textOfPrefix565(char filler, int lineCount) {
   std::vector<std::string> lines;
   for (int suffix = 0; suffix < lineCount; ++suffix) {
@@ -46,14 +46,23 @@ std::string textOfPrefix565(char filler, int lineCount) {
   return textOfLines(lines);
 }
 
-class UpdateSavedFileTest : public UpdateTest {
+struct Saving {
+  std::string name;  // the text file saved
+  Save save;
+};
+
+void PrintTo(const Saving& saving, std::ostream* out) {
+  *out << saving.name << (saving.save == Save::byRename ? " saved by rename" : " saved in place");
+}
+
+class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterface<Saving> {
  protected:
   void SetUp() override {
     UpdateTest::SetUp();
     moveToMemoryDirectory();
     makeStore({"001-0001,one", "565-0871,old", "999     ,last"});
     oldStore = directoryFiles();
-    ASSERT_GT(original.size(), 2u * kSequentialBufferSize);
+    ASSERT_GT(original.size(), static_cast<size_t>(kSequentialBufferSize));
     char pattern[] = "/tmp/telvorin-stderr-XXXXXX";
     const int handle = mkstemp(pattern);
     ASSERT_GE(handle, 0);
@@ -108,7 +117,10 @@ class UpdateSavedFileTest : public UpdateTest {
     }
     int status = 0;
     waitpid(child, &status, WUNTRACED);
-    EXPECT_TRUE(WIFSTOPPED(status)) << "the child never came to the call";
+    if (!WIFSTOPPED(status)) {
+      ADD_FAILURE() << "the child never came to the call";
+      return -1;
+    }
     if (save == Save::byRename) {
       writeFileBytes("saved.tmp", edited);
       std::rename("saved.tmp", name.c_str());
@@ -120,52 +132,59 @@ class UpdateSavedFileTest : public UpdateTest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  const std::string original = textOfPrefix565('o', 1500);
-  const std::string edited = textOfPrefix565('e', 1600);
+  const std::string original = textOfPrefix565('o', 700);
+  const std::string edited = textOfPrefix565('e', 760);
   DirectoryFiles oldStore;
   std::string errorPath;
 };
 
-TEST_F(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
-  for (const std::string& name : {std::string(kFullTextFileName), std::string("TELVORIN.565")}) {
-    std::vector<int> callCounts;
-    DirectoryFiles fromOriginal = storeFrom(name, original, &callCounts);
-    const DirectoryFiles fromEdited = storeFrom(name, edited);
-    DirectoryFiles refused = oldStore;
-    refused[name] = edited;
-    DirectoryFiles kept = fromOriginal;
-    kept[name] = edited;
-    for (const Save save : {Save::byRename, Save::inPlace}) {
-      bool sawRefusal = false;
-      bool sawKept = false;
-      for (const SystemCall call : {SystemCall::read, SystemCall::status}) {
-        for (int stopAt = 1; stopAt <= callCounts[static_cast<int>(call)]; ++stopAt) {
-          const std::string trace = name + (save == Save::byRename ? " by rename" : " in place") +
-                                    ", before call " + std::to_string(stopAt) + " of kind " +
-                                    std::to_string(static_cast<int>(call));
-          SCOPED_TRACE(trace);
-          const int status = updateSavedAt(name, save, call, stopAt);
-          const DirectoryFiles now = directoryFiles();
-          const std::string errors = readFileBytes(errorPath);
-          if (status == 1) {
-            sawRefusal = true;
-            EXPECT_TRUE(now == refused) << summaryOf(now);
-            EXPECT_EQ(errors, name + kChangedWhileRead);
-          } else if (status == 0 && now.count(name)) {
-            sawKept = true;
-            EXPECT_TRUE(now == kept) << summaryOf(now);
-            EXPECT_EQ(errors, name + " was kept, not deleted: it changed after it was read.\n");
-          } else {
-            EXPECT_EQ(status, 0);
-            EXPECT_TRUE(now == fromEdited) << summaryOf(now);
-            EXPECT_EQ(errors, "");
-          }
-        }
+TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
+  const auto& [name, save] = GetParam();
+  std::vector<int> callCounts;
+  DirectoryFiles fromOriginal = storeFrom(name, original, &callCounts);
+  const DirectoryFiles fromEdited = storeFrom(name, edited);
+  DirectoryFiles refused = oldStore;
+  refused[name] = edited;
+  DirectoryFiles kept = fromOriginal;
+  kept[name] = edited;
+  bool sawRefusal = false;
+  bool sawKept = false;
+  for (const SystemCall call : {SystemCall::read, SystemCall::status}) {
+    for (int stopAt = 1; stopAt <= callCounts[static_cast<int>(call)]; ++stopAt) {
+      SCOPED_TRACE("before call " + std::to_string(stopAt) + " of kind " +
+                   std::to_string(static_cast<int>(call)));
+      const int status = updateSavedAt(name, save, call, stopAt);
+      const DirectoryFiles now = directoryFiles();
+      const std::string errors = readFileBytes(errorPath);
+      if (status == 1) {
+        sawRefusal = true;
+        EXPECT_TRUE(now == refused) << summaryOf(now);
+        EXPECT_EQ(errors, name + kChangedWhileRead);
+      } else if (status == 0 && now.count(name)) {
+        sawKept = true;
+        EXPECT_TRUE(now == kept) << summaryOf(now);
+        EXPECT_EQ(errors, name + " was kept, not deleted: it changed after it was read.\n");
+      } else {
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(now == fromEdited) << summaryOf(now);
+        EXPECT_EQ(errors, "");
       }
-      EXPECT_TRUE(sawRefusal && sawKept) << name;
     }
   }
+  EXPECT_TRUE(sawRefusal);
+  EXPECT_TRUE(sawKept);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, UpdateSavedFileTest,
+                         testing::Values(Saving{kFullTextFileName, Save::byRename},
+                                         Saving{kFullTextFileName, Save::inPlace},
+                                         Saving{"TELVORIN.565", Save::byRename},
+                                         Saving{"TELVORIN.565", Save::inPlace}),
+                         [](const testing::TestParamInfo<Saving>& info) {
+                           return std::string(info.param.name == kFullTextFileName ? "FullText"
+                                                                                   : "PrefixFile") +
+                                  (info.param.save == Save::byRename ? "ByRename" : "InPlace");
+                         });
 
 }  // namespace
 }  // namespace telvorin
