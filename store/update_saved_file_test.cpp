@@ -23,16 +23,11 @@ namespace {
 
 enum class Save { byRename, inPlace };
 
-// Shift-JIS of the refusal as standard error shows it without a screen:
-// ": 読み込み中に変更されました。", then
-// "データは何も変更していません。保存が済んでから、もう一度実行して下さい。".
-constexpr char kChangedWhileRead[] =
-    ": \x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x92\x86\x82\xC9\x95\xCF\x8D\x58\x82\xB3\x82\xEA\x82\xDC"
-    "\x82\xB5\x82\xBD\x81\x42\r\n"
-    "\x83\x66\x81\x5B\x83\x5E\x82\xCD\x89\xBD\x82\xE0\x95\xCF\x8D\x58\x82\xB5\x82\xC4\x82\xA2"
-    "\x82\xDC\x82\xB9\x82\xF1\x81\x42\x95\xDB\x91\xB6\x82\xAA\x8D\xCF\x82\xF1\x82\xC5\x82\xA9"
-    "\x82\xE7\x81\x41\x82\xE0\x82\xA4\x88\xEA\x93\x78\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x89\xBA"
-    "\x82\xB3\x82\xA2\x81\x42\r\n";
+// Standard error of a refused run: the plain line that names the file.
+std::string changedWhileReadLine(const std::string& name) {
+  return "telvorin: update refused, nothing was changed: " + name +
+         " changed while it was read; run the update again once it is saved.\n";
+}
 
 // Lines of one prefix over more than one buffer, so that a save in place
 // can come between two reads of the file.
@@ -101,6 +96,7 @@ class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterfac
   // the file is saved meanwhile. The child's status: 0 done, 1 refused.
   int updateSavedAt(const std::string& name, Save save, SystemCall call, int stopAt) {
     startWith(name, original);
+    std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
       freopen(errorPath.c_str(), "w", stderr);
@@ -110,7 +106,8 @@ class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterfac
         std::vector<std::string> kept;
         const UpdateOutcome outcome = updateStore(store, screen, lastIndex, names, &kept);
         reportKeptFiles(kept);
-        _exit(outcome == UpdateOutcome::done ? 0 : 1);
+        // As the program ends: a refusal's line is written at the end.
+        endRun(outcome == UpdateOutcome::done ? kExitDone : kExitRefused);
       } catch (...) {
         _exit(2);
       }
@@ -159,11 +156,12 @@ TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
       if (status == 1) {
         sawRefusal = true;
         EXPECT_TRUE(now == refused) << summaryOf(now);
-        EXPECT_EQ(errors, name + kChangedWhileRead);
+        EXPECT_EQ(errors, changedWhileReadLine(name));
       } else if (status == 0 && now.count(name)) {
         sawKept = true;
         EXPECT_TRUE(now == kept) << summaryOf(now);
-        EXPECT_EQ(errors, name + " was kept, not deleted: it changed after it was read.\n");
+        EXPECT_EQ(errors,
+                  "telvorin: " + name + " was kept, not deleted: it changed after it was read.\n");
       } else {
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(now == fromEdited) << summaryOf(now);
