@@ -1,5 +1,7 @@
 #include "console/keyboard.h"
 
+#include <optional>
+
 #include "services/run_end.h"
 #include "services/system.h"
 
@@ -12,12 +14,13 @@ constexpr size_t kReadSize = 4096;
 constexpr int kEscapeWaitMs = 50;
 constexpr int kWaitForever = -1;
 
-enum class Arrival { bytes, none, ended };
+enum class Arrival { bytes, none, ended, resized };
 
 // Appends what the input delivers within the wait.
 Arrival awaitBytes(Keyboard& keyboard, int timeoutMs) {
   const int readable = systemWaitReadable(keyboard.fd, timeoutMs);
   if (readable == 0) return Arrival::none;
+  if (readable == kWaitResized) return Arrival::resized;
   char bytes[kReadSize];
   const ssize_t count = readable < 0 ? -1 : systemRead(keyboard.fd, bytes, sizeof bytes);
   if (count <= 0) {
@@ -44,6 +47,29 @@ Key takeKey(Keyboard& keyboard, bool inputEnded) {
   return decoded.key;
 }
 
+// The key that the bytes so far make (nothing returned), or else how long to
+// wait for more.
+std::optional<int> takeReadyKey(Keyboard& keyboard, Key& key) {
+  if (!keyboard.fromTerminal) {
+    // A CR may be the first half of a CR LF.
+    if (keyboard.pending == "\r" && !keyboard.ended) return kWaitForever;
+    if (takeLineEnd(keyboard, key)) return std::nullopt;
+  }
+  switch (decodeKey(keyboard.pending, keyboard.ended).status) {
+    case DecodeStatus::key:
+      key = takeKey(keyboard, keyboard.ended);
+      return std::nullopt;
+    case DecodeStatus::empty:
+      if (!keyboard.ended) return kWaitForever;
+      key = Key{kEscape};
+      return std::nullopt;
+    case DecodeStatus::needMore:
+      // From a terminal, what has not come within the wait is not coming.
+      return keyboard.fromTerminal ? kEscapeWaitMs : kWaitForever;
+  }
+  return kWaitForever;
+}
+
 }  // namespace
 
 Keyboard openKeyboard() {
@@ -55,28 +81,16 @@ Keyboard openKeyboard() {
 
 Key readKey(Keyboard& keyboard) {
   for (;;) {
-    if (!keyboard.fromTerminal) {
-      if (keyboard.pending == "\r" && !keyboard.ended) {
-        awaitBytes(keyboard, kWaitForever);
-        continue;
-      }
-      Key key;
-      if (takeLineEnd(keyboard, key)) return key;
-    }
-    switch (decodeKey(keyboard.pending, keyboard.ended).status) {
-      case DecodeStatus::key:
-        return takeKey(keyboard, keyboard.ended);
-      case DecodeStatus::empty:
-        if (keyboard.ended) endRun(kExitDone);
-        awaitBytes(keyboard, kWaitForever);
-        break;
-      case DecodeStatus::needMore:
-        // From a terminal, what has not come within the wait is not coming.
-        if (!keyboard.fromTerminal) {
-          awaitBytes(keyboard, kWaitForever);
-        } else if (awaitBytes(keyboard, kEscapeWaitMs) == Arrival::none) {
-          return takeKey(keyboard, true);
-        }
+    Key key;
+    const std::optional<int> waitMs = takeReadyKey(keyboard, key);
+    if (!waitMs) return key;
+    switch (awaitBytes(keyboard, *waitMs)) {
+      case Arrival::resized:
+        return Key{.resized = true};
+      case Arrival::none:
+        return takeKey(keyboard, true);
+      case Arrival::bytes:
+      case Arrival::ended:
         break;
     }
   }

@@ -15,6 +15,7 @@ struct Key {
   uint8_t scan = 0;
   bool shift = false;
   bool rejectedOnly = false;  // a byte sequence no table knows: always refused
+  bool resized = false;       // no key: the terminal changed size, the screen is to follow
 };
 
 inline constexpr uint8_t kEnter = 13;
@@ -46,7 +47,8 @@ struct Keyboard {
 };
 
 Keyboard openKeyboard();
-// The next key; at the end of the input the run ends as by endRun.
+// The next key, or a resize. The end of the input is Esc, every time asked:
+// the run ends as a user ends it.
 Key readKey(Keyboard& keyboard);
 // Throws away the keys the terminal has already delivered (type-ahead).
 void discardTypeAhead(Keyboard& keyboard);

@@ -1,7 +1,13 @@
 #include "console/keyboard.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "services/system.h"
 
@@ -34,14 +40,14 @@ class KeyboardTest : public testing::Test {
   int fds_[2] = {-1, -1};
 };
 
-TEST_F(KeyboardTest, PipedLinesEndInOneEnterEach) {
+// After the last line the ended input answers Esc, however often it is asked.
+TEST_F(KeyboardTest, PipedLinesEndInOneEnterEachThenEsc) {
   type("12\n3\r\n4\r");
   closeInput();
   Keyboard keyboard = keyboardOf(false);
   std::string characters;
-  for (int key = 0; key < 7; ++key) characters += static_cast<char>(readKey(keyboard).character);
-  EXPECT_EQ(characters, "12\r3\r4\r");
-  EXPECT_EXIT(readKey(keyboard), testing::ExitedWithCode(0), "");
+  for (int key = 0; key < 9; ++key) characters += static_cast<char>(readKey(keyboard).character);
+  EXPECT_EQ(characters, "12\r3\r4\r\x1b\x1b");
 }
 
 TEST_F(KeyboardTest, PipedCarriageReturnWaitsToSeeItsLineFeed) {
@@ -63,6 +69,38 @@ TEST_F(KeyboardTest, TerminalLoneEscapeIsEscOnceNothingFollows) {
   Keyboard keyboard = keyboardOf(true, "\x1b");
   EXPECT_EQ(readKey(keyboard).character, kEscape);
   EXPECT_TRUE(keyboard.pending.empty());
+}
+
+// A resize noted before the wait, or coming during it, wakes the key read
+// without a key; what has come stays for the next read.
+TEST_F(KeyboardTest, AResizeWakesTheWaitAndKeepsWhatHasCome) {
+  systemCatchResize();
+  Keyboard keyboard = keyboardOf(true, "\x1b[");
+  raise(SIGWINCH);
+  EXPECT_TRUE(readKey(keyboard).resized);
+  EXPECT_TRUE(systemTakeResize());
+  EXPECT_FALSE(systemTakeResize());
+  EXPECT_EQ(keyboard.pending, "\x1b[");
+  type("3~");
+  EXPECT_EQ(readKey(keyboard).scan, kScanDelete);
+
+  // Should the resize not wake it, a key typed a second later ends the wait.
+  const pthread_t reader = pthread_self();
+  std::atomic<bool> woken = false;
+  std::thread resizer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pthread_kill(reader, SIGWINCH);
+    for (int step = 0; step < 100 && !woken; ++step) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!woken) type("8");
+  });
+  EXPECT_TRUE(readKey(keyboard).resized);
+  woken = true;
+  resizer.join();
+  EXPECT_TRUE(systemTakeResize());
+  type("7");
+  EXPECT_EQ(readKey(keyboard).character, '7');
 }
 
 TEST_F(KeyboardTest, TypeAheadIsThrownAwayOnlyFromATerminal) {

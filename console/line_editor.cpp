@@ -141,7 +141,9 @@ Outcome actOnExtended(Editor& editor, const Key& key) {
   }
 }
 
+// A resize changes nothing: placing the cursor again repaints the screen.
 Outcome actOn(Editor& editor, const Key& key) {
+  if (key.resized) return Outcome::moved;
   if (key.rejectedOnly) return Outcome::rejected;
   return key.character != 0 ? actOnCharacter(editor, key.character) : actOnExtended(editor, key);
 }
@@ -171,6 +173,10 @@ uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer,
 uint16_t waitKey(Screen& screen, Keyboard& keyboard) {
   for (;;) {
     const Key key = readKey(keyboard);
+    if (key.resized) {
+      followTerminalSize(screen);
+      continue;
+    }
     const bool accepted =
         key.character == kEnter || key.character == kSpace || key.character == kEscape;
     if (accepted && !key.rejectedOnly) return key.character;

@@ -18,6 +18,10 @@ bool isCursorVisible(const Screen& screen) {
   return !(screen.cursorStartLine & kCursorHidden);
 }
 
+bool drawsOnTerminal(const Screen& screen) {
+  return screen.terminal.fd >= 0 && screen.terminal.escapes;
+}
+
 // The cells of one row that an operation writes, with the row as it was, so
 // that the terminal gets only the changed span, widened to whole characters.
 struct RowEdit {
@@ -53,7 +57,7 @@ void blankCells(Screen& screen, RowEdit& edit, int from, int to, uint8_t attribu
 }
 
 void appendEdit(std::string& out, const Screen& screen, const RowEdit& edit) {
-  if (edit.from > edit.to || screen.terminal.fd < 0) return;
+  if (edit.from > edit.to || !drawsOnTerminal(screen)) return;
   appendRowChange(out, screen.terminal, edit.row, edit.before, screen.cells[edit.row - 1],
                   edit.from, edit.to);
 }
@@ -61,13 +65,28 @@ void appendEdit(std::string& out, const Screen& screen, const RowEdit& edit) {
 // Drawing moves the terminal's cursor; it is hidden meanwhile and put back
 // where the screen has it.
 void sendDrawing(const Screen& screen, const std::string& drawing) {
-  if (screen.terminal.fd < 0 || drawing.empty()) return;
+  if (!drawsOnTerminal(screen) || drawing.empty()) return;
   std::string out;
   if (isCursorVisible(screen)) out += cursorShapeBytes(kCursorHidden);
   out += drawing;
   out += cursorMoveBytes(screen.terminal, screen.cursorRow, screen.cursorColumn);
   if (isCursorVisible(screen)) out += cursorShapeBytes(screen.cursorStartLine);
   systemWrite(screen.terminal.fd, out.data(), out.size());
+}
+
+// The terminal may have dropped, wrapped or moved any of it.
+void repaintWindow(const Screen& screen) {
+  std::string drawing;
+  for (int row = kWindowFirstRow; row <= kWindowLastRow; ++row) {
+    const ScreenRow& cells = screen.cells[row - 1];
+    appendRowChange(drawing, screen.terminal, row, cells, cells, 1, kScreenColumns);
+  }
+  sendDrawing(screen, drawing);
+}
+
+bool takesEscapes() {
+  const char* name = std::getenv("TERM");
+  return name != nullptr && *name != '\0' && std::string_view(name) != "dumb";
 }
 
 int openTerminal() {
@@ -103,6 +122,7 @@ std::string rowText(const Screen& screen, int row, int from, int count) {
 }
 
 void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::string_view text) {
+  followTerminalSize(screen);
   const bool atCursor = position == 0;
   const int row = atCursor ? screen.cursorRow : position >> 8;
   const int column = atCursor ? screen.cursorColumn : position & 0xFF;
@@ -122,6 +142,7 @@ void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::str
 }
 
 void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t bottomRight) {
+  followTerminalSize(screen);
   std::string drawing;
   for (int row = topLeft >> 8; row <= bottomRight >> 8; ++row) {
     RowEdit edit = beginRowEdit(screen, row);
@@ -132,10 +153,11 @@ void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t 
 }
 
 void placeCursor(Screen& screen, uint16_t startLine, uint16_t position) {
+  followTerminalSize(screen);
   screen.cursorRow = position >> 8;
   screen.cursorColumn = position & 0xFF;
   screen.cursorStartLine = startLine & 0xFF;
-  if (screen.terminal.fd < 0) return;
+  if (!drawsOnTerminal(screen)) return;
   const std::string out = cursorMoveBytes(screen.terminal, screen.cursorRow, screen.cursorColumn) +
                           cursorShapeBytes(screen.cursorStartLine);
   systemWrite(screen.terminal.fd, out.data(), out.size());
@@ -146,18 +168,26 @@ void soundBell(Screen& screen) {
   if (screen.terminal.fd >= 0) systemWrite(screen.terminal.fd, &kBell, 1);
 }
 
+// A terminal that cannot tell its size keeps the one last known.
+void followTerminalSize(Screen& screen) {
+  if (!systemTakeResize() || !drawsOnTerminal(screen)) return;
+  TerminalOutput& terminal = screen.terminal;
+  terminalSize(terminal.fd, terminal.rows, terminal.columns);
+  setTerminalRestore(terminal.fd, terminalRestoreBytes(terminal));
+  repaintWindow(screen);
+}
+
+// Resizes are caught before the size is read, so that none falls between.
 void attachTerminal(Screen& screen) {
   TerminalOutput& terminal = screen.terminal;
   terminal.fd = openTerminal();
   if (terminal.fd < 0) return;
+  terminal.escapes = takesEscapes();
+  if (!terminal.escapes) return;
   terminal.utf8 = isUtf8Locale();
-  int rows = 0;
-  int columns = 0;
-  if (terminalSize(terminal.fd, rows, columns) && rows > 0 && columns > 0) {
-    terminal.rows = rows;
-    terminal.columns = columns;
-  }
-  setTerminalRestore(terminal.fd, terminalRestoreBytes());
+  systemCatchResize();
+  terminalSize(terminal.fd, terminal.rows, terminal.columns);
+  setTerminalRestore(terminal.fd, terminalRestoreBytes(terminal));
 }
 
 }  // namespace telvorin

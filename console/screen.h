@@ -12,6 +12,10 @@ namespace telvorin {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
+// The rows the program draws on; the rest of the terminal keeps the shell's
+// lines. The run ends with the cursor at the start of the last row.
+inline constexpr int kWindowFirstRow = 9;
+inline constexpr int kWindowLastRow = 16;
 
 // Row in the high byte, column in the low byte, both from 1.
 constexpr uint16_t screenPosition(int row, int column) {
@@ -29,6 +33,7 @@ inline constexpr uint8_t kCursorHidden = 32;
 struct Cell {
   uint8_t byte = ' ';
   uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
 };
 
 // Where drawing goes; fd -1 keeps the screen in memory only.
@@ -37,6 +42,7 @@ struct TerminalOutput {
   bool utf8 = true;  // else the terminal takes Shift-JIS bytes as they are
   int rows = kScreenRows;
   int columns = kScreenColumns;
+  bool escapes = true;  // false for a terminal without cursor control: it gets the bell only
 };
 
 struct Screen {
@@ -57,13 +63,18 @@ void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t 
 void placeCursor(Screen& screen, uint16_t startLine, uint16_t position);
 // BEL to the terminal.
 void soundBell(Screen& screen);
+// After the terminal changed size: takes its new size and draws the window's
+// rows whole from the grid, with the cursor, as far as they fit. Each
+// operation above does this first; a key wait calls it when woken.
+void followTerminalSize(Screen& screen);
 
 // Whether the locale (LC_ALL, LC_CTYPE or LANG, the first one set) asks
 // the terminal for UTF-8 rather than Shift-JIS.
 bool isUtf8Locale();
 
 // Attaches the terminal of standard output or input (/dev/tty when either is
-// redirected), if there is one, and tells the services how to restore it.
+// redirected), if there is one, and tells the services how to restore it. A
+// terminal whose TERM is dumb, empty or unset gets no escape sequences.
 void attachTerminal(Screen& screen);
 
 }  // namespace telvorin

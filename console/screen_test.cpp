@@ -1,9 +1,11 @@
 #include "console/screen.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "console/terminal_output.h"
+#include "services/run_end.h"
 #include "services/system.h"
 
 namespace telvorin {
@@ -165,6 +167,40 @@ TEST_F(ScreenOutputTest, VisibleCursorIsHiddenWhileDrawingAndPutBack) {
   sent();
   printAt(screen_, screenPosition(14, 1), attributeWord(0x0F), "12");
   EXPECT_EQ(sent(), "\x1b[?25l\x1b[0;97m\x1b[14;1H12\x1b[14;3H\x1b[?25h\x1b[2 q");
+}
+
+// After a resize the next operation first draws rows 9 to 16 whole from the
+// grid, as far as the terminal holds them, and the grid stays as it was.
+TEST_F(ScreenOutputTest, AResizeRedrawsTheWindowFromTheGridFirst) {
+  struct Case {
+    int rows;
+    int columns;
+    int lastRowDrawn;
+  };
+  const Case cases[] = {{25, 80, 16}, {12, 40, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    for (auto& row : screen_.cells) row.fill(Cell{'x', 0x07});
+    screen_.cells[kWindowLastRow - 1][kScreenColumns - 1] = Cell{'Z', 0x0E};
+    const auto before = screen_.cells;
+    screen_.terminal.rows = c.rows;
+    screen_.terminal.columns = c.columns;
+    systemCatchResize();
+    raise(SIGWINCH);
+    placeCursor(screen_, kCursorUnderline, screenPosition(14, 2));
+    const std::string bytes = sent();
+    for (int row = 1; row <= kScreenRows; ++row) {
+      const std::string start = "\x1b[" + std::to_string(row) + ";1H" + std::string(8, 'x');
+      const bool drawn = row >= kWindowFirstRow && row <= c.lastRowDrawn;
+      EXPECT_EQ(bytes.find(start) != std::string::npos, drawn) << row;
+    }
+    EXPECT_EQ(bytes.find("\x1b[0;93mZ") != std::string::npos, c.columns == kScreenColumns);
+    EXPECT_TRUE(bytes.ends_with(cursorMoveBytes(screen_.terminal, 14, 2) + "\x1b[?25h\x1b[4 q"));
+    EXPECT_EQ(screen_.cells, before);
+    placeCursor(screen_, kCursorUnderline, screenPosition(14, 2));
+    EXPECT_EQ(sent(), cursorMoveBytes(screen_.terminal, 14, 2) + "\x1b[?25h\x1b[4 q");
+  }
+  setTerminalRestore(-1, "");
 }
 
 TEST_F(ScreenOutputTest, NothingWrittenSendsNothing) {

@@ -3,7 +3,7 @@
 //   cursor place   ESC [ row ; column H      1-based, kept inside the terminal
 //   cursor shown   ESC [ ? 25 h, then ESC [ 4 SP q (underline) or ESC [ 2 SP q (block)
 //   cursor hidden  ESC [ ? 25 l
-//   restore        ESC [ 0 m  ESC [ ? 25 h  ESC [ 0 SP q
+//   restore        ESC [ 16 ; 1 H  ESC [ 0 m  ESC [ ? 25 h  ESC [ 0 SP q
 // Text is Shift-JIS, one cell per byte. A UTF-8 terminal gets each character
 // converted from CP932; a Shift-JIS terminal gets the bytes as they are. A
 // byte that is no character shows as one replacement per cell (U+FFFD or
@@ -142,8 +142,8 @@ std::string cursorShapeBytes(uint8_t startLine) {
   return startLine < kCursorUnderline ? "\x1b[?25h\x1b[2 q" : "\x1b[?25h\x1b[4 q";
 }
 
-std::string terminalRestoreBytes() {
-  return "\x1b[0m\x1b[?25h\x1b[0 q";
+std::string terminalRestoreBytes(const TerminalOutput& terminal) {
+  return cursorMoveBytes(terminal, kWindowLastRow, 1) + "\x1b[0m\x1b[?25h\x1b[0 q";
 }
 
 std::array<uint8_t, kScreenColumns> characterWidths(const ScreenRow& row) {

@@ -24,8 +24,8 @@ namespace telvorin {
 
 namespace {
 
-const uint16_t kWindowTopLeft = screenPosition(9, 1);
-const uint16_t kWindowBottomRight = screenPosition(16, 80);
+const uint16_t kWindowTopLeft = screenPosition(kWindowFirstRow, 1);
+const uint16_t kWindowBottomRight = screenPosition(kWindowLastRow, kScreenColumns);
 inline constexpr uint8_t kWindowAttribute = 0x07;
 inline constexpr uint8_t kMessageAttribute = 0x0C;
 inline constexpr uint8_t kCompletionAttribute = 0x0E;
@@ -38,7 +38,7 @@ void clearMessageWindow(Screen& screen) {
 // Lines written after this start where the shell's next line would.
 void leaveScreen(Screen& screen) {
   closeFiles();
-  placeCursor(screen, kCursorUnderline, screenPosition(16, 1));
+  placeCursor(screen, kCursorUnderline, screenPosition(kWindowLastRow, 1));
 }
 
 [[noreturn]] void finish(Screen& screen, int status) {
@@ -55,8 +55,9 @@ void leaveScreen(Screen& screen) {
 }
 
 // On a terminal the usage text shows as the screen's texts do, and waits for
-// a key; redirected, it is the program's own bytes, for a pager or a file,
-// and nothing waits.
+// its key. Redirected, it is the program's own bytes, for a pager or a file:
+// no key wait, and the terminal's mode is never touched, since a pager on the
+// same terminal switches it too.
 [[noreturn]] void showUsage() {
   if (!outputIsTerminal()) {
     writeStandardOutput(kUsageText);
@@ -147,6 +148,9 @@ void answerWholeArgument(int argc, const char* const* argv) {
   const Text commandTail = readCommandTail(joinArguments(argc, argv));
   if (findText(1, commandTail, "?") != 0) showUsage();
 
+  // Raw from here on: the prompts read single keys, and keys typed during a
+  // job must not echo over the screen.
+  enterRawInput();
   Screen screen;
   attachTerminal(screen);
   clearMessageWindow(screen);

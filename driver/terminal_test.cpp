@@ -1,7 +1,9 @@
 // The whole program in a real terminal: a private tmux server runs it from a
 // shell in an 80x25 UTF-8 pane; keys go in with send-keys and the screen
 // comes back with capture-pane. The shell records the terminal mode before
-// and after the run and the run's exit status, in files beside the data.
+// and after the run and the run's exit status, in files beside the data, and
+// writes its own next line, "rc=" and the status, where the run left the
+// cursor.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -145,20 +147,23 @@ class TerminalTest : public ::testing::Test {
   }
 
   // Starts the shell that runs the program once, from the data directory,
-  // and then waits to be killed with the server.
-  void startRun(const std::string& arguments = "") {
+  // and then waits to be killed with the server. `before` comes first on the
+  // command line: a pipe into the program.
+  void startRun(const std::string& arguments = "", const std::string& before = "",
+                const std::string& program = TELVORIN_BINARY) {
     // A fresh server for each run, its socket in the scratch directory: a
     // killed server may still hold its socket for a moment.
     socket_ = (directory_ / ("tmux-" + std::to_string(++runs_))).string();
     const fs::path script = directory_ / "run.sh";
     writeFile(script,
               "cd data\n"
-              "stty -g > ../before\n"
-              "sh -c 'echo $$ > ../pid; exec \"$0\" \"$@\"' " TELVORIN_BINARY " " +
+              "stty -g > ../before\n" +
+                  before + " sh -c 'echo $$ > ../pid; exec \"$0\" \"$@\"' " + program + " " +
                   arguments +
                   "\n"
                   "status=$?\n"
                   "stty -g > ../after\n"
+                  "printf 'rc=%s' $status\n"
                   "echo $status > ../status.new && mv ../status.new ../status\n"
                   "exec sleep 600\n");
     const std::string locale = kLocale;
@@ -232,24 +237,30 @@ class TerminalTest : public ::testing::Test {
     return std::stoi(readFile(status));
   }
 
-  void expectTerminalRestored() {
+  // The terminal's mode is as the run found it, the cursor is shown, and the
+  // shell's next line starts at the start of shellRow.
+  void expectTerminalRestored(int shellRow, int status) {
     const std::string before = readFile(directory_ / "before");
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(readFile(directory_ / "after"), before);
+    const std::string shellLine = "rc=" + std::to_string(status);
+    EXPECT_TRUE(waitUntil([&] { return row(shellRow) == shellLine; })) << dump();
     EXPECT_TRUE(cursor().ends_with(" 1")) << dump();
   }
 
   // A directory in the way of the full export's pending file stops the run
-  // while the cursor is hidden; the error stop then waits for a key.
+  // while the cursor is hidden at the field; the error stop then shows the
+  // cursor, writes from the start of row 16 and waits for a key.
   void startFailingExport() {
     fs::create_directory(data_ / (std::string("TELVORIN.TXT") + std::string(kPendingSuffix)));
     startRun();
     waitForPrompt(kExportPromptRows, cursorAt(14, 1));
     sendKeys({"Enter"});
     ASSERT_TRUE(waitUntil([&] {
-      return row(17) == "Hit any key to return to system" && cursor() == cursorAt(17, 32, false);
+      return row(19) == "Hit any key to return to system" && cursor() == cursorAt(19, 32);
     })) << dump();
-    EXPECT_TRUE(row(15).starts_with("Error 75 occurred in module TELVORIN at address ")) << dump();
+    EXPECT_EQ(rows(15, 16), (std::vector<std::string>{"", ""})) << dump();
+    EXPECT_TRUE(row(17).starts_with("Error 75 occurred in module TELVORIN at address ")) << dump();
   }
 
   // The error stop drops keys typed before it asks, so the key is pressed
@@ -323,7 +334,7 @@ TEST_F(TerminalTest, ExportPromptEditsTheFieldAndExportsTheList) {
   EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
   EXPECT_EQ(readFile(data_ / "TELVORIN.999"), "999-0000,Z\r\n");
   EXPECT_FALSE(fs::exists(data_ / "TELVORIN.TXT"));
-  expectTerminalRestored();
+  expectTerminalRestored(16, 0);
 }
 
 TEST_F(TerminalTest, SpaceTurnsFromTheUpdatePromptToTheFullExport) {
@@ -337,8 +348,7 @@ TEST_F(TerminalTest, SpaceTurnsFromTheUpdatePromptToTheFullExport) {
   EXPECT_EQ(readFile(data_ / "TELVORIN.TXT"), kAllEntries);
   EXPECT_TRUE(row(15, true).starts_with("\x1b[93m完了")) << row(15, true);
   EXPECT_EQ(row(15), "完了");
-  EXPECT_EQ(cursor(), cursorAt(16, 1));
-  expectTerminalRestored();
+  expectTerminalRestored(16, 0);
 }
 
 TEST_F(TerminalTest, UpdatePromptBeepsAtOtherKeysAndEnterUpdates) {
@@ -353,8 +363,7 @@ TEST_F(TerminalTest, UpdatePromptBeepsAtOtherKeysAndEnterUpdates) {
   EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
   EXPECT_NE(readFile(data_ / "TELVORIN.DAT").find(entry(565, 871, "U")), std::string::npos);
   EXPECT_EQ(row(15), "完了");
-  EXPECT_EQ(cursor(), cursorAt(16, 1));
-  expectTerminalRestored();
+  expectTerminalRestored(16, 0);
 }
 
 TEST_F(TerminalTest, MissingBlockFileRingsAndSaysWhereToRun) {
@@ -366,10 +375,9 @@ TEST_F(TerminalTest, MissingBlockFileRingsAndSaysWhereToRun) {
       << row(12, true);
   EXPECT_TRUE(bellRang());
   // The plain line on standard error comes once the screen is left, from row 16.
+  expectTerminalRestored(17, 1);
   EXPECT_EQ(row(16),
             "telvorin: no TELVORIN.DAT here: run telvorin in the directory that holds it.");
-  EXPECT_EQ(cursor(), cursorAt(17, 1));
-  expectTerminalRestored();
 }
 
 TEST_F(TerminalTest, UsageTextShowsReadablyAndWaitsForAKey) {
@@ -388,7 +396,19 @@ TEST_F(TerminalTest, UsageTextShowsReadablyAndWaitsForAKey) {
   sendKeys({"x"});
   EXPECT_EQ(waitForStatus(), 0) << dump();
   EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.DAT"}));
-  expectTerminalRestored();
+  expectTerminalRestored(15, 0);
+}
+
+// A pager switches the terminal too: the reader of the pipe takes the
+// terminal's mode while the run would still hold it, and finds it as before.
+TEST_F(TerminalTest, UsageTextIntoAPipeNeitherWaitsNorTouchesTheTerminal) {
+  startRun("'?' | { sleep 0.2; stty -g < /dev/tty > ../during; cat > ../usage; }");
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(directory_ / "during"), readFile(directory_ / "before"));
+  const std::string usage = readFile(directory_ / "usage");
+  EXPECT_EQ(usage.size(), 372u);
+  EXPECT_TRUE(usage.ends_with("\t\t\t\t\tHit any key.\r\n")) << usage;
+  expectTerminalRestored(1, 0);
 }
 
 // Keys come from the terminal, yet neither waits: --help writes into a file
@@ -397,13 +417,13 @@ TEST_F(TerminalTest, HelpIntoAFileAndVersionEndWithoutAKey) {
   startRun("--help > ../help.out");
   EXPECT_EQ(waitForStatus(), 0) << dump();
   EXPECT_EQ(readFile(directory_ / "help.out"), std::string(kUsageText));
-  expectTerminalRestored();
+  expectTerminalRestored(1, 0);
   stopRun();
 
   startRun("--version");
   EXPECT_EQ(waitForStatus(), 0) << dump();
   EXPECT_EQ(row(1), "telvorin " TELVORIN_VERSION);
-  expectTerminalRestored();
+  expectTerminalRestored(2, 0);
 }
 
 TEST_F(TerminalTest, EscAndCtrlCAtTheExportPromptEndWithoutTextFiles) {
@@ -414,8 +434,34 @@ TEST_F(TerminalTest, EscAndCtrlCAtTheExportPromptEndWithoutTextFiles) {
     sendKeys({"12", key});
     EXPECT_EQ(waitForStatus(), 0) << dump();
     EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
-    EXPECT_EQ(cursor(), cursorAt(16, 1));
-    expectTerminalRestored();
+    expectTerminalRestored(16, 0);
+    stopRun();
+  }
+}
+
+// Keys from a pipe or a file that run out end the run as Esc does.
+TEST_F(TerminalTest, TheEndOfRedirectedKeysEndsAsEscDoes) {
+  struct Case {
+    std::string arguments;
+    std::string before;
+    bool textFile;
+    std::vector<std::string> prompt;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"", "printf 56 |", false, kExportPromptRows, "56"},
+      {"< /dev/null", "", true, kUpdatePromptRows, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before + c.arguments);
+    if (c.textFile) writeFile(data_ / "TELVORIN.565", "565-0871,U\r\n");
+    startRun(c.arguments, c.before);
+    EXPECT_EQ(waitForStatus(), 0) << dump();
+    EXPECT_EQ(rows(10, 14), (std::vector<std::string>{c.prompt[0], c.prompt[1], c.prompt[2],
+                                                      c.prompt[3], c.field}))
+        << dump();
+    EXPECT_EQ(rows(15, 16), (std::vector<std::string>{"", "rc=0"})) << dump();
+    expectTerminalRestored(16, 0);
     stopRun();
   }
 }
@@ -428,21 +474,76 @@ TEST_F(TerminalTest, EndSignalAtThePromptRestoresTheTerminal) {
   killRun();
   EXPECT_EQ(waitForStatus(), 128 + SIGTERM) << dump();
   EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
-  expectTerminalRestored();
+  EXPECT_EQ(row(14), "12");
+  // The shell's own word for the signal takes row 16.
+  expectTerminalRestored(17, 128 + SIGTERM);
+  EXPECT_EQ(row(16), "Terminated");
 }
 
 TEST_F(TerminalTest, ErrorStopWaitsForAKeyAndRestoresTheTerminal) {
   startFailingExport();
   EXPECT_EQ(pressUntilEnd("x"), 75) << dump();
   EXPECT_FALSE(fs::exists(data_ / "TELVORIN.TXT"));
-  expectTerminalRestored();
+  // The plain line on standard error follows the line end after the key.
+  expectTerminalRestored(21, 75);
+  EXPECT_TRUE(row(20).starts_with("telvorin: ")) << dump();
 }
 
-TEST_F(TerminalTest, EndSignalWhileTheCursorIsHiddenShowsItAgain) {
+TEST_F(TerminalTest, EndSignalDuringTheErrorStopsWaitEndsItsLine) {
   startFailingExport();
   killRun();
   EXPECT_EQ(waitForStatus(), 128 + SIGTERM) << dump();
-  expectTerminalRestored();
+  EXPECT_EQ(row(19), "Hit any key to return to system");
+  expectTerminalRestored(21, 128 + SIGTERM);
+  EXPECT_EQ(row(20), "Terminated");
+}
+
+// The terminal reflows its lines when it changes size; the grid is the
+// truth, and a terminal too small for the window shows what fits.
+TEST_F(TerminalTest, ResizeRepaintsTheWindowWholeFromTheGrid) {
+  startRun();
+  waitForPrompt(kExportPromptRows, cursorAt(14, 1));
+  sendKeys({"565,1234"});
+  ASSERT_TRUE(waitUntil([&] { return row(14) == "565,1234"; })) << dump();
+
+  tmux({"resize-window", "-t", "0", "-x", "60", "-y", "12"});
+  EXPECT_TRUE(waitUntil([&] {
+    return row(10) == "テキスト・ファイルにする３桁の郵便番号を記入して下さい。コン" &&
+           row(12) == "  全データのテキスト化のためには、3.4MB ほどの空きが必要です" &&
+           cursor() == cursorAt(12, 9);
+  })) << dump();
+
+  tmux({"resize-window", "-t", "0", "-x", "80", "-y", "25"});
+  waitForPrompt(kExportPromptRows, cursorAt(14, 9));
+  EXPECT_EQ(rows(9, 16), (std::vector<std::string>{"", kExportPromptRows[0], kExportPromptRows[1],
+                                                   kExportPromptRows[2], kExportPromptRows[3],
+                                                   "565,1234", "", ""}))
+      << dump();
+  sendKeys({"Escape"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  expectTerminalRestored(16, 0);
+}
+
+// Everything the run writes to the terminal passes through script(1) into a
+// file: a dumb terminal gets no escape sequence, only the bell, and its keys
+// still answer the prompt.
+TEST_F(TerminalTest, DumbTerminalGetsNoEscapeSequenceAndStillGivesKeys) {
+  const fs::path wrapper = directory_ / "dumb.sh";
+  writeFile(wrapper, "#!/bin/sh\nTERM=dumb exec script -qec " TELVORIN_BINARY " ../bytes\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  startRun("", "", wrapper.string());
+  // The prompt is not shown: the index comes just before it, and a wrong
+  // key rings once the editor reads.
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(data_ / "TELVORIN.CTR"); })) << dump();
+  sendKeys({"x"});
+  ASSERT_TRUE(waitUntil([&] { return bellRang(); })) << dump();
+  sendKeys({"565", "Enter"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  const std::string bytes = readFile(directory_ / "bytes");
+  EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find('\a'), std::string::npos) << bytes;
+  EXPECT_EQ(readFile(directory_ / "after"), readFile(directory_ / "before"));
 }
 
 }  // namespace

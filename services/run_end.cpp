@@ -37,12 +37,13 @@ constexpr int kPrintableErrors[] = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 
 // Console state, plain static data so that the signal handler can use it.
 bool standardInputIsTerminal = false;
 bool standardOutputIsTerminal = false;
-bool terminalModeSaved = false;
 termios savedTerminalMode{};
+volatile sig_atomic_t terminalModeSaved = 0;
+volatile sig_atomic_t terminalModeRestored = 0;
 int restoreFd = -1;
 char restoreBytes[kRestoreBytesSize];
 size_t restoreLength = 0;
-volatile sig_atomic_t consoleRestored = 0;
+volatile sig_atomic_t screenRestored = 0;
 std::string messageLeft;
 
 // Raw input as a full-screen program needs it, flag by flag.
@@ -63,6 +64,13 @@ termios rawModeOf(termios mode) {
   mode.c_cc[VMIN] = 1;      // a read waits for one byte
   mode.c_cc[VTIME] = 0;     // with no timeout
   return mode;
+}
+
+// Async-signal-safe: the end signals' handler runs it.
+void restoreScreen() {
+  if (screenRestored) return;
+  screenRestored = 1;
+  if (restoreFd >= 0 && restoreLength > 0) systemWrite(restoreFd, restoreBytes, restoreLength);
 }
 
 // The files first: restoring the terminal can itself meet a broken pipe.
@@ -123,11 +131,14 @@ std::string errorText(int number) {
 void startConsole() {
   standardInputIsTerminal = isTerminal(STDIN_FILENO);
   standardOutputIsTerminal = isTerminal(STDOUT_FILENO);
-  if (standardInputIsTerminal && systemGetTerminalMode(STDIN_FILENO, savedTerminalMode) == 0) {
-    terminalModeSaved = true;
-    systemSetTerminalMode(STDIN_FILENO, rawModeOf(savedTerminalMode));
-  }
   systemCatchEndSignals(onEndSignal);
+}
+
+void enterRawInput() {
+  if (!standardInputIsTerminal || terminalModeSaved) return;
+  if (systemGetTerminalMode(STDIN_FILENO, savedTerminalMode) != 0) return;
+  terminalModeSaved = 1;
+  systemSetTerminalMode(STDIN_FILENO, rawModeOf(savedTerminalMode));
 }
 
 bool inputIsTerminal() {
@@ -148,10 +159,11 @@ void setTerminalRestore(int fd, std::string_view bytes) {
 
 // Only async-signal-safe calls: it also runs inside the signal handler.
 void restoreConsole() {
-  if (consoleRestored) return;
-  consoleRestored = 1;
-  if (terminalModeSaved) systemSetTerminalMode(STDIN_FILENO, savedTerminalMode);
-  if (restoreFd >= 0 && restoreLength > 0) systemWrite(restoreFd, restoreBytes, restoreLength);
+  if (terminalModeSaved && !terminalModeRestored) {
+    terminalModeRestored = 1;
+    systemSetTerminalMode(STDIN_FILENO, savedTerminalMode);
+  }
+  restoreScreen();
 }
 
 void writeStandardOutput(std::string_view bytes) {
@@ -167,6 +179,7 @@ void beep() {
 }
 
 void waitAnyKey() {
+  enterRawInput();
   if (!readOneKey()) endRun(kExitDone);
 }
 
@@ -191,23 +204,29 @@ std::string errorStopLine(const RunTimeError& error) {
   return errorText(error.number) + " in module TELVORIN at address " + formatLocation(error.where);
 }
 
+// On a terminal the text starts where the shell's next line would, with the
+// cursor shown. The line end after the key is the last restore, so that an
+// end signal during the wait ends the line too.
 void errorStop(const RunTimeError& error) {
   abandonRun();
+  restoreScreen();
   std::string text(kLineEnd);
   text += errorStopLine(error);
   text += kLineEnd;
   writeStandardOutput(text);
   if (standardInputIsTerminal && standardOutputIsTerminal) {
     writeStandardOutput(std::string(kLineEnd) + std::string(kHitAnyKey));
+    setTerminalRestore(STDOUT_FILENO, kLineEnd);
+    screenRestored = 0;
+    enterRawInput();
     systemSleep(kPromptPauseMs);
     systemDropTypeAhead(STDIN_FILENO);
     readOneKey();
-    writeStandardOutput(kLineEnd);
   }
+  restoreConsole();
   // Standard output keeps the fixed text; what to do comes last, above the
   // shell's next prompt.
   writeStandardError(plainErrorLine(error));
-  restoreConsole();
   std::exit(exitStatusFor(error.number));
 }
 

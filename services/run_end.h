@@ -13,17 +13,22 @@ inline constexpr int kExitRefused = 1;  // missing block file, refused update
 inline constexpr int kExitInternalError = 255;
 
 // Taken once, first of all: whether standard input and standard output are
-// terminals, the terminal's mode (then switched to raw input), and the
-// handlers that restore it on SIGTERM, SIGHUP, SIGINT and SIGQUIT (and on
-// SIGPIPE, so that a closed output pipe also leaves no half-written file).
+// terminals, and the handlers that restore the terminal on SIGTERM, SIGHUP,
+// SIGINT and SIGQUIT (and on SIGPIPE, so that a closed output pipe also
+// leaves no half-written file). The terminal's mode is not touched here: a
+// run that never reads a key (the usage text into a pager) leaves it alone.
 void startConsole();
+// Switches a terminal on standard input to raw keys, once, saving its mode
+// for restoreConsole.
+void enterRawInput();
 bool inputIsTerminal();
 bool outputIsTerminal();
 
 // Bytes that put the terminal back as it was (cursor shown, shape and colours
-// reset), sent to fd at every end of the run, signals included.
+// reset) with the cursor where the shell's next line starts, sent to fd at
+// every end of the run, signals included.
 void setTerminalRestore(int fd, std::string_view bytes);
-// The terminal's mode and the restore bytes, at once; safe in a signal handler.
+// The terminal's mode and the restore bytes, each once; safe in a signal handler.
 void restoreConsole();
 
 void writeStandardOutput(std::string_view bytes);

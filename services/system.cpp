@@ -108,6 +108,19 @@ int renameByLink(const char* oldPath, const char* newPath) {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
 
+volatile sig_atomic_t resizeNoted = 0;
+
+void noteResize(int) {
+  resizeNoted = 1;
+}
+
+sigset_t resizeSignal() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGWINCH);
+  return signals;
+}
+
 sigset_t endSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -261,10 +274,39 @@ bool terminalSize(int fd, int& rows, int& columns) {
   return true;
 }
 
+// SIGWINCH is let in only inside ppoll, so that a resize between the look at
+// the note and the wait cannot slip by unseen until the next key.
 int systemWaitReadable(int fd, int timeoutMs) {
+  const sigset_t resize = resizeSignal();
+  sigset_t outside;
+  sigprocmask(SIG_BLOCK, &resize, &outside);
+  sigset_t inside = outside;
+  sigdelset(&inside, SIGWINCH);
+  const timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
   pollfd wanted{fd, POLLIN, 0};
-  const int ready = retryOnInterrupt([&] { return poll(&wanted, 1, timeoutMs); });
+  int ready = 0;
+  while (!resizeNoted) {
+    ready = ppoll(&wanted, 1, timeoutMs < 0 ? nullptr : &limit, &inside);
+    if (ready >= 0 || errno != EINTR) break;
+  }
+  const bool resized = resizeNoted;
+  sigprocmask(SIG_SETMASK, &outside, nullptr);
+  if (resized) return kWaitResized;
   return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
+}
+
+void systemCatchResize() {
+  struct sigaction action {};
+  action.sa_handler = noteResize;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool systemTakeResize() {
+  if (!resizeNoted) return false;
+  resizeNoted = 0;
+  return true;
 }
 
 int systemGetTerminalMode(int fd, termios& mode) {

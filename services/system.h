@@ -80,8 +80,16 @@ int listRegularFiles(std::vector<std::string>& names);
 bool isTerminal(int fd);
 // Rows and columns of the terminal on fd; false when it tells none.
 bool terminalSize(int fd, int& rows, int& columns);
-// Waits up to timeoutMs for fd to become readable: 1 readable, 0 not, -1 error.
+// Waits up to timeoutMs (-1: no limit) for fd to become readable: 1
+// readable, 0 not, -1 error, kWaitResized when the terminal changed size
+// before or during the wait (the note stays until systemTakeResize).
+inline constexpr int kWaitResized = 2;
 int systemWaitReadable(int fd, int timeoutMs);
+// From now on a change of the terminal's size (SIGWINCH) is noted, and wakes
+// a wait.
+void systemCatchResize();
+// Whether the terminal changed size since the last call; clears the note.
+bool systemTakeResize();
 // The terminal's mode on fd, taken and set again; safe in a signal handler.
 int systemGetTerminalMode(int fd, termios& mode);
 int systemSetTerminalMode(int fd, const termios& mode);
