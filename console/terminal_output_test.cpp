@@ -23,6 +23,8 @@ TEST(TerminalOutputTest, CursorShapesAndPlaces) {
   const TerminalOutput small{3, true, 10, 40};
   EXPECT_EQ(cursorMoveBytes(small, 14, 50), "\x1b[10;40H");
   EXPECT_EQ(cursorMoveBytes(TerminalOutput{}, 16, 1), "\x1b[16;1H");
+  EXPECT_EQ(terminalRestoreBytes(TerminalOutput{}), "\x1b[16;1H\x1b[0m\x1b[?25h\x1b[0 q");
+  EXPECT_EQ(terminalRestoreBytes(small), "\x1b[10;1H\x1b[0m\x1b[?25h\x1b[0 q");
 }
 
 TEST(TerminalOutputTest, LocaleChoosesTheEncoding) {

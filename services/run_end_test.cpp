@@ -214,16 +214,25 @@ TEST_F(RunEndTest, OnATerminalAnEscapeSequenceIsOneKey) {
   finish(child);
 }
 
+// The screen's restore (the cursor shown where the shell goes on) comes
+// before the text, once.
 TEST_F(RunEndTest, OnATerminalTheErrorStopWaitsForAKey) {
   const Where here = Where::current();
-  const TerminalChild child = startOnTerminal([&] { errorStop({53, here}); });
+  const TerminalChild child = startOnTerminal([&] {
+    setTerminalRestore(STDOUT_FILENO, "[restore]");
+    errorStop({53, here});
+  });
   const std::string prompt = readUntil(child.master, "Hit any key to return to system");
+  EXPECT_TRUE(prompt.starts_with("[restore]\r")) << prompt;
   EXPECT_NE(prompt.find(errorStopLine({53, here})), std::string::npos) << prompt;
   EXPECT_NE(prompt.find("Hit any key to return to system"), std::string::npos) << prompt;
   // After the pause that drops type-ahead.
   usleep(500 * 1000);
   ASSERT_EQ(write(child.master, "k", 1), 1);
+  const std::string after = readUntil(child.master, "\n");
   EXPECT_EQ(finish(child), 53);
+  EXPECT_TRUE(after.ends_with("\n")) << after;
+  EXPECT_EQ(after.find("[restore]"), std::string::npos) << after;
 }
 
 }  // namespace
