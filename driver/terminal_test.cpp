@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 constexpr std::chrono::milliseconds kPollStep{20};
 constexpr std::chrono::seconds kPollLimit{5};
 constexpr const char* kLocale = "C.UTF-8";
+// How capture-pane -e marks text in the terminal's own foreground colour.
+constexpr std::string_view kDefaultForeground = "\x1b[39m";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -238,13 +240,17 @@ class TerminalTest : public ::testing::Test {
   }
 
   // The terminal's mode is as the run found it, the cursor is shown, and the
-  // shell's next line starts at the start of shellRow.
+  // shell's next line starts at the start of shellRow in the terminal's own
+  // colours.
   void expectTerminalRestored(int shellRow, int status) {
     const std::string before = readFile(directory_ / "before");
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(readFile(directory_ / "after"), before);
     const std::string shellLine = "rc=" + std::to_string(status);
     EXPECT_TRUE(waitUntil([&] { return row(shellRow) == shellLine; })) << dump();
+    std::string coloured = row(shellRow, true);
+    if (coloured.starts_with(kDefaultForeground)) coloured.erase(0, kDefaultForeground.size());
+    EXPECT_TRUE(coloured.starts_with(shellLine)) << coloured;
     EXPECT_TRUE(cursor().ends_with(" 1")) << dump();
   }
 
