@@ -177,6 +177,10 @@ void followTerminalSize(Screen& screen) {
   repaintWindow(screen);
 }
 
+void releaseCursor(Screen& screen) {
+  if (drawsOnTerminal(screen)) setTerminalRestore(screen.terminal.fd, terminalResetBytes());
+}
+
 // Resizes are caught before the size is read, so that none falls between.
 void attachTerminal(Screen& screen) {
   TerminalOutput& terminal = screen.terminal;

@@ -72,6 +72,11 @@ void followTerminalSize(Screen& screen);
 // the terminal for UTF-8 rather than Shift-JIS.
 bool isUtf8Locale();
 
+// The run is done with the window and has put the cursor where the shell
+// goes on: lines written from here (messages on standard error) follow it,
+// and the restore at the end of the run leaves the cursor where they end.
+void releaseCursor(Screen& screen);
+
 // Attaches the terminal of standard output or input (/dev/tty when either is
 // redirected), if there is one, and tells the services how to restore it. A
 // terminal whose TERM is dumb, empty or unset gets no escape sequences.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "console/terminal_output.h"
@@ -200,6 +201,20 @@ TEST_F(ScreenOutputTest, AResizeRedrawsTheWindowFromTheGridFirst) {
     placeCursor(screen_, kCursorUnderline, screenPosition(14, 2));
     EXPECT_EQ(sent(), cursorMoveBytes(screen_.terminal, 14, 2) + "\x1b[?25h\x1b[4 q");
   }
+  setTerminalRestore(-1, "");
+}
+
+// Messages written below the window once the run has left it must stay
+// where they are: the restore at the end then keeps the cursor in place.
+TEST_F(ScreenOutputTest, OnceTheWindowIsLeftTheRestoreKeepsTheCursorInPlace) {
+  releaseCursor(screen_);
+  const pid_t child = fork();
+  if (child == 0) {
+    restoreConsole();
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(sent(), "\x1b[0m\x1b[?25h\x1b[0 q");
   setTerminalRestore(-1, "");
 }
 

@@ -142,8 +142,12 @@ std::string cursorShapeBytes(uint8_t startLine) {
   return startLine < kCursorUnderline ? "\x1b[?25h\x1b[2 q" : "\x1b[?25h\x1b[4 q";
 }
 
+std::string terminalResetBytes() {
+  return "\x1b[0m\x1b[?25h\x1b[0 q";
+}
+
 std::string terminalRestoreBytes(const TerminalOutput& terminal) {
-  return cursorMoveBytes(terminal, kWindowLastRow, 1) + "\x1b[0m\x1b[?25h\x1b[0 q";
+  return cursorMoveBytes(terminal, kWindowLastRow, 1) + terminalResetBytes();
 }
 
 std::array<uint8_t, kScreenColumns> characterWidths(const ScreenRow& row) {

@@ -21,8 +21,10 @@ std::string attributeColours(uint8_t attribute);
 std::string cursorMoveBytes(const TerminalOutput& terminal, int row, int column);
 // Shows or hides the cursor and sets its shape from a cursor start line.
 std::string cursorShapeBytes(uint8_t startLine);
-// Puts the terminal back in its own colours, cursor and cursor shape, the
-// cursor at the start of the window's last row, where the shell goes on.
+// Puts the terminal back in its own colours, cursor and cursor shape.
+std::string terminalResetBytes();
+// The same, with the cursor first put at the start of the window's last row,
+// where the shell goes on.
 std::string terminalRestoreBytes(const TerminalOutput& terminal);
 
 // Cells each character of a row takes, at its first cell: 2 for a

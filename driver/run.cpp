@@ -39,6 +39,7 @@ void clearMessageWindow(Screen& screen) {
 void leaveScreen(Screen& screen) {
   closeFiles();
   placeCursor(screen, kCursorUnderline, screenPosition(kWindowLastRow, 1));
+  releaseCursor(screen);
 }
 
 [[noreturn]] void finish(Screen& screen, int status) {
