@@ -48,6 +48,10 @@ void leaveScreen(Screen& screen) {
 }
 
 [[noreturn]] void complete(Screen& screen, const std::vector<std::string>& keptFiles = {}) {
+  // The mark tells the user the files stand under their names: they take
+  // them first, so that a failure to name one is never shown as done.
+  closeFiles();
+  commitPendingFiles();
   printAt(screen, screenPosition(15, 1), attributeWord(kCompletionAttribute, kCompletionWidth),
           kCompletionMark);
   leaveScreen(screen);
