@@ -1,6 +1,7 @@
 #include "console/name_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,9 @@ std::array<char, kNameLength> slotFor(std::string_view name) {
 
 }  // namespace
 
-int16_t scanDirectory(NameTable& table) {
+int16_t scanDirectory(NameTable& table, Where where) {
   std::vector<std::string> names;
-  if (listRegularFiles(names) != 0) return -1;
+  if (listRegularFiles(names) != 0) raiseSystemError(SystemCall::directory, errno, where);
   // Where more names match than the table holds, the program's own files go
   // first, so that no file of the user's is taken for absent because of
   // strangers; each group keeps directory order.

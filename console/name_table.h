@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "services/run_time_error.h"
+
 namespace telvorin {
 
 inline constexpr int kNameSlots = 1166;  // whole 12-byte slots in 14,002 bytes
@@ -17,8 +19,9 @@ struct NameTable {
 };
 
 // Fills the table from the current directory; returns the last index (the
-// number of names stored minus 1, -1 when none).
-int16_t scanDirectory(NameTable& table);
+// number of names stored minus 1, -1 when none). A directory that cannot be
+// read is a run-time error: an empty table would pass for a missing store.
+int16_t scanDirectory(NameTable& table, Where where = Where::current());
 // -1 when the 12 bytes of name equal a slot 0 to lastIndex, else 0.
 int16_t hasName(int16_t lastIndex, std::string_view name, const NameTable& table);
 

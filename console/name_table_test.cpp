@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "services/system.h"
 #include "services/test_support.h"
 
 namespace telvorin {
@@ -70,6 +72,20 @@ TEST_F(NameTableTest, ListsOnlyTheProgramsShortNames) {
     for (const std::string& name : c.found) EXPECT_EQ(hasName(lastIndex, name, table), -1) << name;
     for (const std::string& name : c.notFound)
       EXPECT_EQ(hasName(lastIndex, name, table), 0) << name;
+  }
+}
+
+// An empty table would pass for a directory without TELVORIN.DAT.
+TEST_F(NameTableTest, DirectoryThatCannotBeReadIsARunTimeError) {
+  makeEntries({"TELVORIN.DAT"});
+  for (const auto& [errnoValue, number] : {std::pair{EIO, 57}, std::pair{EACCES, 75}}) {
+    setFaultPlan({SystemCall::directory, 1, errnoValue});
+    EXPECT_EQ(errorNumberOf([] {
+                NameTable table;
+                scanDirectory(table);
+              }),
+              number);
+    clearFaultPlan();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <new>
 #include <string>
 #include <string_view>
@@ -13,9 +14,11 @@
 #include "driver/prompts.h"
 #include "driver/texts.h"
 #include "services/conversions.h"
+#include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/plain_messages.h"
 #include "services/run_end.h"
+#include "services/system.h"
 #include "store/block_store.h"
 #include "store/export.h"
 #include "store/update.h"
@@ -152,6 +155,8 @@ void answerWholeArgument(int argc, const char* const* argv) {
   answerWholeArgument(argc, argv);
   const Text commandTail = readCommandTail(joinArguments(argc, argv));
   if (findText(1, commandTail, "?") != 0) showUsage();
+  // Held from before the scan to the end: what the scan finds stays true.
+  lockDirectory();
 
   // Raw from here on: the prompts read single keys, and keys typed during a
   // job must not echo over the screen.
@@ -171,11 +176,19 @@ void answerWholeArgument(int argc, const char* const* argv) {
   runChoice(plan, store, screen, lastIndex, names);
 }
 
+// Closed standard descriptors are filled first of all: a file opened on one
+// would take in keys, screen output or error lines meant for the terminal.
+void openStandardDescriptors() {
+  if (systemOpenStandardDescriptors() != 0)
+    raiseSystemError(SystemCall::open, errno, Where::current());
+}
+
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
-  startConsole();
   try {
+    openStandardDescriptors();
+    startConsole();
     runSteps(argc, argv);
   } catch (const RunTimeError& error) {
     errorStop(error);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ struct RunResult {
   std::string output;
   std::string errorOutput;
   bool timedOut = false;
+};
+
+// What the child does besides: standard descriptors it starts without, and a
+// limit on the size of the files it writes (RLIMIT_FSIZE, 0 for none).
+struct ChildSetting {
+  std::vector<int> closedDescriptors;
+  rlim_t fileSizeLimit = 0;
 };
 
 class ProgramRunTest : public ::testing::Test {
@@ -88,20 +96,31 @@ class ProgramRunTest : public ::testing::Test {
 
   // Runs the program in the data directory with input as standard input.
   RunResult run(const std::vector<std::string>& arguments, std::string_view input = "") {
-    const Path inputPath = root_ / "stdin.bytes";
-    const Path outputPath = root_ / "stdout.bytes";
-    const Path errorPath = root_ / "stderr.bytes";
-    writeFile(inputPath, input);
+    return finish(start(arguments, input));
+  }
+
+  // Starts the program as run does, without waiting; runs side by side each
+  // need a tag of their own for their input and output files.
+  pid_t start(const std::vector<std::string>& arguments, std::string_view input = "",
+              const std::string& tag = "", const ChildSetting& setting = {}) {
+    writeFile(root_ / ("stdin" + tag), input);
     const pid_t child = fork();
     if (child == 0) {
       setsid();  // no controlling terminal: the run draws on no one's screen
       if (chdir(directory_.c_str()) != 0) _exit(120);
-      const int in = open(inputPath.c_str(), O_RDONLY);
-      const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = open((root_ / ("stdin" + tag)).c_str(), O_RDONLY);
+      const int out = open((root_ / ("stdout" + tag)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int errors =
+          open((root_ / ("stderr" + tag)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(in, 0);
       dup2(out, 1);
       dup2(errors, 2);
+      for (const int fd : {in, out, errors}) close(fd);
+      for (const int fd : setting.closedDescriptors) close(fd);
+      if (setting.fileSizeLimit > 0) {
+        const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
       std::vector<char*> argv = {const_cast<char*>(TELVORIN_BINARY)};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -109,16 +128,19 @@ class ProgramRunTest : public ::testing::Test {
       execv(TELVORIN_BINARY, argv.data());
       _exit(121);
     }
+    return child;
+  }
+
+  RunResult finish(pid_t child, const std::string& tag = "") {
     RunResult result;
     const int status = waitWithTimeout(child, result.timedOut);
     EXPECT_FALSE(result.timedOut) << "the run did not end within " << kRunTimeout.count()
                                   << " s and was killed";
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.output = readFile(outputPath);
-    result.errorOutput = readFile(errorPath);
-    std::filesystem::remove(inputPath);
-    std::filesystem::remove(outputPath);
-    std::filesystem::remove(errorPath);
+    result.output = readFile(root_ / ("stdout" + tag));
+    result.errorOutput = readFile(root_ / ("stderr" + tag));
+    for (const char* stream : {"stdin", "stdout", "stderr"})
+      std::filesystem::remove(root_ / (stream + tag));
     return result;
   }
 

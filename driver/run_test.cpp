@@ -165,5 +165,73 @@ TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
   }
 }
 
+// A closed standard descriptor reads as the end of input and takes what is
+// written to it; the program's files never take its number.
+TEST_F(RunTest, ClosedStandardDescriptorsAreNeverTakenForFiles) {
+  const std::string fullText = "001-0001,A\r\n565-0871,T\r\n565     ,\r\n999-0000,Z\r\n";
+  const std::string index = "1,1\r\n2,999\r\n";
+  // Read as keys, this store's bytes hold an Enter for the update prompt.
+  const std::string enterInStore = blockOf({entry(1, 1, "\r")}) + blockOf({entry(999, 0, "Z")});
+  const std::string withTxt[] = {"TELVORIN.210", "TELVORIN.CTR", "TELVORIN.DAT", "TELVORIN.TXT"};
+  struct Case {
+    std::vector<int> closed;
+    std::vector<std::string> arguments;
+    std::string store;
+    std::string index;
+    int status;
+    bool exported;
+  };
+  const Case cases[] = {
+      {{0}, {}, enterInStore, index, 0, false},
+      {{1}, {"all"}, storeBytes(), index, 0, true},
+      // The refusal's line goes to standard error.
+      {{2}, {"update"}, storeBytes(), index, 1, false},
+      {{0, 1, 2}, {"all"}, storeBytes(), index, 0, true},
+      // The error stop's line goes to standard output.
+      {{0, 1, 2}, {"all"}, storeBytes(), index + "\r\n", 62, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.closed) + " " + std::to_string(c.status));
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    writeFile(directory_ / "TELVORIN.DAT", c.store);
+    writeFile(directory_ / "TELVORIN.CTR", c.index);
+    // The update refuses a line without code field.
+    writeFile(directory_ / "TELVORIN.210", c.status == 1 ? "no code\r\n" : "210-0001,edited\r\n");
+    const std::string text210 = file("TELVORIN.210");
+    const RunResult result = finish(start(c.arguments, "", "", {c.closed}));
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_EQ(files(),
+              std::vector<std::string>(std::begin(withTxt), std::end(withTxt) - !c.exported));
+    EXPECT_EQ(file("TELVORIN.DAT"), c.store);
+    EXPECT_EQ(file("TELVORIN.CTR"), c.index);
+    EXPECT_EQ(file("TELVORIN.210"), text210);
+    if (c.exported) {
+      EXPECT_EQ(file("TELVORIN.TXT"), fullText);
+    }
+  }
+}
+
+// Past a file size limit a write fails as on a full disk, and the run undoes
+// what it wrote, instead of being killed in the middle.
+TEST_F(RunTest, FileSizeLimitEndsTheRunAsADiskFullWithNothingChanged) {
+  const std::string edited = "565-0871,edited\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    rlim_t limit;
+  };
+  for (const Case& c : {Case{{"update"}, 100}, Case{{"all"}, 20}, Case{{"565"}, 20}}) {
+    SCOPED_TRACE(c.arguments[0]);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    makeStore();
+    writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
+    if (c.arguments[0] == "update") writeFile(directory_ / "TELVORIN.565", edited);
+    const std::vector<std::string> before = files();
+    const RunResult result = finish(start(c.arguments, "", "", {{}, c.limit}));
+    EXPECT_EQ(result.status, 61) << result.output;
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
+  }
+}
+
 }  // namespace
 }  // namespace telvorin

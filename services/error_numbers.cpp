@@ -18,6 +18,8 @@ struct ErrorRow {
 };
 
 constexpr ErrorRow kErrorRows[] = {
+    // Another run holds the directory: DOS's sharing violation.
+    {SystemCall::lock, EWOULDBLOCK, 70},
     // A short write with no reason given is a full disk.
     {SystemCall::write, 0, 61},
     // No room for another directory entry.

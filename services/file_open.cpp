@@ -45,18 +45,27 @@ void probeOutputName(const std::string& name, Where where) {
   if (errno != ENOENT) raiseSystemError(SystemCall::open, errno, where, name);
 }
 
+[[noreturn]] void refusePendingName(const std::string& destination, const std::string& pending,
+                                    SystemCall call, Where where) {
+  const int error = errno;
+  dropUndoPath(pending);
+  raiseSystemError(call, error, where, destination);
+}
+
 // The bytes go to the pending name; the file takes its name once complete.
-// A complete file of this run that still waits for the name gives way.
+// A complete file of this run that still waits for the name gives way. The
+// run holds the directory's lock, so a file under the pending name is what a
+// killed run left: no one's work, never to be given its name. It goes, and
+// the file is then created afresh, exclusively: the bytes never go into a
+// file the run did not make, nor through a link planted under that name.
 int openOutput(const std::string& destination, const std::string& pending, Where where) {
   probeOutputName(destination, where);
   dropPendingFile(destination);
   addUndoPath(pending);
-  const int handle = systemOpen(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
-  if (handle < 0) {
-    const int error = errno;
-    dropUndoPath(pending);
-    raiseSystemError(SystemCall::open, error, where, destination);
-  }
+  if (systemUnlink(pending.c_str()) != 0 && errno != ENOENT)
+    refusePendingName(destination, pending, SystemCall::unlink, where);
+  const int handle = systemOpen(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK);
+  if (handle < 0) refusePendingName(destination, pending, SystemCall::open, where);
   return handle;
 }
 

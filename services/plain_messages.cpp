@@ -118,6 +118,19 @@ std::string plainErrorLine(const RunTimeError& error) {
   return lineOf(text);
 }
 
+std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft) {
+  std::string text =
+      "TELVORIN.DAT was updated, then error " + std::to_string(error.number) + " stopped the run";
+  if (!error.fileName.empty()) {
+    text += " (" + error.fileName;
+    if (error.systemError != 0) text += ": " + systemReason(error.systemError);
+    text += ")";
+  }
+  if (textFilesLeft.empty()) return lineOf(text + "; no text file read into it is left.");
+  return lineOf(text + "; these text files, read into it, are left:" + std::string(textFilesLeft) +
+                "; the store holds their lines, so they may be deleted.");
+}
+
 std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t lineNumber) {
   std::string text(textFor(stop));
   fillIn(text, "{file}", fileOrAny(fileName));

@@ -24,6 +24,10 @@ enum class OwnStop : uint8_t {
 
 // The line for a run-time error, ending in a line feed.
 std::string plainErrorLine(const RunTimeError& error);
+// The line for a run-time error after an update has put its new store in
+// place; textFilesLeft: the names of those read into it that are still
+// there, each after a blank.
+std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft);
 // The line for one of the program's own stops; the refusals of an update
 // name the file and the line (from 1).
 std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t lineNumber = 0);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,9 @@ char restoreBytes[kRestoreBytesSize];
 size_t restoreLength = 0;
 volatile sig_atomic_t screenRestored = 0;
 std::string messageLeft;
+
+bool storeUpdated = false;
+std::vector<std::string> updatedFromTextFiles;
 
 // Raw input as a full-screen program needs it, flag by flag.
 termios rawModeOf(termios mode) {
@@ -126,6 +130,19 @@ std::string errorText(int number) {
   return text;
 }
 
+// The text files read into the new store that a failure kept from going; a
+// name that cannot be looked at is taken as still there.
+std::string textFilesLeft() {
+  std::string names;
+  for (const std::string& name : updatedFromTextFiles) {
+    struct stat status {};
+    if (systemStatus(name.c_str(), &status) != 0 && errno == ENOENT) continue;
+    names += ' ';
+    names += name;
+  }
+  return names;
+}
+
 }  // namespace
 
 void startConsole() {
@@ -200,6 +217,15 @@ void abandonRun() {
   undoAll();
 }
 
+void noteStoreUpdated(const std::vector<std::string>& textFilesRead) {
+  updatedFromTextFiles = textFilesRead;
+  storeUpdated = true;
+}
+
+std::string errorStopPlainLine(const RunTimeError& error) {
+  return storeUpdated ? plainUpdatedStoreLine(error, textFilesLeft()) : plainErrorLine(error);
+}
+
 std::string errorStopLine(const RunTimeError& error) {
   return errorText(error.number) + " in module TELVORIN at address " + formatLocation(error.where);
 }
@@ -226,7 +252,7 @@ void errorStop(const RunTimeError& error) {
   restoreConsole();
   // Standard output keeps the fixed text; what to do comes last, above the
   // shell's next prompt.
-  writeStandardError(plainErrorLine(error));
+  writeStandardError(errorStopPlainLine(error));
   std::exit(exitStatusFor(error.number));
 }
 

@@ -1,7 +1,9 @@
 // The ends of a run, and the few console services outside the toolkit.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/run_time_error.h"
 
@@ -47,6 +49,14 @@ void leaveMessage(std::string_view line);
 // first act, and what tests call in its place.
 void abandonRun();
 [[noreturn]] void errorStop(const RunTimeError& error);
+
+// Called once the new store of an update has taken its name: an error stop
+// from then on says on standard error that the store was updated, and which
+// of the text files read into it are still there.
+void noteStoreUpdated(const std::vector<std::string>& textFilesRead);
+// The error stop's plain line for standard error: what happened and what to
+// do, and after the commit of an update, that the store was updated.
+std::string errorStopPlainLine(const RunTimeError& error);
 
 // The error stop's text line, for example
 // "Error 58 occurred in module TELVORIN at address 0F3A:07DE".

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -106,7 +107,8 @@ int renameByLink(const char* oldPath, const char* newPath) {
   return 0;
 }
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGUSR1,
+                               SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 volatile sig_atomic_t resizeNoted = 0;
 
@@ -144,6 +146,17 @@ void clearFaultPlan() {
 
 int systemCallCount(SystemCall call) {
   return callCounts[static_cast<int>(call)];
+}
+
+// Not close-on-exec: these are the standard descriptors of any child.
+int systemOpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (countCall(SystemCall::open) != Fault::none) return injectFailure();
+    // The lowest free number: the closed one, as those below it are open.
+    if (retryOnInterrupt([] { return open("/dev/null", O_RDWR); }) < 0) return -1;
+  }
+  return 0;
 }
 
 int systemOpen(const char* path, int flags, mode_t mode) {
@@ -261,6 +274,16 @@ std::string systemReason(int errnoValue) {
   return std::strerror(errnoValue);
 }
 
+int systemOpenDirectory() {
+  if (countCall(SystemCall::directory) != Fault::none) return injectFailure();
+  return retryOnInterrupt([] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+int systemLock(int fd) {
+  if (countCall(SystemCall::lock) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return flock(fd, LOCK_EX | LOCK_NB); });
+}
+
 bool isTerminal(int fd) {
   return isatty(fd) == 1;
 }
@@ -335,6 +358,10 @@ void systemCatchEndSignals(void (*handler)(int)) {
   // One ending at a time: the others wait while the handler runs.
   action.sa_mask = endSignals();
   for (const int signalNumber : kEndSignals) sigaction(signalNumber, &action, nullptr);
+  systemHoldEndSignals(false);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void systemHoldEndSignals(bool hold) {

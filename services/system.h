@@ -29,6 +29,7 @@ enum class SystemCall : uint8_t {
   status,
   directory,
   resolve,
+  lock,
   count
 };
 
@@ -52,6 +53,10 @@ int systemCallCount(SystemCall call);
 
 // Thin wrappers: -1 (or a short count) with errno set, as the system gives them,
 // retried on EINTR. None raises.
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file of the program ever takes one of their numbers. First of all.
+int systemOpenStandardDescriptors();
 int systemOpen(const char* path, int flags, mode_t mode = 0666);
 ssize_t systemRead(int fd, void* buffer, size_t size);
 ssize_t systemReadAt(int fd, void* buffer, size_t size, off_t offset);
@@ -77,6 +82,11 @@ int systemFileStatus(int fd, struct stat* status);
 int systemResolveLink(const char* path, std::string& place);
 // Names in the current directory of regular files, or of links to them.
 int listRegularFiles(std::vector<std::string>& names);
+// The current directory opened for reading, close-on-exec.
+int systemOpenDirectory();
+// An exclusive advisory lock on the file open as fd, refused at once
+// (EWOULDBLOCK) when another open file holds it.
+int systemLock(int fd);
 bool isTerminal(int fd);
 // Rows and columns of the terminal on fd; false when it tells none.
 bool terminalSize(int fd, int& rows, int& columns);
@@ -96,8 +106,12 @@ int systemSetTerminalMode(int fd, const termios& mode);
 // Drops what has been typed on fd and not yet read.
 int systemDropTypeAhead(int fd);
 void systemSleep(int milliseconds);
-// Runs handler on SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGPIPE (the system
-// hands the signal over as a plain function pointer).
+// Runs handler on the end signals: SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
+// and the others whose default action ends the process (SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU); the system hands the signal over as
+// a plain function pointer. They are let in, should the parent have held
+// them. SIGXFSZ is ignored: past a file size limit a write fails with EFBIG,
+// and the run ends as on a full disk.
 void systemCatchEndSignals(void (*handler)(int));
 // Holds the end signals back (hold) or lets those that came meanwhile in,
 // around steps that must not be cut in two.

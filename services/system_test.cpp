@@ -54,6 +54,8 @@ TEST(ErrorNumberTest, EachFailureHasItsNumber) {
       {SystemCall::rename, EACCES, 5},  {SystemCall::rename, EBUSY, 5},
       {SystemCall::rename, EIO, 57},    {SystemCall::link, EPERM, 5},
       {SystemCall::sync, EBADF, 57},    {SystemCall::directory, ELOOP, 57},
+      {SystemCall::directory, EIO, 57}, {SystemCall::lock, EWOULDBLOCK, 70},
+      {SystemCall::lock, ENOLCK, 57},
   };
   for (const Case& c : cases)
     EXPECT_EQ(errorNumberFor(c.call, c.errnoValue), c.number)

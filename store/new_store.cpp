@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "services/files.h"
+#include "services/run_end.h"
 #include "services/system.h"
 #include "services/undo.h"
 #include "store/block_store.h"
@@ -62,13 +63,19 @@ NewStore beginNewStore(Where where) {
   return store;
 }
 
-void commitNewStore(const NewStore& store, Where where) {
+void commitNewStore(const NewStore& store, const std::vector<std::string>& textFilesRead,
+                    Where where) {
   // The data of both new files reach the disk before either takes a name:
   // after a power loss a name must never stand for a partly written file.
   syncFile(kNewBlockFileNumber, where);
   syncFile(kNewIndexFileNumber, where);
   // Nothing more goes into the block files; renamed and removed closed.
   closeFiles({kBlockFileNumber, kNewBlockFileNumber}, where);
+  // From here end signals wait until the run ends, never to be let in: the
+  // commit and the removals after it are never cut in two, and the run ends
+  // as the job leaves it, by the finish or by the error stop, so that its
+  // status tells whether the store changed.
+  systemHoldEndSignals(true);
   // The old index leaves its name first, and on disk, so that the new block
   // file is never paired with it, not even after a crash between the renames.
   // It is kept under a second name until the new block file is in place.
@@ -80,6 +87,7 @@ void commitNewStore(const NewStore& store, Where where) {
   // The commit: one rename turns the old store into the new one.
   replaceFile(store.pendingBlocks, store.blocks, where);
   setAside.replaced = true;
+  noteStoreUpdated(textFilesRead);
   dropUndoPath(store.pendingBlocks);
   // From here the old index is of no use; a failure removes it with the rest.
   addUndoPath(store.setAsideIndex);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "services/run_time_error.h"
 
@@ -44,8 +45,12 @@ struct NewStore {
 // was there already is never removed.
 NewStore beginNewStore(Where where = Where::current());
 // Puts both new files on disk and then in place; a run-time error before the
-// new block file has its name leaves the old store as it was.
-void commitNewStore(const NewStore& store, Where where = Where::current());
+// new block file has its name leaves the old store as it was. End signals
+// are held from the moment the old index is set aside to the end of the run.
+// textFilesRead are the user's files read into the new store, to be removed
+// after it.
+void commitNewStore(const NewStore& store, const std::vector<std::string>& textFilesRead,
+                    Where where = Where::current());
 // The last step of a complete update.
 void removeBackup(Where where = Where::current());
 

@@ -118,6 +118,12 @@ bool refuseChangedFile(Gathering& gathering) {
 
 // After the commit the new store stands: a file that is no longer as it was
 // read holds what no store holds, and stays; a name that is gone needs nothing.
+std::vector<std::string> namesOf(const std::vector<ReadTextFile>& files) {
+  std::vector<std::string> names;
+  for (const ReadTextFile& file : files) names.push_back(file.name);
+  return names;
+}
+
 void removeTextFilesAsRead(const Gathering& gathering, std::vector<std::string>* keptFiles) {
   for (const ReadTextFile& file : gathering.userTextFiles) {
     if (isAsRead(file)) {
@@ -152,7 +158,7 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
     raiseFileError(kNothingToPack, kBlockFileName, Where::current());
   }
   flushBlock(gathering.builder, screen);
-  commitNewStore(newStore);
+  commitNewStore(newStore, namesOf(gathering.userTextFiles));
   // Only now does a store on disk hold their lines.
   removeTextFilesAsRead(gathering, keptFiles);
   removeBackup();

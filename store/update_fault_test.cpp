@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,10 @@ struct Sweep {
 };
 
 const char* callName(SystemCall call) {
-  static const char* const kNames[] = {"open",   "read",   "write",     "truncate",
-                                       "sync",   "close",  "rename",    "link",
-                                       "unlink", "status", "directory", "resolve"};
+  static const char* const kNames[] = {"open",      "read",    "write", "truncate", "sync",
+                                       "close",     "rename",  "link",  "unlink",   "status",
+                                       "directory", "resolve", "lock"};
+  static_assert(std::size(kNames) == static_cast<size_t>(SystemCall::count));
   return kNames[static_cast<int>(call)];
 }
 

@@ -54,6 +54,8 @@ class UpdateTest : public StoreTest {
   void TearDown() override {
     clearFaultPlan();
     abandonFiles();
+    // An update holds the end signals to the end of the run; the tests go on.
+    systemHoldEndSignals(false);
     if (!memoryDirectory_.empty()) {
       std::filesystem::current_path(diskDirectory_);
       std::filesystem::remove_all(memoryDirectory_);
