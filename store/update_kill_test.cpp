@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <exception>
+#include <iterator>
 #include <thread>
 
 #include "services/run_end.h"
+#include "store/export.h"
 #include "store/update_scenario.h"
 
 namespace telvorin {
@@ -137,21 +140,69 @@ TEST_P(UpdateKillTest, KilledAfterAnyDelayLeavesTheOldOrTheNewStore) {
 
 TEST_P(UpdateKillTest, EndSignalsUndoWhatTheUpdateWrote) {
   const auto run = timeOfCompleteRun();
-  const int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+  const int kSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,
+                          SIGUSR2, SIGALRM, SIGPROF, SIGXCPU, SIGVTALRM};
   constexpr int kDelays = 40;
   for (int step = 0; step <= kDelays; ++step) {
     const auto delay = run * step / kDelays;
-    const int signalNumber = kSignals[step % 4];
+    const int signalNumber = kSignals[step % std::size(kSignals)];
     const pid_t child = startChild(nullptr, true);
     std::this_thread::sleep_for(delay);
     kill(child, signalNumber);
     const int ending = endOf(child);
     const std::string trace = "signal " + std::to_string(signalNumber) + " after " +
                               std::to_string(delay.count()) + " us";
+    // The status tells the truth: a run that a signal ended left the old
+    // store, and one that the signal came to during the commit completed.
     if (ending != 0) {
       EXPECT_EQ(ending, signalNumber) << trace;
+      EXPECT_TRUE(readFileBytes(kBlockFileName) == oldStore.at(kBlockFileName)) << trace;
     }
     expectCompleteOrSafe(ending, Ending::signal, trace);
+  }
+}
+
+// An end signal sent once the first text file is gone, while the other 998
+// are still to be removed: the removals go on, and the run ends complete.
+class SignalDuringTheRemovalsTest : public UpdateTest {};
+
+TEST_F(SignalDuringTheRemovalsTest, WaitsAndTheRunEndsCompleteWithStatusZero) {
+  moveToMemoryDirectory();
+  std::vector<std::string> lines;
+  DirectoryFiles textFiles;
+  for (int prefix = 1; prefix <= 999; ++prefix) {
+    const std::string name = prefixFileName(prefix);
+    lines.push_back(name.substr(9) + "-0001,old");
+    textFiles[name] = name.substr(9) + "-0001,new\r\n";
+  }
+  makeStore(lines);
+  DirectoryFiles start = directoryFiles();
+  start.insert(textFiles.begin(), textFiles.end());
+  putDirectory(start);
+  startProgram();
+  ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  const DirectoryFiles updated = directoryFiles();
+  for (const int signalNumber : {SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(signalNumber);
+    putDirectory(start);
+    startProgram();
+    const pid_t child = fork();
+    if (child == 0) {
+      startConsole();
+      runUpdate();
+      _exit(0);
+    }
+    int ending = 0;
+    struct stat status {};
+    pid_t ended = 0;
+    while (stat("TELVORIN.001", &status) == 0 && (ended = waitpid(child, &ending, WNOHANG)) == 0) {
+    }
+    ASSERT_EQ(ended, 0) << "the update ended before its first removal";
+    kill(child, signalNumber);
+    waitpid(child, &ending, 0);
+    ASSERT_TRUE(WIFEXITED(ending)) << "ended by signal " << WTERMSIG(ending);
+    EXPECT_EQ(WEXITSTATUS(ending), 0);
+    EXPECT_TRUE(directoryFiles() == updated);
   }
 }
 

@@ -166,6 +166,65 @@ TEST_F(UpdateTest, BackupMadeAfterTheStartIsLeftAlone) {
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
 }
 
+// The removals after the commit fail as a run-time error, the store stays
+// the new one, and the error stop says so and names the text files left.
+TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft) {
+  struct Case {
+    std::vector<std::string> textFiles;
+    int unlinkFromTheEnd;  // 1: the backup's removal, the last
+    std::string line;
+  };
+  const std::string updated = "telvorin: TELVORIN.DAT was updated, then error 57 stopped the run (";
+  const std::string left = "; these text files, read into it, are left:";
+  const std::string deletable = "; the store holds their lines, so they may be deleted.\n";
+  const Case cases[] = {
+      {{"TELVORIN.TXT"},
+       2,
+       updated + "TELVORIN.TXT: Input/output error)" + left + " TELVORIN.TXT" + deletable},
+      {{"TELVORIN.002", "TELVORIN.565"},
+       3,
+       updated + "TELVORIN.002: Input/output error)" + left + " TELVORIN.002 TELVORIN.565" +
+           deletable},
+      {{"TELVORIN.002", "TELVORIN.565"},
+       2,
+       updated + "TELVORIN.565: Input/output error)" + left + " TELVORIN.565" + deletable},
+      {{"TELVORIN.002", "TELVORIN.565"},
+       1,
+       updated + "TELVORIN.BAK: Input/output error); no text file read into it is left.\n"},
+  };
+  makeStore(kSmallStoreLines);
+  const DirectoryFiles old = directoryFiles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    putDirectory(old);
+    for (const std::string& name : c.textFiles)
+      writeFileBytes(name, (name == kFullTextFileName ? "001" : name.substr(9)) + "-0001,x\r\n");
+    const DirectoryFiles start = directoryFiles();
+    startProgram();
+    clearFaultPlan();
+    ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+    const int unlinks = systemCallCount(SystemCall::unlink);
+    DirectoryFiles expected = directoryFiles();
+    putDirectory(start);
+    startProgram();
+    clearFaultPlan();
+    setFaultPlan({SystemCall::unlink, unlinks - c.unlinkFromTheEnd + 1, EIO});
+    RunTimeError error{kInternalError, Where::current()};
+    try {
+      runUpdate();
+    } catch (const RunTimeError& caught) {
+      error = caught;
+    }
+    clearFaultPlan();
+    abandonRun();
+    for (const std::string& name : c.textFiles)
+      if (c.line.find(" " + name) != std::string::npos) expected[name] = start.at(name);
+    EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(expected));
+    EXPECT_EQ(error.number, 57);
+    EXPECT_EQ(errorStopPlainLine(error), c.line);
+  }
+}
+
 TEST_F(UpdateTest, NoLineAtAllStopsWithIllegalFunctionCallAndNothingChanged) {
   makeStore(kSmallStoreLines);
   for (const std::string& text : {std::string(), textOfLines({"", "   ", "\t"})}) {
