@@ -127,8 +127,9 @@ std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view te
     text += ")";
   }
   if (textFilesLeft.empty()) return lineOf(text + "; no text file read into it is left.");
-  return lineOf(text + "; these text files, read into it, are left:" + std::string(textFilesLeft) +
-                "; the store holds their lines, so they may be deleted.");
+  return lineOf(
+      text + "; these text files, read into it, are still there:" + std::string(textFilesLeft) +
+      "; once the cause is mended, telvorin update reads them in again and removes them.");
 }
 
 std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t lineNumber) {

@@ -175,8 +175,9 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
     std::string line;
   };
   const std::string updated = "telvorin: TELVORIN.DAT was updated, then error 57 stopped the run (";
-  const std::string left = "; these text files, read into it, are left:";
-  const std::string deletable = "; the store holds their lines, so they may be deleted.\n";
+  const std::string left = "; these text files, read into it, are still there:";
+  const std::string deletable =
+      "; once the cause is mended, telvorin update reads them in again and removes them.\n";
   const Case cases[] = {
       {{"TELVORIN.TXT"},
        2,
