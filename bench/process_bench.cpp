@@ -1,17 +1,25 @@
-// Whole-process timings of the jobs a user runs, each beside the I/O floor
-// of the same bytes. Both jobs put what they write on disk before it takes a
-// name, so their floor is a synced `dd`; `cp` beside it shows what the sync
-// itself costs. Peak resident size is reported as the counter max_rss_kib,
-// from wait4.
+// Whole-process timings of the jobs a user runs on the national store, each
+// beside the floor of the same bytes, in one run: rounds of every job one
+// after the other (interleaved, so that the shared machine's load falls on
+// all alike), then the median of each and its ratio to the floor. The floor
+// of an export or an update is a synced copy of the national text (`dd
+// conv=fsync`), which must put its bytes on disk as both jobs do; `cp` is
+// shown beside it. Then the user instructions of each job (perf, or
+// callgrind where perf cannot count them) and its peak resident size.
 //
 //   cmake --preset bench && cmake --build --preset bench
-//   build/bench/bench/telvorin_bench
-#include <benchmark/benchmark.h>
+//   build/bench/bench/telvorin_bench [--rounds N] [--baseline OTHER_BINARY]
+//
+// With --baseline, every job of the program runs with the other binary as
+// well, in the same rounds, and its ratios are shown beside.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,19 +32,24 @@ namespace fs = std::filesystem;
 
 struct ProcessResult {
   int status = -1;
+  double milliseconds = 0;
   long maxRssKib = 0;
 };
 
 // Runs a program in directory with no terminal, standard input empty and
-// output discarded, as a script would.
-ProcessResult runProcess(const fs::path& directory, std::vector<std::string> argv) {
+// output discarded, as a script would; errorFile takes standard error.
+ProcessResult runProcess(const fs::path& directory, std::vector<std::string> argv,
+                         const char* errorFile = "/dev/null") {
+  const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
     setsid();
     if (chdir(directory.c_str()) != 0) _exit(120);
     const int devNull = open("/dev/null", O_RDWR);
+    const int errors = open(errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(devNull, 0);
     dup2(devNull, 1);
+    dup2(errors, 2);
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -46,137 +59,219 @@ ProcessResult runProcess(const fs::path& directory, std::vector<std::string> arg
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, took.count(), usage.ru_maxrss};
 }
 
-fs::path scratchDirectory(const char* name) {
+fs::path scratchDirectory(const std::string& name) {
   const fs::path directory = fs::temp_directory_path() / name;
   fs::remove_all(directory);
   fs::create_directories(directory);
   return directory;
 }
 
-void check(benchmark::State& state, const ProcessResult& result) {
-  if (result.status != 0) state.SkipWithError("process failed");
-  state.counters["max_rss_kib"] = static_cast<double>(result.maxRssKib);
+void mustSucceed(const ProcessResult& result, const std::string& what) {
+  if (result.status == 0) return;
+  std::fprintf(stderr, "%s failed with status %d\n", what.c_str(), result.status);
+  std::exit(1);
 }
 
-// A store packed by the program's own update from the national text.
-fs::path nationalStore() {
-  static const fs::path directory = [] {
-    const fs::path dir = scratchDirectory("telvorin-bench-national");
-    fs::copy_file(TELVORIN_NATIONAL_TEXT, dir / "TELVORIN.TXT");
-    std::ofstream(dir / "TELVORIN.DAT");
-    runProcess(dir, {TELVORIN_BINARY, "update"});
-    return dir;
-  }();
-  return directory;
+// A store packed by the program's own update from text, and that text as
+// the program exports it.
+struct Store {
+  fs::path directory;
+  fs::path exported;
+};
+
+Store packStore(const std::string& binary, const std::string& name, const fs::path& text) {
+  const fs::path dir = scratchDirectory(name);
+  fs::copy_file(text, dir / "TELVORIN.TXT");
+  std::ofstream(dir / "TELVORIN.DAT");
+  mustSucceed(runProcess(dir, {binary, "update"}), "packing " + name);
+  mustSucceed(runProcess(dir, {binary, "all"}), "exporting " + name);
+  const fs::path exported = fs::temp_directory_path() / (name + ".txt");
+  fs::rename(dir / "TELVORIN.TXT", exported);
+  return {dir, exported};
 }
 
-fs::path oneBlockStore() {
-  static const fs::path directory = [] {
-    const fs::path dir = scratchDirectory("telvorin-bench-one-block");
-    std::ofstream(dir / "TELVORIN.TXT") << "565-0871,T\r\n";
-    std::ofstream(dir / "TELVORIN.DAT");
-    runProcess(dir, {TELVORIN_BINARY, "update"});
-    return dir;
-  }();
-  return directory;
-}
+// A job: what makes its directory ready (not timed), then what is timed.
+struct Job {
+  std::string name;
+  fs::path directory;
+  std::vector<std::string> argv;
+  std::vector<std::string> prepareArgv;  // run before, in directory; empty: none
+  const Store* store = nullptr;          // copied in before, when set
+  bool withText = false;                 // the store's exported text as TELVORIN.TXT
+  bool isProgram = false;                // counts instructions, has a baseline
+  std::vector<double> milliseconds;
+  long maxRssKib = 0;
+};
 
-// Both the export and its floor write a new file each time, as an export
-// after an update does: replacing an existing file costs ext4 an early
-// writeback of the new data, for either program.
-void BM_CopyFloor(benchmark::State& state) {
-  const fs::path directory = scratchDirectory("telvorin-bench-copy");
-  ProcessResult result;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(directory / "copy.txt");
-    state.ResumeTiming();
-    result = runProcess(directory, {"cp", TELVORIN_NATIONAL_TEXT, "copy.txt"});
+void prepare(Job& job) {
+  fs::remove_all(job.directory);
+  fs::create_directories(job.directory);
+  if (job.store != nullptr) {
+    for (const char* name : {"TELVORIN.DAT", "TELVORIN.CTR"}) {
+      fs::copy_file(job.store->directory / name, job.directory / name);
+    }
+    if (job.withText) fs::copy_file(job.store->exported, job.directory / "TELVORIN.TXT");
   }
-  check(state, result);
-  state.SetBytesProcessed(state.iterations() * fs::file_size(TELVORIN_NATIONAL_TEXT));
+  if (!job.prepareArgv.empty()) mustSucceed(runProcess(job.directory, job.prepareArgv), job.name);
 }
 
-// `telvorin all` in store, each time into a new TELVORIN.TXT.
-void timeFullExport(benchmark::State& state, const fs::path& store) {
-  ProcessResult result;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(store / "TELVORIN.TXT");
-    state.ResumeTiming();
-    result = runProcess(store, {TELVORIN_BINARY, "all"});
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool perfCountsInstructions() {
+  const fs::path out = fs::temp_directory_path() / "telvorin-bench-perf.txt";
+  const ProcessResult result =
+      runProcess(fs::temp_directory_path(), {"perf", "stat", "-x,", "-e", "instructions:u", "true"},
+                 out.c_str());
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return result.status == 0 && text.find("not supported") == std::string::npos &&
+         text.find("instructions") != std::string::npos;
+}
+
+// The user instructions of one run of the job, from a freshly prepared directory.
+long long countInstructions(Job& job, bool perf) {
+  prepare(job);
+  const fs::path out = fs::temp_directory_path() / "telvorin-bench-count.txt";
+  std::vector<std::string> argv =
+      perf ? std::vector<std::string>{"perf", "stat", "-x,", "-e", "instructions:u"}
+           : std::vector<std::string>{"valgrind", "--tool=callgrind",
+                                      "--callgrind-out-file=/dev/null"};
+  argv.insert(argv.end(), job.argv.begin(), job.argv.end());
+  mustSucceed(runProcess(job.directory, argv, out.c_str()), "counting " + job.name);
+  std::ifstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (perf && line.find("instructions") != std::string::npos) return std::stoll(line);
+    const size_t refs = line.find("refs:");
+    if (!perf && refs != std::string::npos) {
+      std::string digits;
+      for (const char c : line.substr(refs)) {
+        if (c >= '0' && c <= '9') digits.push_back(c);
+      }
+      return std::stoll(digits);
+    }
   }
-  check(state, result);
-  state.SetBytesProcessed(state.iterations() * fs::file_size(store / "TELVORIN.TXT"));
+  return -1;
 }
 
-void BM_FullExport(benchmark::State& state) {
-  timeFullExport(state, nationalStore());
-}
+struct Options {
+  int rounds = 15;
+  std::string baseline;
+};
 
-void BM_FullExportOneBlock(benchmark::State& state) {
-  timeFullExport(state, oneBlockStore());
-}
-
-void BM_SyncedCopyFloor(benchmark::State& state) {
-  const fs::path directory = scratchDirectory("telvorin-bench-dd");
-  const std::string input = std::string("if=") + TELVORIN_NATIONAL_TEXT;
-  ProcessResult result;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(directory / "copy.txt");
-    state.ResumeTiming();
-    result =
-        runProcess(directory, {"dd", input, "of=copy.txt", "bs=64K", "conv=fsync", "status=none"});
+Options readOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--rounds") options.rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (flag == "--baseline") options.baseline = argv[i + 1];
   }
-  check(state, result);
+  return options;
 }
 
-// Each iteration starts from the same store and the same text files.
-void prepareUpdate(const fs::path& directory, const char* exportTail) {
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  for (const char* name : {"TELVORIN.DAT", "TELVORIN.CTR"}) {
-    fs::copy_file(nationalStore() / name, directory / name);
+// The program's jobs for one binary; tag tells the binaries apart.
+void addProgramJobs(std::vector<Job>& jobs, const std::string& binary, const std::string& tag,
+                    const Store& national, const Store& oneBlock) {
+  const fs::path tmp = fs::temp_directory_path();
+  auto add = [&](const std::string& name, std::vector<std::string> argv, const Store& store,
+                 bool withText, std::vector<std::string> prepareArgv) {
+    Job job;
+    job.name = name + tag;
+    job.directory = tmp / ("telvorin-bench-" + name + tag);
+    job.argv = std::move(argv);
+    job.prepareArgv = std::move(prepareArgv);
+    job.store = &store;
+    job.withText = withText;
+    job.isProgram = true;
+    jobs.push_back(std::move(job));
+  };
+  add("export-all", {binary, "all"}, national, false, {});
+  add("update-text", {binary, "update"}, national, true, {});
+  add("update-prefix", {binary, "update"}, national, false, {binary, "565"});
+  add("one-block-export", {binary, "all"}, oneBlock, false, {});
+  add("one-block-update", {binary, "update"}, oneBlock, true, {});
+}
+
+std::vector<Job> makeJobs(const Options& options, const Store& national, const Store& oneBlock,
+                          const Store& baseNational, const Store& baseOneBlock) {
+  const fs::path tmp = fs::temp_directory_path();
+  std::vector<Job> jobs;
+  Job dd;
+  dd.name = "synced-copy";
+  dd.directory = tmp / "telvorin-bench-dd";
+  dd.argv = {"dd",          "if=" + national.exported.string(),
+             "of=copy.txt", "bs=64K",
+             "conv=fsync",  "status=none"};
+  jobs.push_back(dd);
+  Job cp = dd;
+  cp.name = "copy";
+  cp.directory = tmp / "telvorin-bench-cp";
+  cp.argv = {"cp", national.exported.string(), "copy.txt"};
+  jobs.push_back(cp);
+  addProgramJobs(jobs, TELVORIN_BINARY, "", national, oneBlock);
+  if (!options.baseline.empty()) {
+    addProgramJobs(jobs, options.baseline, "@base", baseNational, baseOneBlock);
   }
-  runProcess(directory, {TELVORIN_BINARY, exportTail});
+  return jobs;
 }
 
-void BM_UpdateFromFullText(benchmark::State& state) {
-  const fs::path directory = fs::temp_directory_path() / "telvorin-bench-update";
-  ProcessResult result;
-  for (auto _ : state) {
-    state.PauseTiming();
-    prepareUpdate(directory, "all");
-    state.ResumeTiming();
-    result = runProcess(directory, {TELVORIN_BINARY, "update"});
+void report(std::vector<Job>& jobs, bool perf) {
+  const double floor = median(jobs[0].milliseconds);
+  std::printf("%-24s %9s %9s %9s %8s %12s %13s %9s\n", "job", "median_ms", "min_ms", "max_ms",
+              "x_synced", "instructions", "instr_per_ln", "rss_kib");
+  constexpr double kNationalLines = 120497;
+  for (Job& job : jobs) {
+    const double mid = median(job.milliseconds);
+    const auto [low, high] = std::minmax_element(job.milliseconds.begin(), job.milliseconds.end());
+    std::printf("%-24s %9.2f %9.2f %9.2f %8.2f", job.name.c_str(), mid, *low, *high, mid / floor);
+    if (job.isProgram) {
+      const long long count = countInstructions(job, perf);
+      const bool national = job.name.find("one-block") == std::string::npos;
+      std::printf(" %12lld %13.1f %9ld\n", count, national ? count / kNationalLines : 0.0,
+                  job.maxRssKib);
+    } else {
+      std::printf(" %12s %13s %9ld\n", "-", "-", job.maxRssKib);
+    }
   }
-  check(state, result);
+  std::printf("instructions counted by %s; x_synced: median over the median of %s\n",
+              perf ? "perf (instructions:u)" : "callgrind (user instructions)",
+              jobs[0].name.c_str());
 }
-
-// One prefix text file present: 998 exports from the backup, 999 reads.
-void BM_UpdateByPrefix(benchmark::State& state) {
-  const fs::path directory = fs::temp_directory_path() / "telvorin-bench-update-prefix";
-  ProcessResult result;
-  for (auto _ : state) {
-    state.PauseTiming();
-    prepareUpdate(directory, "565");
-    state.ResumeTiming();
-    result = runProcess(directory, {TELVORIN_BINARY, "update"});
-  }
-  check(state, result);
-}
-
-BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FullExport)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FullExportOneBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SyncedCopyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdateFromFullText)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdateByPrefix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const Options options = readOptions(argc, argv);
+  const fs::path oneLine = fs::temp_directory_path() / "telvorin-bench-one-line.txt";
+  std::ofstream(oneLine) << "565-0871,T\r\n";
+  const Store national =
+      packStore(TELVORIN_BINARY, "telvorin-bench-national", TELVORIN_NATIONAL_TEXT);
+  const Store oneBlock = packStore(TELVORIN_BINARY, "telvorin-bench-one-block", oneLine);
+  Store baseNational = national;
+  Store baseOneBlock = oneBlock;
+  if (!options.baseline.empty()) {
+    baseNational =
+        packStore(options.baseline, "telvorin-bench-base-national", TELVORIN_NATIONAL_TEXT);
+    baseOneBlock = packStore(options.baseline, "telvorin-bench-base-one-block", oneLine);
+  }
+  std::vector<Job> jobs = makeJobs(options, national, oneBlock, baseNational, baseOneBlock);
+  for (int round = 0; round < options.rounds; ++round) {
+    for (Job& job : jobs) {
+      prepare(job);
+      const ProcessResult result = runProcess(job.directory, job.argv);
+      mustSucceed(result, job.name);
+      job.milliseconds.push_back(result.milliseconds);
+      job.maxRssKib = std::max(job.maxRssKib, result.maxRssKib);
+    }
+  }
+  report(jobs, perfCountsInstructions());
+  return 0;
+}
