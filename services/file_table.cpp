@@ -52,11 +52,18 @@ void closeOutput(FileEntry& entry, Where where) {
   pendingFiles.push_back(std::move(pending));
 }
 
+// What a file holds back in memory goes to the system.
+void writeOutHeldBytes(FileEntry& entry, Where where) {
+  if (entry.mode == FileMode::output) flushOutput(entry, where);
+  if (entry.mode == FileMode::random) writeOutRecords(entry, where);
+}
+
 void closeEntry(FileEntry& entry, Where where) {
   if (entry.mode == FileMode::output && !entry.inMemory) {
     closeOutput(entry, where);
     return;
   }
+  if (entry.mode == FileMode::random) writeOutRecords(entry, where);
   const std::string name = entry.name;
   if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where, name);
 }
@@ -184,7 +191,7 @@ void commitPendingFiles(Where where) {
 
 int32_t fileLength(int number, Where where) {
   FileEntry& entry = openEntry(number, where);
-  if (entry.mode == FileMode::output) flushOutput(entry, where);
+  writeOutHeldBytes(entry, where);
   struct stat status {};
   if (systemFileStatus(entry.handle, &status) != 0) {
     raiseSystemError(SystemCall::status, errno, where, entry.name);
@@ -209,7 +216,7 @@ FileIdentity identifyFile(int number, Where where) {
 
 void syncFile(int number, Where where) {
   FileEntry& entry = openEntry(number, where);
-  if (entry.mode == FileMode::output) flushOutput(entry, where);
+  writeOutHeldBytes(entry, where);
   if (systemSync(entry.handle) != 0) {
     raiseSystemError(SystemCall::sync, errno, where, entry.name);
   }

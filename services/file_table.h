@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,15 @@ struct FileEntry {
   // Reading that record again needs no system call.
   int32_t bufferedRecord = 0;
   uint64_t generation = 0;  // see recordGeneration
+  // `random`: windowBytes bytes of the records from windowRecord on (0 when
+  // none), either read ahead from the file or, when windowPending, written
+  // but not yet out.
+  // Left uninitialised: only bytes read or written into it are ever used.
+  std::unique_ptr<uint8_t[]> window;
+  size_t windowSize = 0;
+  size_t windowBytes = 0;
+  int32_t windowRecord = 0;
+  bool windowPending = false;
   // A memory file: no handle; the buffer grows instead of being written out.
   bool inMemory = false;
   // `input`: a lone LF ends a line too (openEditedTextFile).
@@ -68,6 +78,9 @@ void checkPlace(std::string_view place, Where where);
 // Writes the buffered bytes of an `output` file; a failed or short write
 // closes the file and raises.
 void flushOutput(FileEntry& entry, Where where);
+// Writes out the records a `random` file has gathered; a failed or short
+// write closes the file and raises.
+void writeOutRecords(FileEntry& entry, Where where);
 // A write to the file `name` that failed (written < 0, with errno `error`)
 // or came short: 61.
 [[noreturn]] void raiseWriteFailure(ssize_t written, int error, std::string_view name, Where where);

@@ -1,6 +1,10 @@
 // Fixed-length records of `random` files: record r covers the bytes from
-// (r - 1) * record length, and each read or write is one system call; a read
-// of the record the buffer already holds is none.
+// (r - 1) * record length. Records move through a window of kWindowSize
+// bytes: a read fills it from the record asked for on, so that a walk over
+// the file makes one system call per window; consecutive writes gather in it
+// and go out together when it is full, when the file is read, synced,
+// measured or closed, or when a write does not follow on. A write's failure
+// can thus surface at any of these, always before the file is closed.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +17,7 @@ namespace telvorin {
 namespace {
 
 constexpr uint8_t kRecordPadding = 0x20;
+constexpr size_t kWindowSize = 64 * 1024;
 
 // Generations are counted over all files, so no two buffers share one.
 uint64_t lastGeneration = 0;
@@ -32,7 +37,63 @@ off_t recordOffset(const FileEntry& entry, int32_t record, Where where) {
   return static_cast<off_t>(record - 1) * static_cast<off_t>(entry.buffer.size());
 }
 
+size_t windowRecords(const FileEntry& entry) {
+  return std::max<size_t>(1, kWindowSize / entry.buffer.size());
+}
+
+void dropWindow(FileEntry& entry) {
+  entry.windowBytes = 0;
+  entry.windowRecord = 0;
+  entry.windowPending = false;
+}
+
+// Sized once per file; its bytes are never cleared, only overwritten.
+void makeWindowRoom(FileEntry& entry) {
+  const size_t size = windowRecords(entry) * entry.buffer.size();
+  if (entry.windowSize == size) return;
+  entry.window.reset(new uint8_t[size]);
+  entry.windowSize = size;
+}
+
+// The place of record in the window, or npos when the window does not cover it.
+size_t windowPlace(const FileEntry& entry, int32_t record) {
+  if (entry.windowRecord == 0 || record < entry.windowRecord) return std::string_view::npos;
+  const size_t slot = static_cast<size_t>(record - entry.windowRecord);
+  return slot < windowRecords(entry) ? slot * entry.buffer.size() : std::string_view::npos;
+}
+
+void fillWindow(FileEntry& entry, int32_t record, Where where) {
+  const off_t offset = recordOffset(entry, record, where);
+  dropWindow(entry);
+  makeWindowRoom(entry);
+  const ssize_t got = systemReadAt(entry.handle, entry.window.get(), entry.windowSize, offset);
+  if (got < 0) raiseSystemError(SystemCall::read, errno, where, entry.name);
+  entry.windowBytes = static_cast<size_t>(got);
+  entry.windowRecord = record;
+}
+
+// What the file does not hold of a record reads as 0x00.
+void copyFromWindow(FileEntry& entry, size_t place) {
+  const size_t held = entry.windowBytes > place ? entry.windowBytes - place : 0;
+  const size_t copied = std::min(held, entry.buffer.size());
+  std::memcpy(entry.buffer.data(), entry.window.get() + place, copied);
+  std::fill(entry.buffer.begin() + static_cast<ptrdiff_t>(copied), entry.buffer.end(), 0);
+}
+
 }  // namespace
+
+void writeOutRecords(FileEntry& entry, Where where) {
+  if (!entry.windowPending) return;
+  const off_t offset = recordOffset(entry, entry.windowRecord, where);
+  const ssize_t size = static_cast<ssize_t>(entry.windowBytes);
+  const ssize_t written = systemWriteAt(entry.handle, entry.window.get(), size, offset);
+  dropWindow(entry);
+  if (written == size) return;
+  const int error = errno;
+  const std::string name = entry.name;
+  releaseEntry(entry);
+  raiseWriteFailure(written, error, name, where);
+}
 
 uint64_t recordGeneration(int number, Where where) {
   FileEntry& entry = randomEntry(number, where);
@@ -44,33 +105,33 @@ std::span<const uint8_t> recordView(int number, Where where) {
   return randomEntry(number, where).buffer;
 }
 
-// What the file does not hold of the record reads as 0x00.
 void readRecord(int number, int32_t record, Where where) {
   FileEntry& entry = randomEntry(number, where);
-  const off_t offset = recordOffset(entry, record, where);
+  recordOffset(entry, record, where);
   if (record == entry.bufferedRecord) return;
+  writeOutRecords(entry, where);
   entry.bufferedRecord = 0;
   markBufferChanged(entry);
-  const ssize_t got = systemReadAt(entry.handle, entry.buffer.data(), entry.buffer.size(), offset);
-  if (got < 0) raiseSystemError(SystemCall::read, errno, where, entry.name);
-  std::fill(entry.buffer.begin() + got, entry.buffer.end(), 0);
+  if (windowPlace(entry, record) == std::string_view::npos) fillWindow(entry, record, where);
+  copyFromWindow(entry, windowPlace(entry, record));
   entry.bufferedRecord = record;
 }
 
 void writeRecord(int number, int32_t record, Where where) {
   FileEntry& entry = randomEntry(number, where);
-  const off_t offset = recordOffset(entry, record, where);
-  const ssize_t size = static_cast<ssize_t>(entry.buffer.size());
-  entry.bufferedRecord = 0;
-  const ssize_t written = systemWriteAt(entry.handle, entry.buffer.data(), size, offset);
-  if (written == size) {
-    entry.bufferedRecord = record;
-    return;
+  recordOffset(entry, record, where);
+  const bool followsOn = entry.windowPending && windowPlace(entry, record) == entry.windowBytes;
+  if (!followsOn) {
+    writeOutRecords(entry, where);
+    dropWindow(entry);
+    makeWindowRoom(entry);
+    entry.windowRecord = record;
+    entry.windowPending = true;
   }
-  const int error = errno;
-  const std::string name = entry.name;
-  releaseEntry(entry);
-  raiseWriteFailure(written, error, name, where);
+  std::memcpy(entry.window.get() + entry.windowBytes, entry.buffer.data(), entry.buffer.size());
+  entry.windowBytes += entry.buffer.size();
+  entry.bufferedRecord = record;
+  if (entry.windowBytes == entry.windowSize) writeOutRecords(entry, where);
 }
 
 void setRecordText(int number, std::string_view text, Where where) {

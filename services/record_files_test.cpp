@@ -8,6 +8,8 @@ namespace telvorin {
 namespace {
 
 constexpr int kRecordLength = 4096;
+// The records one system call moves.
+constexpr int32_t kWindowRecords = 16;
 
 using RecordFilesTest = ScratchDirectoryTest;
 
@@ -22,6 +24,8 @@ std::string viewBytes(int number) {
   return {view.begin(), view.end()};
 }
 
+// A read brings in the window of records from the one asked for on: the
+// records it covers need no system call of their own.
 TEST_F(RecordFilesTest, RecordsPastTheEndOfTheFileReadAsZeros) {
   const std::string file = patternBytes(10000);
   putFile("TELVORIN.DAT", file);
@@ -29,55 +33,65 @@ TEST_F(RecordFilesTest, RecordsPastTheEndOfTheFileReadAsZeros) {
   struct Case {
     int32_t record;
     std::string bytes;
+    int reads;
   };
   const Case cases[] = {
-      {1, file.substr(0, kRecordLength)},
-      {3, file.substr(2 * kRecordLength) + std::string(2288, '\0')},
-      {4, std::string(kRecordLength, '\0')},
-      {2, file.substr(kRecordLength, kRecordLength)},
-      {100000, std::string(kRecordLength, '\0')},
+      {1, file.substr(0, kRecordLength), 1},
+      {3, file.substr(2 * kRecordLength) + std::string(2288, '\0'), 0},
+      {4, std::string(kRecordLength, '\0'), 0},
+      {2, file.substr(kRecordLength, kRecordLength), 0},
+      {kWindowRecords, std::string(kRecordLength, '\0'), 0},
+      {kWindowRecords + 1, std::string(kRecordLength, '\0'), 1},
+      {100000, std::string(kRecordLength, '\0'), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
     clearFaultPlan();
     readRecord(1, c.record);
     EXPECT_EQ(viewBytes(1), c.bytes);
-    EXPECT_EQ(systemCallCount(SystemCall::read), 1);
+    EXPECT_EQ(systemCallCount(SystemCall::read), c.reads);
   }
 }
 
-// The buffer keeps the record last read or written as the file has it, so
-// reading it again needs no system call; a changed buffer is read anew.
-TEST_F(RecordFilesTest, ReadingTheRecordTheBufferHoldsNeedsNoSystemCall) {
-  putFile("TELVORIN.DAT", patternBytes(2 * kRecordLength));
+// The buffer keeps the record last read or written as the file will have
+// it; written records go out before anything is read again, so a read always
+// sees them.
+TEST_F(RecordFilesTest, ReadsSeeWhatWasWrittenAndTheBufferIsRefilled) {
+  const std::string file = patternBytes(2 * kRecordLength);
+  putFile("TELVORIN.DAT", file);
   openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
+  const std::string written = "written" + std::string(kRecordLength - 7, ' ');
   struct Step {
     const char* what;
-    int32_t record;
+    const char* writeFirst;  // nullptr: none; else written as record 1
     bool changeBufferFirst;
+    int32_t record;
+    std::string bytes;
     int reads;
+    int writes;
   };
   const Step steps[] = {
-      {"first read", 2, false, 1},         {"same record", 2, false, 0},
-      {"other record", 1, false, 1},       {"back again", 2, false, 1},
-      {"after setRecordText", 2, true, 1}, {"then held again", 2, false, 0},
+      {"first read", nullptr, false, 2, file.substr(kRecordLength), 1, 0},
+      {"same record", nullptr, false, 2, file.substr(kRecordLength), 0, 0},
+      {"after setRecordText", nullptr, true, 2, file.substr(kRecordLength), 0, 0},
+      {"other record", nullptr, false, 1, file.substr(0, kRecordLength), 1, 0},
+      {"the record just written", "written", false, 1, written, 0, 0},
+      {"another after a write", nullptr, false, 2, file.substr(kRecordLength), 1, 1},
+      {"the written one, from the file", nullptr, false, 1, written, 1, 0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
+    if (step.writeFirst != nullptr) {
+      setRecordText(1, step.writeFirst);
+      writeRecord(1, 1);
+    }
     if (step.changeBufferFirst) setRecordText(1, "changed");
     clearFaultPlan();
     readRecord(1, step.record);
     EXPECT_EQ(systemCallCount(SystemCall::read), step.reads);
-    EXPECT_EQ(
-        viewBytes(1),
-        patternBytes(2 * kRecordLength).substr((step.record - 1) * kRecordLength, kRecordLength));
+    EXPECT_EQ(systemCallCount(SystemCall::write), step.writes);
+    EXPECT_EQ(viewBytes(1), step.bytes);
   }
-  setRecordText(1, "written");
-  writeRecord(1, 1);
-  clearFaultPlan();
-  readRecord(1, 1);
-  EXPECT_EQ(systemCallCount(SystemCall::read), 0);
-  EXPECT_EQ(viewBytes(1), "written" + std::string(kRecordLength - 7, ' '));
 }
 
 TEST_F(RecordFilesTest, RecordTextIsCutOrPaddedWithBlanks) {
@@ -96,8 +110,8 @@ TEST_F(RecordFilesTest, WrittenRecordsGrowTheFile) {
   setRecordText(4, "third");
   clearFaultPlan();
   writeRecord(4, 3);
-  EXPECT_EQ(systemCallCount(SystemCall::write), 1);
   EXPECT_EQ(fileLength(4), 3 * kRecordLength);
+  EXPECT_EQ(systemCallCount(SystemCall::write), 1);
   setRecordText(4, "first");
   writeRecord(4, 1);
   closeFiles();
@@ -106,6 +120,34 @@ TEST_F(RecordFilesTest, WrittenRecordsGrowTheFile) {
   EXPECT_EQ(file.substr(0, 5), "first");
   EXPECT_EQ(file.substr(kRecordLength, kRecordLength), std::string(kRecordLength, '\0'));
   EXPECT_EQ(file.substr(2 * kRecordLength, 5), "third");
+}
+
+// Records written one after the other go out a window at a time; one that
+// does not follow on sends out what was gathered first.
+TEST_F(RecordFilesTest, ConsecutiveWritesGoOutTogether) {
+  constexpr int32_t kFollowing = kWindowRecords + 3;
+  openFile("TELVORIN.NEW", FileMode::random, 4, kRecordLength);
+  clearFaultPlan();
+  for (int32_t record = 1; record <= kFollowing; ++record) {
+    setRecordText(4, "record " + std::to_string(record));
+    writeRecord(4, record);
+  }
+  EXPECT_EQ(systemCallCount(SystemCall::write), 1);
+  setRecordText(4, "apart");
+  writeRecord(4, kFollowing + 2);
+  EXPECT_EQ(systemCallCount(SystemCall::write), 2);
+  closeFiles();
+  EXPECT_EQ(systemCallCount(SystemCall::write), 3);
+
+  const std::string file = fileBytes("TELVORIN.NEW");
+  ASSERT_EQ(file.size(), static_cast<size_t>(kFollowing + 2) * kRecordLength);
+  for (int32_t record = 1; record <= kFollowing; ++record) {
+    const std::string text = "record " + std::to_string(record);
+    EXPECT_EQ(file.substr((record - 1) * kRecordLength, text.size()), text);
+  }
+  EXPECT_EQ(file.substr(kFollowing * kRecordLength, kRecordLength),
+            std::string(kRecordLength, '\0'));
+  EXPECT_EQ(file.substr((kFollowing + 1) * kRecordLength, 5), "apart");
 }
 
 TEST_F(RecordFilesTest, RefusedReadingAndWritingFallsBackToWritingOnly) {
@@ -121,6 +163,8 @@ TEST_F(RecordFilesTest, RefusedReadingAndWritingFallsBackToWritingOnly) {
             67);
 }
 
+// A gathered write fails where the records go out: at the sync, the close,
+// or the write that fills the window.
 TEST_F(RecordFilesTest, FailedRecordWriteClosesTheFile) {
   struct Case {
     const char* what;
@@ -132,12 +176,23 @@ TEST_F(RecordFilesTest, FailedRecordWriteClosesTheFile) {
       {"disk full", {SystemCall::write, 1, ENOSPC, false}, 61},
       {"device failure", {SystemCall::write, 1, EIO, false}, 57},
   };
+  using Step = void (*)();
+  const Step outs[] = {
+      [] { syncFile(4); },
+      [] { closeFiles({4}); },
+      [] {
+        for (int32_t record = 2; record <= kWindowRecords; ++record) writeRecord(4, record);
+      },
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    openFile("TELVORIN.NEW", FileMode::random, 4, kRecordLength);
-    setFaultPlan(c.plan);
-    EXPECT_EQ(errorNumberOf([] { writeRecord(4, 1); }), c.number);
-    EXPECT_EQ(errorNumberOf([] { recordView(4); }), 52);
+    for (const Step out : outs) {
+      SCOPED_TRACE(c.what);
+      openFile("TELVORIN.NEW", FileMode::random, 4, kRecordLength);
+      setFaultPlan(c.plan);
+      writeRecord(4, 1);
+      EXPECT_EQ(errorNumberOf(out), c.number);
+      EXPECT_EQ(errorNumberOf([] { recordView(4); }), 52);
+    }
   }
   openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
   setFaultPlan({SystemCall::read, 1, EIO, false});

@@ -22,11 +22,12 @@ class ExportTest : public StoreTest {
   std::string exportOf(int16_t k, int* blocksRead = nullptr) {
     openFile(kExportFileName, FileMode::output, kTextFileNumber);
     // A record that no export visits in the buffer: every block the export
-    // visits is then one read.
+    // visits then changes the buffer's generation once.
     readRecord(kBlockFileNumber, kUnvisitedRecord);
-    clearFaultPlan();
+    const uint64_t before = recordGeneration(kBlockFileNumber);
     exportPrefix(store, screen, k);
-    if (blocksRead != nullptr) *blocksRead = systemCallCount(SystemCall::read);
+    const uint64_t after = recordGeneration(kBlockFileNumber);
+    if (blocksRead != nullptr) *blocksRead = static_cast<int>(after - before);
     closeFiles({kTextFileNumber});
     commitPendingFiles();
     return readFileBytes(kExportFileName);
