@@ -48,6 +48,12 @@ int16_t readListInteger(int number, Where where = Where::current());
 Text readLine(int number, Where where = Where::current());
 // readLine into the caller's text, whose room is kept from line to line.
 void readLineInto(int number, Text& line, Where where = Where::current());
+// atEndOfFile, and when false readLine into line, without a copy where the
+// line lies whole in the buffer: the view is good until the next operation
+// on the file; a line that does not lie there is read into spill, and the
+// view is of spill.
+bool readLineInPlace(int number, Text& spill, std::string_view& line,
+                     Where where = Where::current());
 bool atEndOfFile(int number, Where where = Where::current());
 int32_t fileLength(int number, Where where = Where::current());
 

@@ -94,30 +94,48 @@ bool isPlainByte(int byte) {
          (byte != kCarriageReturn && byte != kLineFeed && byte != kNul && byte != kEndOfData);
 }
 
-// Takes the plain bytes that follow in the buffer at once, as far as the
-// line may grow: the bytes of a line are mostly plain.
-void takePlainRun(FileEntry& entry, Text& line) {
-  const char* const start = reinterpret_cast<const char*>(entry.buffer.data()) + entry.position;
-  const size_t room = std::min<size_t>(entry.count - entry.position, kMaxTextLength - line.size());
+// How many plain bytes start the room: the bytes of a line are mostly plain.
+size_t plainRunLength(const char* start, size_t room) {
   size_t length = 0;
   // Eight bytes at a time: every byte that ends or changes a line is below
   // 0x20, and the lowest byte below 0x20 in a word is found from its bit
   // (the first one flagged is always a true one). A TAB there is plain.
   constexpr uint64_t kOnes = 0x0101010101010101;
   constexpr uint64_t kHighBits = 0x8080808080808080;
-  while (length + sizeof(uint64_t) <= room) {
+  const auto lowBytes = [&](size_t at) {
     uint64_t bytes;
-    std::memcpy(&bytes, start + length, sizeof bytes);
-    const uint64_t low = (bytes - kOnes * 0x20) & ~bytes & kHighBits;
+    std::memcpy(&bytes, start + at, sizeof bytes);
+    return (bytes - kOnes * 0x20) & ~bytes & kHighBits;
+  };
+  // Two words a turn while both are plain: lines are mostly longer than 16.
+  while (length + 2 * sizeof(uint64_t) <= room &&
+         (lowBytes(length) | lowBytes(length + sizeof(uint64_t))) == 0) {
+    length += 2 * sizeof(uint64_t);
+  }
+  while (length + sizeof(uint64_t) <= room) {
+    const uint64_t low = lowBytes(length);
     if (low == 0) {
-      length += sizeof bytes;
+      length += sizeof(uint64_t);
       continue;
     }
     length += static_cast<size_t>(std::countr_zero(low)) / 8;
-    if (!isPlainByte(static_cast<uint8_t>(start[length]))) break;
+    if (!isPlainByte(static_cast<uint8_t>(start[length]))) return length;
     ++length;
   }
   while (length < room && isPlainByte(static_cast<uint8_t>(start[length]))) ++length;
+  return length;
+}
+
+const char* bufferedBytes(const FileEntry& entry) {
+  return reinterpret_cast<const char*>(entry.buffer.data()) + entry.position;
+}
+
+// Takes the plain bytes that follow in the buffer at once, as far as the
+// line may grow.
+void takePlainRun(FileEntry& entry, Text& line) {
+  const char* const start = bufferedBytes(entry);
+  const size_t room = std::min<size_t>(entry.count - entry.position, kMaxTextLength - line.size());
+  const size_t length = plainRunLength(start, room);
   line.append(start, length);
   entry.position += static_cast<int>(length);
 }
@@ -250,6 +268,25 @@ void readLineInto(int number, Text& line, Where where) {
       line.push_back(static_cast<char>(kCarriageReturn));
     }
   }
+}
+
+bool readLineInPlace(int number, Text& spill, std::string_view& line, Where where) {
+  FileEntry& entry = inputEntry(number, where);
+  if (peekByte(entry, where) == kNoByte) return false;
+  // Whole in the buffer: plain bytes, then a CR with the byte after it there
+  // as well, so that an LF behind it is known.
+  const char* const start = bufferedBytes(entry);
+  const size_t room = static_cast<size_t>(entry.count - entry.position);
+  const size_t length = plainRunLength(start, std::min<size_t>(room, kMaxTextLength));
+  if (length + 1 < room && start[length] == static_cast<char>(kCarriageReturn)) {
+    const bool lineFeed = start[length + 1] == static_cast<char>(kLineFeed);
+    entry.position += static_cast<int>(length + (lineFeed ? 2 : 1));
+    line = {start, length};
+    return true;
+  }
+  readLineInto(number, spill, where);
+  line = spill;
+  return true;
 }
 
 bool atEndOfFile(int number, Where where) {

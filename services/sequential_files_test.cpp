@@ -115,7 +115,12 @@ std::string bufferEdgeBytes() {
          std::string(5531, 'c') + "\r\nd";  // this CR is the buffer's last byte
 }
 
+// Both readers of lines, the one into a text and the one in place, read
+// every case alike.
 TEST_F(SequentialFilesTest, LinesEndAtCrAndAtTheEndOfTheData) {
+  // A CR that is the last byte of the first buffer, its LF the first of the next.
+  const std::string crAtBufferEnd =
+      std::string(32766, 'a') + "\r\n" + std::string(32766, 'b') + "\r\nc";
   struct Case {
     std::string bytes;
     std::vector<std::string> lines;  // then the data have ended
@@ -140,21 +145,31 @@ TEST_F(SequentialFilesTest, LinesEndAtCrAndAtTheEndOfTheData) {
       {std::string(kMaxTextLength, 'x') + "\r\ny", {std::string(kMaxTextLength, 'x'), "y"}},
       {bufferEdgeBytes(),
        {std::string(30000, 'a'), std::string(30000, 'b'), std::string(5531, 'c'), "d"}},
+      {crAtBufferEnd, {std::string(32766, 'a'), std::string(32766, 'b'), "c"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)));
-    putFile("TELVORIN.TXT", c.bytes);
-    openFile("TELVORIN.TXT", FileMode::input, 2);
-    Text reused = "what the last line held";
-    for (const std::string& line : c.lines) {
-      EXPECT_FALSE(atEndOfFile(2));
-      readLineInto(2, reused);
-      EXPECT_EQ(reused, line);
+  for (const bool inPlace : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)) + (inPlace ? " in place" : ""));
+      putFile("TELVORIN.TXT", c.bytes);
+      openFile("TELVORIN.TXT", FileMode::input, 2);
+      Text reused = "what the last line held";
+      std::string_view line;
+      for (const std::string& expected : c.lines) {
+        if (inPlace) {
+          ASSERT_TRUE(readLineInPlace(2, reused, line));
+        } else {
+          EXPECT_FALSE(atEndOfFile(2));
+          readLineInto(2, reused);
+          line = reused;
+        }
+        EXPECT_EQ(line, expected);
+      }
+      EXPECT_TRUE(atEndOfFile(2));
+      EXPECT_FALSE(readLineInPlace(2, reused, line));
+      EXPECT_EQ(errorNumberOf([] { readLine(2); }), 62);
+      EXPECT_TRUE(atEndOfFile(2));
+      closeFiles();
     }
-    EXPECT_TRUE(atEndOfFile(2));
-    EXPECT_EQ(errorNumberOf([] { readLine(2); }), 62);
-    EXPECT_TRUE(atEndOfFile(2));
-    closeFiles();
   }
 }
 

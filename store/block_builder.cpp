@@ -15,29 +15,35 @@ constexpr int kOverflow = 6;
 
 }  // namespace
 
+std::string_view builtEntries(const BlockBuilder& builder) {
+  return {builder.blockBytes.data(), builder.blockSize};
+}
+
+// Each entry is copied once, from the line straight into the block.
 LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view line, Where where) {
   if (carriesNoEntry(line)) return LineFault::none;
-  entryFromTextLine(line, builder.entry, where);
-  const Text& entry = builder.entry;
-  const LineFault fault = findLineFault(entry, builder.lastPrefix);
+  const EntryWords words = entryWordsOf(line, where);
+  const std::string_view text = entryTextOf(line);
+  const size_t entrySize = kEntryHeaderSize + text.size();
+  const LineFault fault = findLineFault(words.prefix, entrySize, builder.lastPrefix);
   if (fault != LineFault::none) return fault;
-  builder.lastPrefix = entryPrefix(entry);
-  if (builder.block.size() + entry.size() < static_cast<size_t>(kBlockSize)) {
-    builder.block += entry;
-  } else {
-    flushBlock(builder, screen, entry, where);
+  builder.lastPrefix = words.prefix;
+  if (builder.blockSize + entrySize >= static_cast<size_t>(kBlockSize)) {
+    flushBlock(builder, screen, where);
   }
+  writeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
+  builder.blockSize += entrySize;
   return LineFault::none;
 }
 
-void flushBlock(BlockBuilder& builder, Screen& screen, std::string_view nextEntry, Where where) {
-  const int16_t firstPrefix = unpackInt16(midPart(builder.block, 2, 2, where), where);
+void flushBlock(BlockBuilder& builder, Screen& screen, Where where) {
+  const int16_t firstPrefix = unpackInt16(midPart(builtEntries(builder), 2, 2, where), where);
   if (builder.blocksWritten == std::numeric_limits<int16_t>::max()) raiseError(kOverflow, where);
-  builder.block += '\0';
-  setRecordText(kNewBlockFileNumber, builder.block, where);
+  builder.blockBytes[builder.blockSize] = '\0';
+  setRecordText(kNewBlockFileNumber, {builder.blockBytes.data(), builder.blockSize + 1}, where);
   ++builder.blocksWritten;
   writeRecord(kNewBlockFileNumber, builder.blocksWritten, where);
-  builder.block = nextEntry;
+  builder.blockSize = 0;
   printAt(screen, kProgressPosition, attributeWord(kProgressAttribute),
           intToText(builder.blocksWritten) + "  " + intToText(firstPrefix) + "/999");
   writeList(kNewIndexFileNumber, {builder.blocksWritten, firstPrefix}, where);

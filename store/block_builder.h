@@ -2,6 +2,7 @@
 // new block file (#4), without its terminator, and the new index file (#3).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -13,22 +14,22 @@
 namespace telvorin {
 
 struct BlockBuilder {
-  Text block;  // always shorter than kBlockSize
+  std::array<char, kBlockSize> blockBytes;  // the first blockSize are entries
+  size_t blockSize = 0;                     // always below kBlockSize
   int16_t blocksWritten = 0;
   int16_t lastPrefix = 0;  // of the entry packed last, 0 before the first
-  Text entry;              // the entry of the line being packed
 };
 
+// The entries of the block being built.
+std::string_view builtEntries(const BlockBuilder& builder);
 // Packs the entry of one text line, writing the block being built first when
 // the entry would leave no room for the terminator. A line without entry is
 // passed over; a line that would corrupt the store is not packed and its fault
 // returned.
 LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view line,
                       Where where = Where::current());
-// Writes the block being built as the next block and its index line; the
-// entry that did not fit (none at the end) starts the next block. A block
-// without entries raises 5.
-void flushBlock(BlockBuilder& builder, Screen& screen, std::string_view nextEntry = {},
-                Where where = Where::current());
+// Writes the block being built as the next block and its index line, and
+// empties it. A block without entries raises 5.
+void flushBlock(BlockBuilder& builder, Screen& screen, Where where = Where::current());
 
 }  // namespace telvorin

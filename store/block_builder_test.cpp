@@ -85,9 +85,9 @@ TEST_F(BlockBuilderTest, LinesWithoutEntryAndRefusedLinesAreNotPacked) {
   const std::vector<std::string> passedOver = {"", "  \t ", "\t"};
   for (const std::string& line : passedOver)
     EXPECT_EQ(addTextLine(builder, screen, line), LineFault::none);
-  EXPECT_EQ(builder.block, "");
+  EXPECT_EQ(builtEntries(builder), "");
   EXPECT_EQ(addTextLine(builder, screen, "565-0871,a"), LineFault::none);
-  const Text packed = builder.block;
+  const Text packed(builtEntries(builder));
   const struct {
     std::string line;
     LineFault fault;
@@ -97,7 +97,7 @@ TEST_F(BlockBuilderTest, LinesWithoutEntryAndRefusedLinesAreNotPacked) {
       {lineOfEntrySize(566, kMaxEntrySize + 1), LineFault::tooLong},
   };
   for (const auto& r : refused) EXPECT_EQ(addTextLine(builder, screen, r.line), r.fault);
-  EXPECT_EQ(builder.block, packed);
+  EXPECT_EQ(builtEntries(builder), packed);
   EXPECT_EQ(builder.lastPrefix, 565);
 }
 

@@ -1,5 +1,9 @@
 #include "store/text_line.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "services/conversions.h"
 
 namespace telvorin {
@@ -20,11 +24,41 @@ std::string_view columns(std::string_view line, int from, int width = kMaxTextLe
   return line.substr(from - 1, width);
 }
 
+int16_t prefixWord(std::string_view line, Where where) {
+  return roundToInt16(textToNumber(columns(line, 1, 3), where), where);
+}
+
 uint16_t suffixWord(std::string_view line, Where where) {
   const std::string_view field = columns(line, kSuffixColumn, kSuffixWidth);
   if (field.find_first_not_of(' ') == std::string_view::npos) return 0;
   const int32_t suffix = roundToInt32(textToNumber(field, where), where);
   return static_cast<uint16_t>(~static_cast<uint32_t>(suffix));
+}
+
+// The common code field, NNN-NNNN of plain digits (column 4 not read),
+// whose values need none of the number rules; false for any other. The
+// eight columns are taken as one word, column 4 as a 0: a byte is a digit
+// when its high half is 3 and stays 3 with 6 added; then neighbouring
+// digits are joined in pairs and the pairs in fours, NNN0 and NNNN.
+bool readPlainCodeField(std::string_view line, EntryWords& words) {
+  constexpr size_t kWidth = kSuffixColumn + kSuffixWidth - 1;
+  if (line.size() < kWidth) return false;
+  uint8_t bytes[kWidth];
+  std::memcpy(bytes, line.data(), kWidth);
+  bytes[3] = '0';
+  uint64_t word;
+  std::memcpy(&word, bytes, kWidth);
+  static_assert(std::endian::native == std::endian::little, "column 1 is the lowest byte");
+  constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t kDigitHalves = 0x3030303030303030;
+  if ((word & kHighHalves) != kDigitHalves) return false;
+  if (((word + 0x0606060606060606) & kHighHalves) != kDigitHalves) return false;
+  uint64_t value = word - kDigitHalves;
+  value = (value * (10 << 8 | 1)) >> 8 & 0x00FF00FF00FF00FF;
+  value = (value * (100 << 16 | 1)) >> 16 & 0x0000FFFF0000FFFF;
+  words.prefix = static_cast<int16_t>((value & 0xFFFF) / 10);
+  words.suffixWord = static_cast<uint16_t>(~(value >> 32));
+  return true;
 }
 
 }  // namespace
@@ -36,25 +70,31 @@ bool carriesNoEntry(std::string_view line) {
   return true;
 }
 
-void entryFromTextLine(std::string_view line, Text& entry, Where where) {
-  const int16_t prefix = roundToInt16(textToNumber(columns(line, 1, 3), where), where);
-  const uint16_t suffix = suffixWord(line, where);
-  const char header[kEntryHeaderSize] = {
-      '\0', static_cast<char>(prefix & 0xFF), static_cast<char>(prefix >> 8 & 0xFF),
-      static_cast<char>(suffix & 0xFF), static_cast<char>(suffix >> 8)};
-  entry.assign(header, kEntryHeaderSize);
-  entry += columns(line, kTextColumn);
+EntryWords entryWordsOf(std::string_view line, Where where) {
+  EntryWords words;
+  if (readPlainCodeField(line, words)) return words;
+  const int16_t prefix = prefixWord(line, where);
+  return {prefix, suffixWord(line, where)};
 }
 
-int16_t entryPrefix(std::string_view entry) {
-  return unpackInt16(entry.substr(1));
+std::string_view entryTextOf(std::string_view line) {
+  return columns(line, kTextColumn);
 }
 
-LineFault findLineFault(std::string_view entry, int16_t previousPrefix) {
-  const int16_t prefix = entryPrefix(entry);
+void writeEntry(char* out, EntryWords words, std::string_view text) {
+  const auto prefix = static_cast<uint16_t>(words.prefix);
+  out[0] = '\0';
+  out[1] = static_cast<char>(prefix & 0xFF);
+  out[2] = static_cast<char>(prefix >> 8);
+  out[3] = static_cast<char>(words.suffixWord & 0xFF);
+  out[4] = static_cast<char>(words.suffixWord >> 8);
+  std::copy(text.begin(), text.end(), out + kEntryHeaderSize);
+}
+
+LineFault findLineFault(int16_t prefix, size_t entrySize, int16_t previousPrefix) {
   if (prefix < kLowestPrefix || prefix > kHighestPrefix) return LineFault::prefixOutOfRange;
   if (prefix < previousPrefix) return LineFault::prefixOutOfOrder;
-  if (static_cast<int>(entry.size()) > kMaxEntrySize) return LineFault::tooLong;
+  if (entrySize > static_cast<size_t>(kMaxEntrySize)) return LineFault::tooLong;
   return LineFault::none;
 }
 

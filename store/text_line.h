@@ -30,14 +30,23 @@ enum class LineFault {
   tooLong,
 };
 
+// The stored words of a line's entry.
+struct EntryWords {
+  int16_t prefix = 0;
+  uint16_t suffixWord = 0;
+};
+
 // Empty lines and lines of only blanks and TABs hold no entry.
 bool carriesNoEntry(std::string_view line);
-// The entry (mark, prefix word, suffix word, text), into the caller's text,
-// whose room is kept from line to line; raises 6 or 13 for a field that does
-// not fit its integer.
-void entryFromTextLine(std::string_view line, Text& entry, Where where = Where::current());
-int16_t entryPrefix(std::string_view entry);
-// Whether the entry may follow one of previousPrefix (0 before the first).
-LineFault findLineFault(std::string_view entry, int16_t previousPrefix);
+// Raises 6 or 13 for a field that does not fit its integer.
+EntryWords entryWordsOf(std::string_view line, Where where = Where::current());
+// The entry's text: the line from column 10, without a copy.
+std::string_view entryTextOf(std::string_view line);
+// Writes the entry (mark, prefix word, suffix word, text) at out, which has
+// room for its kEntryHeaderSize + text.size() bytes.
+void writeEntry(char* out, EntryWords words, std::string_view text);
+// Whether an entry of this prefix and size may follow one of previousPrefix
+// (0 before the first).
+LineFault findLineFault(int16_t prefix, size_t entrySize, int16_t previousPrefix);
 
 }  // namespace telvorin

@@ -2,15 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include "services/conversions.h"
 #include "store/test_blocks.h"
 
 namespace telvorin {
 namespace {
 
 Text entryOf(std::string_view line) {
-  Text entry;
-  entryFromTextLine(line, entry);
+  const std::string_view text = entryTextOf(line);
+  Text entry(kEntryHeaderSize + text.size(), '?');
+  writeEntry(entry.data(), entryWordsOf(line), text);
   return entry;
+}
+
+// The stored words of a line by the full number rules alone.
+EntryWords wordsByNumberRules(std::string_view line) {
+  const std::string_view suffixField = line.size() >= 5 ? line.substr(4, 4) : "";
+  EntryWords words{roundToInt16(textToNumber(line.substr(0, 3))), 0};
+  if (suffixField.find_first_not_of(' ') != std::string_view::npos) {
+    words.suffixWord = static_cast<uint16_t>(~roundToInt32(textToNumber(suffixField)));
+  }
+  return words;
+}
+
+void expectWordsByNumberRules(std::string_view line) {
+  EntryWords fast;
+  EntryWords full;
+  const int fastError = errorNumberOf([&] { fast = entryWordsOf(line); });
+  const int fullError = errorNumberOf([&] { full = wordsByNumberRules(line); });
+  EXPECT_EQ(fastError, fullError) << line;
+  if (fullError != kNoError) return;
+  EXPECT_EQ(fast.prefix, full.prefix) << line;
+  EXPECT_EQ(fast.suffixWord, full.suffixWord) << line;
 }
 
 Text bytes(std::initializer_list<int> values) {
@@ -42,6 +65,49 @@ TEST(TextLineTest, LinesBecomeEntries) {
       {"", bytes({0x00, 0x00, 0x00, 0x00, 0x00})},
   };
   for (const auto& c : cases) EXPECT_EQ(entryOf(c.line), c.entry) << c.line;
+}
+
+// Plain digit fields are read without the number rules: every one of them,
+// and fields close to them, give what the rules give.
+TEST(TextLineTest, PlainDigitFieldsReadAsTheNumberRulesReadThem) {
+  for (int value = 0; value <= 9999; ++value) {
+    const std::string digits = std::to_string(value);
+    const std::string padded = std::string(4 - digits.size(), '0') + digits;
+    expectWordsByNumberRules(padded.substr(1) + "-" + padded + ",x");
+    expectWordsByNumberRules("565-" + digits);
+    if (value < 1000) expectWordsByNumberRules(digits);
+  }
+  for (const std::string_view line : {"5  -0871",
+                                      " 56-0871",
+                                      "+56-0871",
+                                      "5 6-0871",
+                                      "56.-0871",
+                                      "1e2-0871",
+                                      "&H1-0871",
+                                      "-5 -0871",
+                                      "565-    ",
+                                      "565-  ",
+                                      "565-08 7",
+                                      "565- 871",
+                                      "565-+871",
+                                      "565--871",
+                                      "565-8.71",
+                                      "565-87E1",
+                                      "565-&O17",
+                                      "565-0x1F",
+                                      "565-087\t",
+                                      "565-1E99",
+                                      "9E9-0871",
+                                      "56:-0871",
+                                      "/65-0871",
+                                      "565-087?",
+                                      "565-/871",
+                                      "5\xb6"
+                                      "5-0871",
+                                      "565-08\xf7"
+                                      "1"}) {
+    expectWordsByNumberRules(line);
+  }
 }
 
 TEST(TextLineTest, FieldsBeyondTheirIntegerRaiseOverflow) {
@@ -77,7 +143,9 @@ TEST(TextLineTest, LinesThatWouldCorruptTheStoreAreFound) {
       {"565-0000," + longText + "x", 0, LineFault::tooLong},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(findLineFault(entryOf(c.line), c.previousPrefix), c.fault) << c.line.substr(0, 12);
+    const LineFault fault =
+        findLineFault(entryWordsOf(c.line).prefix, entryOf(c.line).size(), c.previousPrefix);
+    EXPECT_EQ(fault, c.fault) << c.line.substr(0, 12);
   }
 }
 

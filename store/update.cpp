@@ -44,9 +44,9 @@ struct Gathering {
 // that would corrupt the store, with the refusal noted.
 bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name) {
   int32_t lineNumber = 0;
-  Text line;
-  while (!atEndOfFile(kTextFileNumber)) {
-    readLineInto(kTextFileNumber, line);
+  Text spill;
+  std::string_view line;
+  while (readLineInPlace(kTextFileNumber, spill, line)) {
     ++lineNumber;
     const LineFault fault = addTextLine(gathering.builder, screen, line);
     if (fault != LineFault::none) {
@@ -154,7 +154,7 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
   }
   // With no entry at all there is nothing to pack (5), and the old store
   // stays; the error names the block file that would have been empty.
-  if (gathering.builder.block.empty()) {
+  if (builtEntries(gathering.builder).empty()) {
     raiseFileError(kNothingToPack, kBlockFileName, Where::current());
   }
   flushBlock(gathering.builder, screen);
