@@ -108,6 +108,12 @@ void checkOpenArguments(std::string_view name, NameKind kind, FileMode mode, int
   if (mode == FileMode::output && isOpenName(name)) raiseError(kErrorFileAlreadyOpen, where);
 }
 
+// A sequential buffer only ever delivers bytes put into it first, so the one
+// kept from the file before needs no clearing: the update opens 998 of them.
+void useSequentialBuffer(FileEntry& entry) {
+  entry.buffer.resize(kSequentialBufferSize);
+}
+
 // An `output` file is written beside the place of its name and later renamed
 // onto it; a file read or written in place simply follows a link.
 void openChecked(std::string_view name, NameKind kind, FileMode mode, int number, int recordLength,
@@ -133,7 +139,11 @@ void openChecked(std::string_view name, NameKind kind, FileMode mode, int number
   }
   entry.open = true;
   entry.mode = mode;
-  entry.buffer.assign(mode == FileMode::random ? recordLength : kSequentialBufferSize, 0);
+  if (mode == FileMode::random) {
+    entry.buffer.assign(recordLength, 0);
+  } else {
+    useSequentialBuffer(entry);
+  }
   entry.count = 0;
   entry.position = 0;
   entry.ended = false;
@@ -147,7 +157,7 @@ void openMemoryFile(int number, Where where) {
   entry.open = true;
   entry.inMemory = true;
   entry.mode = FileMode::output;
-  entry.buffer.assign(kSequentialBufferSize, 0);
+  useSequentialBuffer(entry);
   entry.count = 0;
   entry.position = 0;
   entry.ended = false;
