@@ -107,15 +107,17 @@ size_t plainRunLength(const char* start, size_t room) {
     std::memcpy(&bytes, start + at, sizeof bytes);
     return (bytes - kOnes * 0x20) & ~bytes & kHighBits;
   };
-  // Two words a turn while both are plain: lines are mostly longer than 16.
-  while (length + 2 * sizeof(uint64_t) <= room &&
-         (lowBytes(length) | lowBytes(length + sizeof(uint64_t))) == 0) {
-    length += 2 * sizeof(uint64_t);
-  }
-  while (length + sizeof(uint64_t) <= room) {
-    const uint64_t low = lowBytes(length);
+  // Two words a turn, lines being mostly longer than 16 bytes; a flagged
+  // byte is looked at, and the scan goes on after it when it is plain.
+  constexpr size_t kWord = sizeof(uint64_t);
+  while (length + kWord <= room) {
+    uint64_t low = lowBytes(length);
+    if (low == 0 && length + 2 * kWord <= room) {
+      low = lowBytes(length + kWord);
+      length += kWord;
+    }
     if (low == 0) {
-      length += sizeof(uint64_t);
+      length += kWord;
       continue;
     }
     length += static_cast<size_t>(std::countr_zero(low)) / 8;

@@ -21,8 +21,8 @@ std::string_view builtEntries(const BlockBuilder& builder) {
 
 // Each entry is copied once, from the line straight into the block.
 LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view line, Where where) {
-  if (carriesNoEntry(line)) return LineFault::none;
-  const EntryWords words = entryWordsOf(line, where);
+  EntryWords words;
+  if (!readEntryWords(line, words, where)) return LineFault::none;
   const std::string_view text = entryTextOf(line);
   const size_t entrySize = kEntryHeaderSize + text.size();
   const LineFault fault = findLineFault(words.prefix, entrySize, builder.lastPrefix);

@@ -43,11 +43,10 @@ uint16_t suffixWord(std::string_view line, Where where) {
 bool readPlainCodeField(std::string_view line, EntryWords& words) {
   constexpr size_t kWidth = kSuffixColumn + kSuffixWidth - 1;
   if (line.size() < kWidth) return false;
-  uint8_t bytes[kWidth];
-  std::memcpy(bytes, line.data(), kWidth);
-  bytes[3] = '0';
   uint64_t word;
-  std::memcpy(&word, bytes, kWidth);
+  std::memcpy(&word, line.data(), kWidth);
+  constexpr int kColumn4 = 3 * 8;
+  word = (word & ~(uint64_t{0xFF} << kColumn4)) | uint64_t{'0'} << kColumn4;
   static_assert(std::endian::native == std::endian::little, "column 1 is the lowest byte");
   constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0;
   constexpr uint64_t kDigitHalves = 0x3030303030303030;
@@ -70,11 +69,13 @@ bool carriesNoEntry(std::string_view line) {
   return true;
 }
 
-EntryWords entryWordsOf(std::string_view line, Where where) {
-  EntryWords words;
-  if (readPlainCodeField(line, words)) return words;
-  const int16_t prefix = prefixWord(line, where);
-  return {prefix, suffixWord(line, where)};
+bool readEntryWords(std::string_view line, EntryWords& words, Where where) {
+  // A plain code field is the common case, and such a line carries an entry.
+  if (readPlainCodeField(line, words)) return true;
+  if (carriesNoEntry(line)) return false;
+  words.prefix = prefixWord(line, where);
+  words.suffixWord = suffixWord(line, where);
+  return true;
 }
 
 std::string_view entryTextOf(std::string_view line) {

@@ -38,8 +38,9 @@ struct EntryWords {
 
 // Empty lines and lines of only blanks and TABs hold no entry.
 bool carriesNoEntry(std::string_view line);
-// Raises 6 or 13 for a field that does not fit its integer.
-EntryWords entryWordsOf(std::string_view line, Where where = Where::current());
+// Whether the line carries an entry, and then its stored words; raises 6
+// or 13 for a field that does not fit its integer.
+bool readEntryWords(std::string_view line, EntryWords& words, Where where = Where::current());
 // The entry's text: the line from column 10, without a copy.
 std::string_view entryTextOf(std::string_view line);
 // Writes the entry (mark, prefix word, suffix word, text) at out, which has

@@ -8,10 +8,16 @@
 namespace telvorin {
 namespace {
 
+EntryWords wordsOf(std::string_view line) {
+  EntryWords words;
+  EXPECT_TRUE(readEntryWords(line, words)) << line;
+  return words;
+}
+
 Text entryOf(std::string_view line) {
   const std::string_view text = entryTextOf(line);
   Text entry(kEntryHeaderSize + text.size(), '?');
-  writeEntry(entry.data(), entryWordsOf(line), text);
+  writeEntry(entry.data(), wordsOf(line), text);
   return entry;
 }
 
@@ -28,7 +34,7 @@ EntryWords wordsByNumberRules(std::string_view line) {
 void expectWordsByNumberRules(std::string_view line) {
   EntryWords fast;
   EntryWords full;
-  const int fastError = errorNumberOf([&] { fast = entryWordsOf(line); });
+  const int fastError = errorNumberOf([&] { fast = wordsOf(line); });
   const int fullError = errorNumberOf([&] { full = wordsByNumberRules(line); });
   EXPECT_EQ(fastError, fullError) << line;
   if (fullError != kNoError) return;
@@ -61,8 +67,6 @@ TEST(TextLineTest, LinesBecomeEntries) {
       {"2.5-0001,", bytes({0x00, 0x02, 0x00, 0xFE, 0xFF})},
       {"565-0871,\x96\x6B\x8A\x43\x93\xB9 ",
        bytes({0x00, 0x35, 0x02, 0x98, 0xFC}) + "\x96\x6B\x8A\x43\x93\xB9 "},
-      // A blank line reads as prefix 0; the update passes such lines over.
-      {"", bytes({0x00, 0x00, 0x00, 0x00, 0x00})},
   };
   for (const auto& c : cases) EXPECT_EQ(entryOf(c.line), c.entry) << c.line;
 }
@@ -121,7 +125,11 @@ TEST(TextLineTest, OnlyBlanksAndTabsCarryNoEntry) {
     bool empty;
   } cases[] = {{"", true},    {"   ", true},  {"\t \t", true},
                {" x", false}, {"565", false}, {"\x1b", false}};
-  for (const auto& c : cases) EXPECT_EQ(carriesNoEntry(c.line), c.empty) << c.line;
+  for (const auto& c : cases) {
+    EXPECT_EQ(carriesNoEntry(c.line), c.empty) << c.line;
+    EntryWords words;
+    EXPECT_EQ(readEntryWords(c.line, words), !c.empty) << c.line;
+  }
 }
 
 TEST(TextLineTest, LinesThatWouldCorruptTheStoreAreFound) {
@@ -144,7 +152,7 @@ TEST(TextLineTest, LinesThatWouldCorruptTheStoreAreFound) {
   };
   for (const auto& c : cases) {
     const LineFault fault =
-        findLineFault(entryWordsOf(c.line).prefix, entryOf(c.line).size(), c.previousPrefix);
+        findLineFault(wordsOf(c.line).prefix, entryOf(c.line).size(), c.previousPrefix);
     EXPECT_EQ(fault, c.fault) << c.line.substr(0, 12);
   }
 }
