@@ -19,11 +19,15 @@ std::string_view builtEntries(const BlockBuilder& builder) {
   return {builder.blockBytes.data(), builder.blockSize};
 }
 
-// Each entry is copied once, from the line straight into the block.
 LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view line, Where where) {
   EntryWords words;
   if (!readEntryWords(line, words, where)) return LineFault::none;
-  const std::string_view text = entryTextOf(line);
+  return addEntry(builder, screen, words, entryTextOf(line), where);
+}
+
+// Each entry is copied once, straight into the block.
+LineFault addEntry(BlockBuilder& builder, Screen& screen, EntryWords words, std::string_view text,
+                   Where where) {
   const size_t entrySize = kEntryHeaderSize + text.size();
   const LineFault fault = findLineFault(words.prefix, entrySize, builder.lastPrefix);
   if (fault != LineFault::none) return fault;

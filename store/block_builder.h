@@ -28,6 +28,9 @@ std::string_view builtEntries(const BlockBuilder& builder);
 // returned.
 LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view line,
                       Where where = Where::current());
+// addTextLine for an entry already made of its words and text.
+LineFault addEntry(BlockBuilder& builder, Screen& screen, EntryWords words, std::string_view text,
+                   Where where = Where::current());
 // Writes the block being built as the next block and its index line, and
 // empties it. A block without entries raises 5.
 void flushBlock(BlockBuilder& builder, Screen& screen, Where where = Where::current());

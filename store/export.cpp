@@ -48,19 +48,6 @@ int16_t prefixAt(std::span<const uint8_t> block, size_t mark) {
   return static_cast<int16_t>(block[mark + 1] | block[mark + 2] << 8);
 }
 
-void writeTextLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, LineBuffer& line) {
-  const auto stored = block.begin() + mark + 1;
-  std::copy_n(stored, kStoredWordsSize, line.begin());
-  std::fill_n(line.begin() + kStoredWordsSize, kCodeFieldWidth - kStoredWordsSize, ' ');
-  formatCodeField(std::span<uint8_t, kCodeFieldWidth>(line.data(), kCodeFieldWidth));
-  line[kCodeFieldWidth] = ',';
-  const auto text = reinterpret_cast<const char*>(block.data());
-  const size_t textStart = mark + kEntryHeaderSize;
-  writeLine(kTextFileNumber,
-            std::string_view(reinterpret_cast<const char*>(line.data()), line.size()),
-            std::string_view(text + textStart, textEnd - textStart));
-}
-
 struct EntryPlace {
   uint16_t mark;
   uint16_t textEnd;
@@ -78,8 +65,10 @@ struct BlockWalk {
 // Every 0x00 that ends a text (or the first one of the block) begins the next
 // entry. The terminator reads as one whose prefix word is blanks, or is cut off
 // by the block end, so it never matches a prefix 1 to 999.
+BlockWalk blockWalk;
+
 const std::vector<EntryPlace>& entriesOf(std::span<const uint8_t> block) {
-  static BlockWalk walk;
+  BlockWalk& walk = blockWalk;
   const uint64_t generation = recordGeneration(kBlockFileNumber);
   if (walk.generation == generation) return walk.entries;
   walk.generation = generation;
@@ -93,12 +82,22 @@ const std::vector<EntryPlace>& entriesOf(std::span<const uint8_t> block) {
   return walk.entries;
 }
 
-void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineBuffer& line) {
+StoredEntry storedEntryAt(std::span<const uint8_t> block, const EntryPlace& place) {
+  // A text that runs to the block end: the block has lost its terminator.
+  if (place.textEnd == block.size()) raiseError(kIllegalFunctionCall, Where::current());
+  const size_t textStart = place.mark + kEntryHeaderSize;
+  const auto suffixWord = static_cast<uint16_t>(block[place.mark + 3] | block[place.mark + 4] << 8);
+  return {place.prefix, suffixWord,
+          std::string_view(reinterpret_cast<const char*>(block.data()) + textStart,
+                           place.textEnd - textStart)};
+}
+
+void writeEntriesOf(std::span<const uint8_t> block, int16_t k) {
   for (const EntryPlace& entry : entriesOf(block)) {
     if (entry.prefix != k) continue;
     // A text that runs to the block end: the block has lost its terminator.
     if (entry.textEnd == block.size()) raiseError(kIllegalFunctionCall, Where::current());
-    writeTextLine(block, entry.mark, entry.textEnd, line);
+    writeTextLine(storedEntryAt(block, entry));
   }
 }
 
@@ -124,18 +123,55 @@ std::string prefixFileName(int16_t prefix) {
   return joinText("TELVORIN.", rightPart(joinText("00", digits), kPrefixDigits));
 }
 
+bool nextStoredEntry(const BlockStore& store, Screen& screen, PrefixWalk& walk,
+                     StoredEntry& entry) {
+  if (walk.ended) return false;
+  if (walk.block == 0) {
+    walk.block = startBlockOf(store, walk.k);
+    readBlock(screen, walk.block);
+  }
+  const std::span<const uint8_t> block = recordView(kBlockFileNumber);
+  for (;;) {
+    // The block's entries are walked once for each block the walk reads.
+    const std::vector<EntryPlace>& places = walk.next == 0 ? entriesOf(block) : blockWalk.entries;
+    while (walk.next < places.size()) {
+      const EntryPlace& place = places[walk.next++];
+      if (place.prefix != walk.k) continue;
+      entry = storedEntryAt(block, place);
+      return true;
+    }
+    walk.ended = walk.block >= store.blockCount || store.index[walk.block + 1] > walk.k;
+    if (walk.ended) return false;
+    ++walk.block;
+    walk.next = 0;
+    readBlock(screen, walk.block);
+  }
+}
+
 void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
-  LineBuffer line;
   const std::span<const uint8_t> block = recordView(kBlockFileNumber);
   int j = startBlockOf(store, k);
   readBlock(screen, j);
   for (;;) {
-    writeEntriesOf(block, k, line);
+    writeEntriesOf(block, k);
     if (j >= store.blockCount) return;
     ++j;
     if (store.index[j] > k) return;
     readBlock(screen, j);
   }
+}
+
+void writeTextLine(const StoredEntry& entry) {
+  LineBuffer line;
+  line[0] = static_cast<uint8_t>(entry.prefix & 0xFF);
+  line[1] = static_cast<uint8_t>(entry.prefix >> 8 & 0xFF);
+  line[2] = static_cast<uint8_t>(entry.suffixWord & 0xFF);
+  line[3] = static_cast<uint8_t>(entry.suffixWord >> 8);
+  std::fill_n(line.begin() + kStoredWordsSize, kCodeFieldWidth - kStoredWordsSize, ' ');
+  formatCodeField(std::span<uint8_t, kCodeFieldWidth>(line.data(), kCodeFieldWidth));
+  line[kCodeFieldWidth] = ',';
+  writeLine(kTextFileNumber,
+            std::string_view(reinterpret_cast<const char*>(line.data()), line.size()), entry.text);
 }
 
 void exportAll(const BlockStore& store, Screen& screen) {

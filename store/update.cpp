@@ -5,6 +5,7 @@
 // at any moment leaves the old store with every text file, or the new store.
 #include "store/update.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,9 @@ struct Gathering {
 
 // Packs every line of the text file open as #2; false at the first line
 // that would corrupt the store, with the refusal noted.
-bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name) {
-  int32_t lineNumber = 0;
+bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name,
+                   int32_t linesBefore = 0) {
+  int32_t lineNumber = linesBefore;
   Text spill;
   std::string_view line;
   while (readLineInPlace(kTextFileNumber, spill, line)) {
@@ -72,17 +74,74 @@ bool packUserTextFile(Gathering& gathering, Screen& screen, const std::string& n
   return true;
 }
 
-// The entries of a prefix without a text file of the user's carry over
-// through its text lines, exported from the backup block file and read back
-// by the rules of a text file. They go through memory: a file on disk would
-// only be written, read and deleted again, and could outlive a killed run.
-bool packFromBackup(Gathering& gathering, const BlockStore& store, Screen& screen, int16_t prefix) {
+// Eight bytes at a time, as texts seldom hold a byte below 0x20: such a byte
+// flags its word (and perhaps those after it), which is then looked at.
+bool holdsLineOrDataEnd(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  size_t at = 0;
+  for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
+    uint64_t bytes;
+    std::memcpy(&bytes, text.data() + at, sizeof bytes);
+    if (((bytes - kOnes * 0x20) & ~bytes & kHighBits) != 0) break;
+  }
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\r' || c == '\n' || c == '\x1a') return true;
+  }
+  return false;
+}
+
+// The round trip through a text line gives back an entry whose suffix word
+// the code field shows as four digits (or as none), and whose text holds no
+// byte that ends a line or the data there.
+bool readsBackAsStored(const StoredEntry& entry) {
+  constexpr uint16_t kHighestSuffix = 9999;
+  if (entry.suffixWord != 0 && static_cast<uint16_t>(~entry.suffixWord) > kHighestSuffix) {
+    return false;
+  }
+  return !holdsLineOrDataEnd(entry.text);
+}
+
+// The entry's line and those of the entries after it, read back from
+// memory by the rules of a text file; the lines before them are counted.
+bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Screen& screen,
+                          PrefixWalk& walk, const StoredEntry& first, int32_t linesBefore) {
   openMemoryFile(kTextFileNumber);
-  exportPrefix(store, screen, prefix);
+  writeTextLine(first);
+  StoredEntry entry;
+  while (nextStoredEntry(store, screen, walk, entry)) writeTextLine(entry);
   readBackMemoryFile(kTextFileNumber);
   // Even the store's own lines may follow a user's line of a larger prefix.
-  if (!packTextLines(gathering, screen, prefixFileName(prefix))) return false;
+  if (!packTextLines(gathering, screen, prefixFileName(walk.k), linesBefore)) return false;
   closeFiles({kTextFileNumber});
+  return true;
+}
+
+// The entries of a prefix without a text file of the user's carry over as
+// they would through their text lines, exported from the backup block file
+// and read back by the rules of a text file. Lines are read one after the
+// other and each ends with CR LF, so each entry whose line gives it back is
+// taken as it is stored; from the first that does not on, the lines
+// themselves are read back. They go through memory: a file on disk would
+// only be written, read and deleted again, and could outlive a killed run.
+bool packFromBackup(Gathering& gathering, const BlockStore& store, Screen& screen, int16_t prefix) {
+  PrefixWalk walk{.k = prefix};
+  StoredEntry entry;
+  int32_t lineNumber = 0;
+  while (nextStoredEntry(store, screen, walk, entry)) {
+    if (!readsBackAsStored(entry)) {
+      return packRestThroughLines(gathering, store, screen, walk, entry, lineNumber);
+    }
+    ++lineNumber;
+    const LineFault fault =
+        addEntry(gathering.builder, screen, {entry.prefix, entry.suffixWord}, entry.text);
+    if (fault != LineFault::none) {
+      gathering.refusal = {
+          .fileName = prefixFileName(prefix), .fault = fault, .lineNumber = lineNumber};
+      return false;
+    }
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "store/export.h"
 #include "store/text_line.h"
@@ -105,6 +106,75 @@ TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
+}
+
+// A random store: entries of a few prefixes, mostly ascending, a few out of
+// order or out of range; suffix words of four digits, none, or any; texts
+// now and then with a CR or a Ctrl-Z, which their text lines do not give
+// back. No LF: the user's text files end lines there, the program's own not.
+std::vector<std::string> randomBlocks(std::mt19937& random) {
+  const int16_t prefixes[] = {1, 2, 3, 500, 998, 999};
+  const char bytes[] = {'a', ' ', '\t', ',', '0', '9', '-', '\x81', '\xfe', '\x01', '\x7f'};
+  const auto below = [&](int n) { return static_cast<int>(random() % n); };
+  std::vector<TestEntry> entries;
+  size_t place = 0;
+  for (int n = below(120); n > 0; --n) {
+    if (below(8) == 0) place = std::min<size_t>(place + 1, std::size(prefixes) - 1);
+    int16_t prefix = prefixes[place];
+    if (below(40) == 0) prefix = static_cast<int16_t>(below(3) == 0 ? 0 : 1 + below(1000));
+    const int kind = below(5);
+    const uint16_t suffixWord = kind == 0   ? 0
+                                : kind == 1 ? static_cast<uint16_t>(random())
+                                            : suffixWordOf(below(10000));
+    std::string text(below(below(30) == 0 ? 900 : 30), 'x');
+    for (char& c : text) c = bytes[below(std::size(bytes))];
+    if (!text.empty() && below(30) == 0) text[below(text.size())] = below(2) == 0 ? '\r' : '\x1a';
+    entries.push_back({prefix, suffixWord, text});
+  }
+  std::vector<std::string> blocks;
+  std::vector<TestEntry> block;
+  for (const TestEntry& entry : entries) {
+    const size_t size = packEntries(block).size() + kEntryHeaderSize + entry.text.size();
+    if (!block.empty() && (size >= static_cast<size_t>(kBlockSize) || below(20) == 0)) {
+      blocks.push_back(packBlock(block));
+      block.clear();
+    }
+    block.push_back(entry);
+  }
+  if (!block.empty()) blocks.push_back(packBlock(block));
+  return blocks;
+}
+
+// Stored entries carry over as they are where their text lines give them
+// back unchanged, and through those lines elsewhere: on random stores the
+// update packs the block file and index, byte for byte, that the lines
+// themselves give, exported as the user's text files and read back.
+TEST_F(UpdateTest, StoredEntriesCarryOverAsTheirTextLinesWould) {
+  moveToMemoryDirectory();
+  std::string everyPrefix;
+  for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) everyPrefix += std::to_string(k) + ",";
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::vector<std::string> blocks = randomBlocks(random);
+    putDirectory({});
+    openStore(blocks);
+    exportList(store, screen, everyPrefix);
+    commitPendingFiles();
+    startProgram();
+    const UpdateOutcome throughLines = runUpdate();
+    const DirectoryFiles expected = directoryFiles();
+
+    putDirectory({});
+    openStore(blocks);
+    startProgram();
+    EXPECT_EQ(runUpdate(), throughLines);
+    if (throughLines == UpdateOutcome::done) {
+      EXPECT_EQ(directoryFiles(), expected);
+    } else {
+      EXPECT_EQ(directoryFiles().at(kBlockFileName), expected.at(kBlockFileName));
+    }
+  }
 }
 
 // Editors on Linux save LF line ends, and some CR alone: the same lines pack
