@@ -56,9 +56,13 @@ void formatCodeField(std::span<uint8_t, 8> field) {
     return;
   }
   field[3] = kMinus;
+  writeSuffixDigits(&field[4], static_cast<uint16_t>(suffixWord));
+}
+
+void writeSuffixDigits(uint8_t* out, uint16_t suffixWord) {
   const unsigned suffix = ~suffixWord & 0xFFFF;
-  field[4] = digitByte(suffix / 1000);
-  writeThreeDigits(&field[5], suffix % 1000);
+  out[0] = digitByte(suffix / 1000);
+  writeThreeDigits(&out[1], suffix % 1000);
 }
 
 }  // namespace telvorin

@@ -32,9 +32,9 @@ struct RowEdit {
 };
 
 RowEdit beginRowEdit(const Screen& screen, int row) {
-  RowEdit edit{row, {}};
-  if (row >= 1 && row <= kScreenRows) edit.before = screen.cells[row - 1];
-  return edit;
+  // Copied straight in: a row built first and then overwritten costs more
+  // than the few cells a progress figure changes.
+  return {row, row >= 1 && row <= kScreenRows ? screen.cells[row - 1] : ScreenRow{}};
 }
 
 // Cells off the screen are simply not written.

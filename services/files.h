@@ -43,6 +43,11 @@ void writeLine(int number, std::string_view text, Where where = Where::current()
 // The line made of head and tail, without joining them first.
 void writeLine(int number, std::string_view head, std::string_view tail,
                Where where = Where::current());
+// Room for at least `size` bytes at the end of an `output` file's buffer,
+// which is written out (or, for a memory file, grown) first when it has less:
+// lines are built there in place, and count once committed.
+uint8_t* outputRoom(int number, size_t size, Where where = Where::current());
+void commitOutput(int number, size_t size, Where where = Where::current());
 void writeList(int number, std::initializer_list<int32_t> values, Where where = Where::current());
 int16_t readListInteger(int number, Where where = Where::current());
 Text readLine(int number, Where where = Where::current());

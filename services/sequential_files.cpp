@@ -207,6 +207,24 @@ void writeLine(int number, std::string_view head, std::string_view tail, Where w
   writeBytes(entry, kLineEnd, where);
 }
 
+uint8_t* outputRoom(int number, size_t size, Where where) {
+  FileEntry& entry = outputEntry(number, where);
+  if (entry.buffer.size() - entry.count < size) {
+    if (entry.inMemory) {
+      entry.buffer.resize(std::max(2 * entry.buffer.size(), entry.count + size));
+    } else {
+      flushOutput(entry, where);
+      if (entry.buffer.size() < size) entry.buffer.resize(size);
+    }
+  }
+  return entry.buffer.data() + entry.count;
+}
+
+void commitOutput(int number, size_t size, Where where) {
+  FileEntry& entry = outputEntry(number, where);
+  entry.count += static_cast<int>(size);
+}
+
 void writeList(int number, std::initializer_list<int32_t> values, Where where) {
   FileEntry& entry = outputEntry(number, where);
   Text line;

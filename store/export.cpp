@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -34,7 +35,7 @@ constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
 constexpr uint16_t kBlockNumberPosition = screenPosition(15, 6);
 constexpr int kProgressAttribute = 3;
 
-// Code field and comma; the text is written from the block itself.
+// Code field and comma.
 using LineBuffer = std::array<uint8_t, kCodeFieldWidth + 1>;
 
 // The offset of the first 0x00 at or after from, or the block size when none.
@@ -92,13 +93,129 @@ StoredEntry storedEntryAt(std::span<const uint8_t> block, const EntryPlace& plac
                            place.textEnd - textStart)};
 }
 
-void writeEntriesOf(std::span<const uint8_t> block, int16_t k) {
-  for (const EntryPlace& entry : entriesOf(block)) {
-    if (entry.prefix != k) continue;
-    // A text that runs to the block end: the block has lost its terminator.
-    if (entry.textEnd == block.size()) raiseError(kIllegalFunctionCall, Where::current());
-    writeTextLine(storedEntryAt(block, entry));
+// The runs of consecutive entries of one prefix in the block of file #1,
+// found by one walk of the block shared by every prefix exported from it:
+// the walk goes on from where the last one stopped, and each export of a
+// prefix takes its runs already found from the list. Kept until the buffer's
+// generation changes.
+struct PrefixRun {
+  uint16_t mark;
+  uint16_t end;  // the mark after its last entry
+  int16_t prefix;
+};
+
+struct BlockRuns {
+  uint64_t generation = 0;
+  size_t walkedTo = 0;  // the next mark the walk takes
+  std::vector<PrefixRun> runs;
+};
+
+BlockRuns blockRuns;
+
+// The longest output of one block: every entry at least a mark and two
+// words, each line its text and 11 bytes, and room for the last 8-byte copy.
+constexpr size_t kMostLineBytesOfBlock = kBlockSize + (kBlockSize / kEntryHeaderSize) * 6 + 8;
+
+// The lines of prefix k go straight into the buffer of file #2.
+struct LineOutput {
+  uint8_t* start;
+  uint8_t* out;
+  LineBuffer head;  // "565     ,"
+};
+
+// Copies the text from `from` up to the first 0x00 to out, and gives the
+// place of that 0x00, or the block size when there is none; out is moved on
+// past the text. Eight bytes at a time, the lowest 0x00 flagged in a word
+// being always a true one; up to 8 bytes after the text are written over.
+size_t copyText(std::span<const uint8_t> block, size_t from, uint8_t*& out) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  const uint8_t* in = block.data() + from;
+  const uint8_t* const end = block.data() + block.size();
+  uint8_t* to = out;
+  for (; in + sizeof(uint64_t) <= end; in += sizeof(uint64_t), to += sizeof(uint64_t)) {
+    uint64_t bytes;
+    std::memcpy(&bytes, in, sizeof bytes);
+    std::memcpy(to, &bytes, sizeof bytes);
+    const uint64_t zeros = (bytes - kOnes) & ~bytes & kHighBits;
+    if (zeros != 0) {
+      const size_t length = static_cast<size_t>(std::countr_zero(zeros)) / 8;
+      out = to + length;
+      return static_cast<size_t>(in - block.data()) + length;
+    }
   }
+  for (; in < end && *in != kEntryMark; ++in) *to++ = *in;
+  out = to;
+  return static_cast<size_t>(in - block.data());
+}
+
+// The lines before go out with the error.
+[[noreturn]] void raiseLostTerminator(const LineOutput& line, uint8_t* out) {
+  commitOutput(kTextFileNumber, out - line.start);
+  raiseError(kIllegalFunctionCall, Where::current());
+}
+
+// Writes the line of the entry at mark and gives the mark after it. A text
+// that runs to the block end: the block has lost its terminator.
+size_t putLine(std::span<const uint8_t> block, size_t mark, LineOutput& line) {
+  uint8_t* const lineStart = line.out;
+  if (mark + kEntryHeaderSize >= block.size()) raiseLostTerminator(line, lineStart);
+  std::memcpy(lineStart, line.head.data(), line.head.size());
+  const auto suffixWord = static_cast<uint16_t>(block[mark + 3] | block[mark + 4] << 8);
+  if (suffixWord != 0) {
+    lineStart[3] = '-';
+    writeSuffixDigits(lineStart + 4, suffixWord);
+  }
+  uint8_t* out = lineStart + line.head.size();
+  const size_t textEnd = copyText(block, mark + kEntryHeaderSize, out);
+  if (textEnd == block.size()) raiseLostTerminator(line, lineStart);
+  std::memcpy(out, "\r\n", 2);
+  line.out = out + 2;
+  return textEnd;
+}
+
+void writeRunOf(std::span<const uint8_t> block, const PrefixRun& run, LineOutput& line) {
+  for (size_t mark = run.mark; mark < run.end;) mark = putLine(block, mark, line);
+}
+
+// Walks the rest of the block, writing the lines of k as it meets them.
+void walkOn(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
+  BlockRuns& walk = blockRuns;
+  size_t mark = walk.walkedTo;
+  while (mark + 2 < block.size()) {
+    const int16_t prefix = prefixAt(block, mark);
+    const size_t next =
+        prefix == k ? putLine(block, mark, line) : nextMark(block, mark + kEntryHeaderSize);
+    if (!walk.runs.empty() && walk.runs.back().prefix == prefix) {
+      walk.runs.back().end = static_cast<uint16_t>(next);
+    } else {
+      walk.runs.push_back({static_cast<uint16_t>(mark), static_cast<uint16_t>(next), prefix});
+    }
+    mark = next;
+    walk.walkedTo = mark;
+  }
+  walk.walkedTo = block.size();
+}
+
+void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
+  BlockRuns& walk = blockRuns;
+  const uint64_t generation = recordGeneration(kBlockFileNumber);
+  if (walk.generation != generation) {
+    walk.generation = generation;
+    walk.walkedTo = nextMark(block, 0);
+    walk.runs.clear();
+  }
+  for (const PrefixRun& run : walk.runs) {
+    if (run.prefix == k) writeRunOf(block, run, line);
+  }
+  if (walk.walkedTo < block.size()) walkOn(block, k, line);
+}
+
+void writeBlockLines(std::span<const uint8_t> block, int16_t k, const LineBuffer& head) {
+  uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
+  LineOutput line{start, start, head};
+  writeEntriesOf(block, k, line);
+  commitOutput(kTextFileNumber, line.out - start);
 }
 
 // The last block whose first prefix is below k, where the entries of k begin
@@ -150,10 +267,18 @@ bool nextStoredEntry(const BlockStore& store, Screen& screen, PrefixWalk& walk,
 
 void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
   const std::span<const uint8_t> block = recordView(kBlockFileNumber);
+  LineBuffer head{};
+  head[0] = static_cast<uint8_t>(k & 0xFF);
+  head[1] = static_cast<uint8_t>(k >> 8 & 0xFF);
+  std::fill(head.begin() + 2, head.end(), ' ');
+  head[2] = 0;
+  head[3] = 0;
+  formatCodeField(std::span<uint8_t, kCodeFieldWidth>(head.data(), kCodeFieldWidth));
+  head[kCodeFieldWidth] = ',';
   int j = startBlockOf(store, k);
   readBlock(screen, j);
   for (;;) {
-    writeEntriesOf(block, k);
+    writeBlockLines(block, k, head);
     if (j >= store.blockCount) return;
     ++j;
     if (store.index[j] > k) return;
