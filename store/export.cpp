@@ -93,28 +93,33 @@ StoredEntry storedEntryAt(std::span<const uint8_t> block, const EntryPlace& plac
                            place.textEnd - textStart)};
 }
 
-// The runs of consecutive entries of one prefix in the block of file #1,
-// found by one walk of the block shared by every prefix exported from it:
-// the walk goes on from where the last one stopped, and each export of a
-// prefix takes its runs already found from the list. Kept until the buffer's
-// generation changes.
+// The entries of the block in the buffer of file #1, found by one walk of
+// the block shared by every prefix exported from it: the walk goes on from
+// where the last export of a prefix left it, and keeps the marks it met and
+// the runs of consecutive entries of one prefix, so that the export of a
+// later prefix takes its runs from the list. A text ends at the next mark.
+// Kept until the buffer's generation changes.
 struct PrefixRun {
-  uint16_t mark;
-  uint16_t end;  // the mark after its last entry
+  uint16_t first;  // the place of its first mark in the marks
+  uint16_t end;    // the place after its last
   int16_t prefix;
 };
 
 struct BlockRuns {
   uint64_t generation = 0;
-  size_t walkedTo = 0;  // the next mark the walk takes
+  size_t walkedTo = 0;          // the next mark the walk takes
+  std::vector<uint16_t> marks;  // each walked entry's, then where the last text ends
   std::vector<PrefixRun> runs;
 };
 
 BlockRuns blockRuns;
 
+// Texts of up to this size are copied as one piece of fixed size.
+constexpr size_t kShortText = 32;
 // The longest output of one block: every entry at least a mark and two
-// words, each line its text and 11 bytes, and room for the last 8-byte copy.
-constexpr size_t kMostLineBytesOfBlock = kBlockSize + (kBlockSize / kEntryHeaderSize) * 6 + 8;
+// words, each line its text and 11 bytes, and room for the last fixed copy.
+constexpr size_t kMostLineBytesOfBlock =
+    kBlockSize + (kBlockSize / kEntryHeaderSize) * 6 + kShortText;
 
 // The lines of prefix k go straight into the buffer of file #2.
 struct LineOutput {
@@ -123,74 +128,63 @@ struct LineOutput {
   LineBuffer head;  // "565     ,"
 };
 
-// Copies the text from `from` up to the first 0x00 to out, and gives the
-// place of that 0x00, or the block size when there is none; out is moved on
-// past the text. Eight bytes at a time, the lowest 0x00 flagged in a word
-// being always a true one; up to 8 bytes after the text are written over.
-size_t copyText(std::span<const uint8_t> block, size_t from, uint8_t*& out) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  const uint8_t* in = block.data() + from;
-  const uint8_t* const end = block.data() + block.size();
-  uint8_t* to = out;
-  for (; in + sizeof(uint64_t) <= end; in += sizeof(uint64_t), to += sizeof(uint64_t)) {
-    uint64_t bytes;
-    std::memcpy(&bytes, in, sizeof bytes);
-    std::memcpy(to, &bytes, sizeof bytes);
-    const uint64_t zeros = (bytes - kOnes) & ~bytes & kHighBits;
-    if (zeros != 0) {
-      const size_t length = static_cast<size_t>(std::countr_zero(zeros)) / 8;
-      out = to + length;
-      return static_cast<size_t>(in - block.data()) + length;
-    }
-  }
-  for (; in < end && *in != kEntryMark; ++in) *to++ = *in;
-  out = to;
-  return static_cast<size_t>(in - block.data());
-}
-
 // The lines before go out with the error.
-[[noreturn]] void raiseLostTerminator(const LineOutput& line, uint8_t* out) {
-  commitOutput(kTextFileNumber, out - line.start);
+[[noreturn]] void raiseLostTerminator(const LineOutput& line) {
+  commitOutput(kTextFileNumber, line.out - line.start);
   raiseError(kIllegalFunctionCall, Where::current());
 }
 
-// Writes the line of the entry at mark and gives the mark after it. A text
+// Writes the line of the entry at mark whose text ends at textEnd. A text
 // that runs to the block end: the block has lost its terminator.
-size_t putLine(std::span<const uint8_t> block, size_t mark, LineOutput& line) {
-  uint8_t* const lineStart = line.out;
-  if (mark + kEntryHeaderSize >= block.size()) raiseLostTerminator(line, lineStart);
-  std::memcpy(lineStart, line.head.data(), line.head.size());
+void putLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, LineOutput& line) {
+  if (textEnd == block.size()) raiseLostTerminator(line);
+  uint8_t* out = line.out;
+  std::memcpy(out, line.head.data(), line.head.size());
   const auto suffixWord = static_cast<uint16_t>(block[mark + 3] | block[mark + 4] << 8);
   if (suffixWord != 0) {
-    lineStart[3] = '-';
-    writeSuffixDigits(lineStart + 4, suffixWord);
+    out[3] = '-';
+    writeSuffixDigits(out + 4, suffixWord);
   }
-  uint8_t* out = lineStart + line.head.size();
-  const size_t textEnd = copyText(block, mark + kEntryHeaderSize, out);
-  if (textEnd == block.size()) raiseLostTerminator(line, lineStart);
+  out += line.head.size();
+  const uint8_t* text = block.data() + mark + kEntryHeaderSize;
+  const size_t length = textEnd - mark - kEntryHeaderSize;
+  if (length <= kShortText && mark + kEntryHeaderSize + kShortText <= block.size()) {
+    std::memcpy(out, text, kShortText);
+  } else {
+    std::memcpy(out, text, length);
+  }
+  out += length;
   std::memcpy(out, "\r\n", 2);
   line.out = out + 2;
-  return textEnd;
 }
 
 void writeRunOf(std::span<const uint8_t> block, const PrefixRun& run, LineOutput& line) {
-  for (size_t mark = run.mark; mark < run.end;) mark = putLine(block, mark, line);
+  const std::vector<uint16_t>& marks = blockRuns.marks;
+  for (size_t at = run.first; at < run.end; ++at) putLine(block, marks[at], marks[at + 1], line);
 }
 
-// Walks the rest of the block, writing the lines of k as it meets them.
+// The entry whose mark and text end are the last two marks.
+void noteEntry(BlockRuns& walk, int16_t prefix) {
+  const auto at = static_cast<uint16_t>(walk.marks.size() - 2);
+  if (!walk.runs.empty() && walk.runs.back().prefix == prefix) {
+    walk.runs.back().end = at + 1;
+  } else {
+    walk.runs.push_back({at, static_cast<uint16_t>(at + 1), prefix});
+  }
+}
+
+// Walks the rest of the block, writing the lines of k as it meets them. An
+// entry needs its prefix word whole; its suffix word may be cut off, and
+// then its text runs to the block end.
 void walkOn(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
   BlockRuns& walk = blockRuns;
   size_t mark = walk.walkedTo;
   while (mark + 2 < block.size()) {
     const int16_t prefix = prefixAt(block, mark);
-    const size_t next =
-        prefix == k ? putLine(block, mark, line) : nextMark(block, mark + kEntryHeaderSize);
-    if (!walk.runs.empty() && walk.runs.back().prefix == prefix) {
-      walk.runs.back().end = static_cast<uint16_t>(next);
-    } else {
-      walk.runs.push_back({static_cast<uint16_t>(mark), static_cast<uint16_t>(next), prefix});
-    }
+    const size_t next = nextMark(block, mark + kEntryHeaderSize);
+    if (prefix == k) putLine(block, mark, next, line);
+    walk.marks.push_back(static_cast<uint16_t>(next));
+    noteEntry(walk, prefix);
     mark = next;
     walk.walkedTo = mark;
   }
@@ -203,6 +197,7 @@ void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineOutput& line)
   if (walk.generation != generation) {
     walk.generation = generation;
     walk.walkedTo = nextMark(block, 0);
+    walk.marks.assign(1, static_cast<uint16_t>(walk.walkedTo));
     walk.runs.clear();
   }
   for (const PrefixRun& run : walk.runs) {
