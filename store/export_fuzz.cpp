@@ -4,8 +4,10 @@
 // block's 0x00 bytes are followed by, and the ends of the range. A block
 // without its terminator may raise error 5; nothing else may come out, no
 // read leaves the block buffer, and what is written has the form of text
-// lines of the prefix asked for.
+// lines of the prefix asked for, byte for byte the lines an entry-by-entry
+// walk over the marks gives with formatCodeField.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/code_field.h"
 #include "console/screen.h"
 #include "services/files.h"
 #include "services/fuzz_support.h"
@@ -61,6 +64,47 @@ std::vector<int16_t> prefixesToTry(const std::string& block) {
   return prefixes;
 }
 
+struct ExpectedLines {
+  std::string lines;
+  bool lostTerminator = false;
+};
+
+void addEntryLines(std::string_view block, int16_t k, ExpectedLines& expected) {
+  for (size_t mark = block.find('\0'); mark != std::string_view::npos && mark + 2 < block.size();) {
+    const size_t found = mark + kEntryHeaderSize < block.size()
+                             ? block.find('\0', mark + kEntryHeaderSize)
+                             : std::string_view::npos;
+    const size_t textEnd = found == std::string_view::npos ? block.size() : found;
+    std::array<uint8_t, kCodeFieldWidth> field;
+    field.fill(' ');
+    std::copy_n(block.begin() + static_cast<ptrdiff_t>(mark) + 1, 2, field.begin());
+    if (field[0] == (k & 0xFF) && field[1] == (k >> 8)) {
+      if (textEnd == block.size()) {
+        expected.lostTerminator = true;
+        return;
+      }
+      std::copy_n(block.begin() + static_cast<ptrdiff_t>(mark) + 3, 2, field.begin() + 2);
+      formatCodeField(field);
+      expected.lines.append(field.begin(), field.end());
+      expected.lines += ',';
+      expected.lines += block.substr(mark + kEntryHeaderSize, textEnd - mark - kEntryHeaderSize);
+      expected.lines += "\r\n";
+    }
+    mark = textEnd;
+  }
+}
+
+// The blocks from the start block of k on while their first prefix is at most k.
+ExpectedLines expectedLinesOf(const std::string& blockFile, const BlockStore& store, int16_t k) {
+  ExpectedLines expected;
+  for (int j = store.startBlocks.at(k);; ++j) {
+    addEntryLines(std::string_view(blockFile).substr((j - 1) * kBlockSize, kBlockSize), k,
+                  expected);
+    if (expected.lostTerminator || j >= store.blockCount || store.index[j + 1] > k) break;
+  }
+  return expected;
+}
+
 void checkExports(const std::string& blockFile, const std::vector<int16_t>& prefixes) {
   std::ofstream(kBlockFileName, std::ios::binary | std::ios::trunc) << blockFile;
   Screen screen;
@@ -72,7 +116,12 @@ void checkExports(const std::string& blockFile, const std::vector<int16_t>& pref
     require(error == kNoError || error == kIllegalFunctionCall);
     closeFiles({kTextFileNumber});
     commitPendingFiles();
-    if (error == kNoError) checkLines(exportedText(), k, blockFile);
+    const ExpectedLines expected = expectedLinesOf(blockFile, store, k);
+    require(expected.lostTerminator == (error == kIllegalFunctionCall));
+    if (error == kNoError) {
+      checkLines(exportedText(), k, blockFile);
+      require(exportedText() == expected.lines);
+    }
   }
   closeFiles();
 }
