@@ -34,6 +34,16 @@ constexpr auto kThreeDigits = [] {
   return digits;
 }();
 
+// And of 0 to 9999, for the suffixes.
+constexpr auto kFourDigits = [] {
+  std::array<std::array<uint8_t, 4>, 10000> digits{};
+  for (unsigned value = 0; value < digits.size(); ++value) {
+    digits[value] = {digitByte(value / 1000), digitByte(value / 100 % 10),
+                     digitByte(value / 10 % 10), digitByte(value % 10)};
+  }
+  return digits;
+}();
+
 void writeThreeDigits(uint8_t* out, unsigned value) {
   if (value < kThreeDigits.size()) {
     std::copy_n(kThreeDigits[value].begin(), 3, out);
@@ -61,6 +71,10 @@ void formatCodeField(std::span<uint8_t, 8> field) {
 
 void writeSuffixDigits(uint8_t* out, uint16_t suffixWord) {
   const unsigned suffix = ~suffixWord & 0xFFFF;
+  if (suffix < kFourDigits.size()) {
+    std::copy_n(kFourDigits[suffix].begin(), 4, out);
+    return;
+  }
   out[0] = digitByte(suffix / 1000);
   writeThreeDigits(&out[1], suffix % 1000);
 }

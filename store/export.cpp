@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -101,14 +102,16 @@ StoredEntry storedEntryAt(std::span<const uint8_t> block, const EntryPlace& plac
 // Kept until the buffer's generation changes.
 struct PrefixRun {
   uint16_t first;  // the place of its first mark in the marks
-  uint16_t end;    // the place after its last
   int16_t prefix;
 };
 
+// Each walked entry's mark, then where the last text ends (the next mark the
+// walk takes): a block holds at most one mark per byte. A run ends where the
+// next begins, the last one at the last mark.
 struct BlockRuns {
   uint64_t generation = 0;
-  size_t walkedTo = 0;          // the next mark the walk takes
-  std::vector<uint16_t> marks;  // each walked entry's, then where the last text ends
+  std::array<uint16_t, kBlockSize + 1> marks;
+  size_t markCount = 0;
   std::vector<PrefixRun> runs;
 };
 
@@ -158,18 +161,11 @@ void putLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, LineOu
   line.out = out + 2;
 }
 
-void writeRunOf(std::span<const uint8_t> block, const PrefixRun& run, LineOutput& line) {
-  const std::vector<uint16_t>& marks = blockRuns.marks;
-  for (size_t at = run.first; at < run.end; ++at) putLine(block, marks[at], marks[at + 1], line);
-}
-
-// The entry whose mark and text end are the last two marks.
-void noteEntry(BlockRuns& walk, int16_t prefix) {
-  const auto at = static_cast<uint16_t>(walk.marks.size() - 2);
-  if (!walk.runs.empty() && walk.runs.back().prefix == prefix) {
-    walk.runs.back().end = at + 1;
-  } else {
-    walk.runs.push_back({at, static_cast<uint16_t>(at + 1), prefix});
+void writeRunOf(std::span<const uint8_t> block, size_t run, LineOutput& line) {
+  const BlockRuns& walk = blockRuns;
+  const size_t end = run + 1 < walk.runs.size() ? walk.runs[run + 1].first : walk.markCount - 1;
+  for (size_t at = walk.runs[run].first; at < end; ++at) {
+    putLine(block, walk.marks[at], walk.marks[at + 1], line);
   }
 }
 
@@ -178,17 +174,19 @@ void noteEntry(BlockRuns& walk, int16_t prefix) {
 // then its text runs to the block end.
 void walkOn(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
   BlockRuns& walk = blockRuns;
-  size_t mark = walk.walkedTo;
-  while (mark + 2 < block.size()) {
+  constexpr int kNoRun = INT16_MIN - 1;
+  int runPrefix = walk.runs.empty() ? kNoRun : walk.runs.back().prefix;
+  for (size_t mark = walk.marks[walk.markCount - 1]; mark + 2 < block.size();) {
     const int16_t prefix = prefixAt(block, mark);
     const size_t next = nextMark(block, mark + kEntryHeaderSize);
     if (prefix == k) putLine(block, mark, next, line);
-    walk.marks.push_back(static_cast<uint16_t>(next));
-    noteEntry(walk, prefix);
+    if (prefix != runPrefix) {
+      walk.runs.push_back({static_cast<uint16_t>(walk.markCount - 1), prefix});
+      runPrefix = prefix;
+    }
+    walk.marks[walk.markCount++] = static_cast<uint16_t>(next);
     mark = next;
-    walk.walkedTo = mark;
   }
-  walk.walkedTo = block.size();
 }
 
 void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
@@ -196,14 +194,15 @@ void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineOutput& line)
   const uint64_t generation = recordGeneration(kBlockFileNumber);
   if (walk.generation != generation) {
     walk.generation = generation;
-    walk.walkedTo = nextMark(block, 0);
-    walk.marks.assign(1, static_cast<uint16_t>(walk.walkedTo));
+    walk.marks[0] = static_cast<uint16_t>(nextMark(block, 0));
+    walk.markCount = 1;
     walk.runs.clear();
   }
-  for (const PrefixRun& run : walk.runs) {
-    if (run.prefix == k) writeRunOf(block, run, line);
+  const size_t walkedRuns = walk.runs.size();
+  for (size_t run = 0; run < walkedRuns; ++run) {
+    if (walk.runs[run].prefix == k) writeRunOf(block, run, line);
   }
-  if (walk.walkedTo < block.size()) walkOn(block, k, line);
+  walkOn(block, k, line);
 }
 
 void writeBlockLines(std::span<const uint8_t> block, int16_t k, const LineBuffer& head) {
