@@ -128,27 +128,28 @@ constexpr size_t kMostLineBytesOfBlock =
 struct LineOutput {
   uint8_t* start;
   uint8_t* out;
-  LineBuffer head;  // "565     ,"
+  uint64_t codeField;  // "565     " as one word, for a line without suffix
 };
 
 // The lines before go out with the error.
-[[noreturn]] void raiseLostTerminator(const LineOutput& line) {
-  commitOutput(kTextFileNumber, line.out - line.start);
+[[noreturn]] void raiseLostTerminator(const LineOutput& line, uint8_t* out) {
+  commitOutput(kTextFileNumber, out - line.start);
   raiseError(kIllegalFunctionCall, Where::current());
 }
 
-// Writes the line of the entry at mark whose text ends at textEnd. A text
-// that runs to the block end: the block has lost its terminator.
-void putLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, LineOutput& line) {
-  if (textEnd == block.size()) raiseLostTerminator(line);
-  uint8_t* out = line.out;
-  std::memcpy(out, line.head.data(), line.head.size());
+// Writes the line of the entry at mark whose text ends at textEnd, before
+// the block end, at out; gives the place after it. Kept to values, so that
+// nothing it writes makes the caller read its state again.
+uint8_t* putLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, uint64_t codeField,
+                 uint8_t* out) {
+  std::memcpy(out, &codeField, sizeof codeField);
+  out[kCodeFieldWidth] = ',';
   const auto suffixWord = static_cast<uint16_t>(block[mark + 3] | block[mark + 4] << 8);
   if (suffixWord != 0) {
     out[3] = '-';
     writeSuffixDigits(out + 4, suffixWord);
   }
-  out += line.head.size();
+  out += kCodeFieldWidth + 1;
   const uint8_t* text = block.data() + mark + kEntryHeaderSize;
   const size_t length = textEnd - mark - kEntryHeaderSize;
   if (length <= kShortText && mark + kEntryHeaderSize + kShortText <= block.size()) {
@@ -158,15 +159,21 @@ void putLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, LineOu
   }
   out += length;
   std::memcpy(out, "\r\n", 2);
-  line.out = out + 2;
+  return out + 2;
 }
 
+// A text that runs to the block end: the block has lost its terminator.
 void writeRunOf(std::span<const uint8_t> block, size_t run, LineOutput& line) {
   const BlockRuns& walk = blockRuns;
   const size_t end = run + 1 < walk.runs.size() ? walk.runs[run + 1].first : walk.markCount - 1;
+  const uint64_t codeField = line.codeField;
+  uint8_t* out = line.out;
   for (size_t at = walk.runs[run].first; at < end; ++at) {
-    putLine(block, walk.marks[at], walk.marks[at + 1], line);
+    const size_t textEnd = walk.marks[at + 1];
+    if (textEnd == block.size()) raiseLostTerminator(line, out);
+    out = putLine(block, walk.marks[at], textEnd, codeField, out);
   }
+  line.out = out;
 }
 
 // Walks the rest of the block, writing the lines of k as it meets them. An
@@ -176,20 +183,33 @@ void walkOn(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
   BlockRuns& walk = blockRuns;
   constexpr int kNoRun = INT16_MIN - 1;
   int runPrefix = walk.runs.empty() ? kNoRun : walk.runs.back().prefix;
-  for (size_t mark = walk.marks[walk.markCount - 1]; mark + 2 < block.size();) {
+  const uint64_t codeField = line.codeField;
+  uint8_t* out = line.out;
+  size_t count = walk.markCount;
+  for (size_t mark = walk.marks[count - 1]; mark + 2 < block.size();) {
     const int16_t prefix = prefixAt(block, mark);
     const size_t next = nextMark(block, mark + kEntryHeaderSize);
-    if (prefix == k) putLine(block, mark, next, line);
+    if (prefix == k) {
+      if (next == block.size()) {
+        walk.markCount = count;
+        raiseLostTerminator(line, out);
+      }
+      out = putLine(block, mark, next, codeField, out);
+    }
     if (prefix != runPrefix) {
-      walk.runs.push_back({static_cast<uint16_t>(walk.markCount - 1), prefix});
+      walk.runs.push_back({static_cast<uint16_t>(count - 1), prefix});
       runPrefix = prefix;
     }
-    walk.marks[walk.markCount++] = static_cast<uint16_t>(next);
+    walk.marks[count++] = static_cast<uint16_t>(next);
     mark = next;
   }
+  walk.markCount = count;
+  line.out = out;
 }
 
-void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
+// The walk of the block in the buffer of file #1, begun anew when it holds
+// another block.
+BlockRuns& walkOfBlock(std::span<const uint8_t> block) {
   BlockRuns& walk = blockRuns;
   const uint64_t generation = recordGeneration(kBlockFileNumber);
   if (walk.generation != generation) {
@@ -198,6 +218,23 @@ void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineOutput& line)
     walk.markCount = 1;
     walk.runs.clear();
   }
+  return walk;
+}
+
+bool isWalkedWhole(std::span<const uint8_t> block, const BlockRuns& walk) {
+  return size_t{walk.marks[walk.markCount - 1]} + 2 >= block.size();
+}
+
+// Whether the block may hold lines of k: a block walked whole holds those
+// of its runs.
+bool mayHoldLinesOf(std::span<const uint8_t> block, const BlockRuns& walk, int16_t k) {
+  if (!isWalkedWhole(block, walk)) return true;
+  return std::any_of(walk.runs.begin(), walk.runs.end(),
+                     [k](const PrefixRun& run) { return run.prefix == k; });
+}
+
+void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
+  const BlockRuns& walk = blockRuns;
   const size_t walkedRuns = walk.runs.size();
   for (size_t run = 0; run < walkedRuns; ++run) {
     if (walk.runs[run].prefix == k) writeRunOf(block, run, line);
@@ -205,9 +242,24 @@ void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineOutput& line)
   walkOn(block, k, line);
 }
 
-void writeBlockLines(std::span<const uint8_t> block, int16_t k, const LineBuffer& head) {
+// The code field of an entry of k without suffix, "565     ".
+uint64_t codeFieldWithoutSuffix(int16_t k) {
+  std::array<uint8_t, kCodeFieldWidth> field;
+  field.fill(' ');
+  field[0] = static_cast<uint8_t>(k & 0xFF);
+  field[1] = static_cast<uint8_t>(k >> 8 & 0xFF);
+  field[2] = 0;
+  field[3] = 0;
+  formatCodeField(field);
+  uint64_t word;
+  std::memcpy(&word, field.data(), sizeof word);
+  return word;
+}
+
+void writeBlockLines(std::span<const uint8_t> block, int16_t k, uint64_t codeField) {
+  if (!mayHoldLinesOf(block, walkOfBlock(block), k)) return;
   uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
-  LineOutput line{start, start, head};
+  LineOutput line{start, start, codeField};
   writeEntriesOf(block, k, line);
   commitOutput(kTextFileNumber, line.out - start);
 }
@@ -261,18 +313,11 @@ bool nextStoredEntry(const BlockStore& store, Screen& screen, PrefixWalk& walk,
 
 void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
   const std::span<const uint8_t> block = recordView(kBlockFileNumber);
-  LineBuffer head{};
-  head[0] = static_cast<uint8_t>(k & 0xFF);
-  head[1] = static_cast<uint8_t>(k >> 8 & 0xFF);
-  std::fill(head.begin() + 2, head.end(), ' ');
-  head[2] = 0;
-  head[3] = 0;
-  formatCodeField(std::span<uint8_t, kCodeFieldWidth>(head.data(), kCodeFieldWidth));
-  head[kCodeFieldWidth] = ',';
+  const uint64_t codeField = codeFieldWithoutSuffix(k);
   int j = startBlockOf(store, k);
   readBlock(screen, j);
   for (;;) {
-    writeBlockLines(block, k, head);
+    writeBlockLines(block, k, codeField);
     if (j >= store.blockCount) return;
     ++j;
     if (store.index[j] > k) return;
