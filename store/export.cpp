@@ -256,10 +256,10 @@ uint64_t codeFieldWithoutSuffix(int16_t k) {
   return word;
 }
 
-void writeBlockLines(std::span<const uint8_t> block, int16_t k, uint64_t codeField) {
+void writeBlockLines(std::span<const uint8_t> block, int16_t k) {
   if (!mayHoldLinesOf(block, walkOfBlock(block), k)) return;
   uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
-  LineOutput line{start, start, codeField};
+  LineOutput line{start, start, codeFieldWithoutSuffix(k)};
   writeEntriesOf(block, k, line);
   commitOutput(kTextFileNumber, line.out - start);
 }
@@ -313,11 +313,10 @@ bool nextStoredEntry(const BlockStore& store, Screen& screen, PrefixWalk& walk,
 
 void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
   const std::span<const uint8_t> block = recordView(kBlockFileNumber);
-  const uint64_t codeField = codeFieldWithoutSuffix(k);
   int j = startBlockOf(store, k);
   readBlock(screen, j);
   for (;;) {
-    writeBlockLines(block, k, codeField);
+    writeBlockLines(block, k);
     if (j >= store.blockCount) return;
     ++j;
     if (store.index[j] > k) return;
