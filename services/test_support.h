@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "services/files.h"
+#include "services/run_end.h"
 #include "services/run_time_error.h"
 #include "services/system.h"
 #include "services/undo.h"
@@ -49,6 +50,8 @@ class ScratchDirectoryTest : public testing::Test {
     std::filesystem::current_path(directory_);
     clearFaultPlan();
     clearUndoPaths();
+    // A refusal of an earlier test leaves its line for the end of the run.
+    leaveMessage({});
   }
   void TearDown() override {
     clearFaultPlan();
