@@ -18,6 +18,9 @@ enum class FileMode { input, output, random };
 
 // Sequential files move this many bytes per system call (at least 512).
 inline constexpr int kSequentialBufferSize = 64 * 1024;
+// An `output` file on disk writes larger pieces: the full export's text file
+// then goes out in 16 writes, not 60, and the disk takes fewer, longer ones.
+inline constexpr int kOutputBufferSize = 256 * 1024;
 
 // `output` files are written under a temporary name (the name followed by
 // kPendingSuffix, which the name table never lists). Closing one puts its

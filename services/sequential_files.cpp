@@ -147,9 +147,19 @@ void skipBlanks(FileEntry& entry, Where where) {
   }
 }
 
+// A disk file's buffer grows to kOutputBufferSize before its first write, so
+// a small file costs no large buffer and a large one goes out in large writes.
+void makeOutputRoom(FileEntry& entry, Where where) {
+  if (entry.buffer.size() < static_cast<size_t>(kOutputBufferSize)) {
+    entry.buffer.resize(std::min<size_t>(2 * entry.buffer.size(), kOutputBufferSize));
+  } else {
+    flushOutput(entry, where);
+  }
+}
+
 void writeBytes(FileEntry& entry, std::string_view bytes, Where where) {
   while (!bytes.empty()) {
-    if (static_cast<size_t>(entry.count) == entry.buffer.size()) flushOutput(entry, where);
+    if (static_cast<size_t>(entry.count) == entry.buffer.size()) makeOutputRoom(entry, where);
     const size_t moved = std::min(bytes.size(), entry.buffer.size() - entry.count);
     std::memcpy(entry.buffer.data() + entry.count, bytes.data(), moved);
     entry.count += static_cast<int>(moved);
@@ -213,7 +223,8 @@ uint8_t* outputRoom(int number, size_t size, Where where) {
     if (entry.inMemory) {
       entry.buffer.resize(std::max(2 * entry.buffer.size(), entry.count + size));
     } else {
-      flushOutput(entry, where);
+      makeOutputRoom(entry, where);
+      if (entry.buffer.size() - entry.count < size) flushOutput(entry, where);
       if (entry.buffer.size() < size) entry.buffer.resize(size);
     }
   }

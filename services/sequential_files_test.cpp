@@ -55,13 +55,14 @@ TEST_F(SequentialFilesTest, OneSystemCallPerBufferOfBytes) {
   closeFiles();
   commitPendingFiles();
   const int bytes = kLines * 100;
-  const int buffers = (bytes + kSequentialBufferSize - 1) / kSequentialBufferSize;
-  EXPECT_EQ(systemCallCount(SystemCall::write), buffers);
+  EXPECT_EQ(systemCallCount(SystemCall::write),
+            (bytes + kOutputBufferSize - 1) / kOutputBufferSize);
 
   openFile("TELVORIN.TXT", FileMode::input, 2);
   clearFaultPlan();
   for (int i = 0; i < kLines; ++i) ASSERT_EQ(readLine(2), line);
   EXPECT_TRUE(atEndOfFile(2));
+  const int buffers = (bytes + kSequentialBufferSize - 1) / kSequentialBufferSize;
   EXPECT_EQ(systemCallCount(SystemCall::read), buffers + 1);  // the last read finds the end
 }
 
@@ -232,7 +233,7 @@ TEST_F(SequentialFilesTest, ReadFailureIsADeviceFailure) {
 
 TEST_F(SequentialFilesTest, FullBufferThatCannotBeWrittenClosesTheFile) {
   openFile("TELVORIN.TXT", FileMode::output, 2);
-  const std::string line(kSequentialBufferSize / 2 - 2, 'x');
+  const std::string line(kOutputBufferSize / 2 - 2, 'x');
   writeLine(2, line);
   writeLine(2, line);
   setFaultPlan({SystemCall::write, 1, 0, true});
