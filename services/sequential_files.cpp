@@ -97,19 +97,11 @@ bool isPlainByte(int byte) {
 // How many plain bytes start the room: the bytes of a line are mostly plain.
 size_t plainRunLength(const char* start, size_t room) {
   size_t length = 0;
-  // Eight bytes at a time: every byte that ends or changes a line is below
-  // 0x20, and the lowest byte below 0x20 in a word is found from its bit
-  // (the first one flagged is always a true one). A TAB there is plain.
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  const auto lowBytes = [&](size_t at) {
-    uint64_t bytes;
-    std::memcpy(&bytes, start + at, sizeof bytes);
-    return (bytes - kOnes * 0x20) & ~bytes & kHighBits;
-  };
-  // Two words a turn, lines being mostly longer than 16 bytes; a flagged
+  // Eight bytes at a time, the lowest flagged byte found from its bit (a TAB
+  // there is plain). Two words a turn, lines being mostly longer than 16 bytes; a flagged
   // byte is looked at, and the scan goes on after it when it is plain.
   constexpr size_t kWord = sizeof(uint64_t);
+  const auto lowBytes = [&](size_t at) { return bytesBelowBlank(start + at); };
   while (length + kWord <= room) {
     uint64_t low = lowBytes(length);
     if (low == 0 && length + 2 * kWord <= room) {

@@ -5,7 +5,6 @@
 // at any moment leaves the old store with every text file, or the new store.
 #include "store/update.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,13 +76,9 @@ bool packUserTextFile(Gathering& gathering, Screen& screen, const std::string& n
 // Eight bytes at a time, as texts seldom hold a byte below 0x20: such a byte
 // flags its word (and perhaps those after it), which is then looked at.
 bool holdsLineOrDataEnd(std::string_view text) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighBits = 0x8080808080808080;
   size_t at = 0;
   for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
-    uint64_t bytes;
-    std::memcpy(&bytes, text.data() + at, sizeof bytes);
-    if (((bytes - kOnes * 0x20) & ~bytes & kHighBits) != 0) break;
+    if (bytesBelowBlank(text.data() + at) != 0) break;
   }
   for (; at < text.size(); ++at) {
     const char c = text[at];
