@@ -1,5 +1,6 @@
 #include "store/block_builder.h"
 
+#include <cstring>
 #include <limits>
 
 #include "services/conversions.h"
@@ -37,6 +38,29 @@ LineFault addEntry(BlockBuilder& builder, Screen& screen, EntryWords words, std:
   }
   writeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
   builder.blockSize += entrySize;
+  return LineFault::none;
+}
+
+// The entries that fit the block being built go in with one copy.
+LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix,
+                           const uint8_t* block, const uint16_t* marks, size_t count, Where where) {
+  if (count == 0) return LineFault::none;
+  const LineFault fault = findLineFault(prefix, marks[1] - marks[0], builder.lastPrefix);
+  if (fault != LineFault::none) return fault;
+  builder.lastPrefix = prefix;
+  for (size_t first = 0; first < count;) {
+    const size_t room = kBlockSize - builder.blockSize;
+    size_t end = first;
+    while (end < count && size_t{marks[end + 1]} - marks[first] < room) ++end;
+    if (end == first) {
+      flushBlock(builder, screen, where);
+      continue;
+    }
+    const size_t size = marks[end] - marks[first];
+    std::memcpy(builder.blockBytes.data() + builder.blockSize, block + marks[first], size);
+    builder.blockSize += size;
+    first = end;
+  }
   return LineFault::none;
 }
 

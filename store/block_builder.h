@@ -31,6 +31,13 @@ LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view li
 // addTextLine for an entry already made of its words and text.
 LineFault addEntry(BlockBuilder& builder, Screen& screen, EntryWords words, std::string_view text,
                    Where where = Where::current());
+// addEntry for each of count entries of prefix, as a block file stores
+// them: entry i from block + marks[i] to block + marks[i + 1]. Such an
+// entry is never too long; only the first may be out of order, and then
+// none is packed and the fault returned.
+LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix,
+                           const uint8_t* block, const uint16_t* marks, size_t count,
+                           Where where = Where::current());
 // Writes the block being built as the next block and its index line, and
 // empties it. A block without entries raises 5.
 void flushBlock(BlockBuilder& builder, Screen& screen, Where where = Where::current());

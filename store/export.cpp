@@ -3,25 +3,21 @@
 //   columns 1-8   code field: "565-0871", or "007     " for suffix word 0
 //   column 9      ","
 //   column 10-    the entry text, byte for byte
-//   then          CR LF (added by writeLine)
+//   then          CR LF
 //
-// Entries are found by walking the block from its first entry mark, never by
-// a byte search for 0x00 and the prefix word: a prefix or suffix word may
-// itself hold 0x00 (prefix 256 is 00 01, suffix 0254 is 01 FF) and so look
-// like the start of an entry of another prefix.
+// Entries are found by the walk of their block (block_walk.h).
 #include "store/export.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #include "console/code_field.h"
 #include "services/conversions.h"
 #include "services/files.h"
+#include "store/block_walk.h"
 
 namespace telvorin {
 
@@ -31,91 +27,12 @@ constexpr int kPrefixDigits = 3;
 constexpr int kCodeFieldWidth = 8;
 constexpr int kStoredWordsSize = 4;  // prefix word and suffix word
 constexpr int kIllegalFunctionCall = 5;
-constexpr uint8_t kEntryMark = 0x00;
 constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
 constexpr uint16_t kBlockNumberPosition = screenPosition(15, 6);
 constexpr int kProgressAttribute = 3;
 
 // Code field and comma.
 using LineBuffer = std::array<uint8_t, kCodeFieldWidth + 1>;
-
-// The offset of the first 0x00 at or after from, or the block size when none.
-size_t nextMark(std::span<const uint8_t> block, size_t from) {
-  if (from >= block.size()) return block.size();
-  const void* found = std::memchr(block.data() + from, kEntryMark, block.size() - from);
-  return found == nullptr ? block.size() : static_cast<const uint8_t*>(found) - block.data();
-}
-
-int16_t prefixAt(std::span<const uint8_t> block, size_t mark) {
-  return static_cast<int16_t>(block[mark + 1] | block[mark + 2] << 8);
-}
-
-struct EntryPlace {
-  uint16_t mark;
-  uint16_t textEnd;
-  int16_t prefix;
-};
-
-// The entries of the block in the buffer of file #1, walked once for each
-// read of it: the full export visits a block once for every prefix that it
-// holds. The walk is kept until the buffer's generation changes.
-struct BlockWalk {
-  uint64_t generation = 0;
-  std::vector<EntryPlace> entries;
-};
-
-// Every 0x00 that ends a text (or the first one of the block) begins the next
-// entry. The terminator reads as one whose prefix word is blanks, or is cut off
-// by the block end, so it never matches a prefix 1 to 999.
-BlockWalk blockWalk;
-
-const std::vector<EntryPlace>& entriesOf(std::span<const uint8_t> block) {
-  BlockWalk& walk = blockWalk;
-  const uint64_t generation = recordGeneration(kBlockFileNumber);
-  if (walk.generation == generation) return walk.entries;
-  walk.generation = generation;
-  walk.entries.clear();
-  for (size_t mark = nextMark(block, 0); mark + 2 < block.size();) {
-    const size_t textEnd = nextMark(block, mark + kEntryHeaderSize);
-    walk.entries.push_back(
-        {static_cast<uint16_t>(mark), static_cast<uint16_t>(textEnd), prefixAt(block, mark)});
-    mark = textEnd;
-  }
-  return walk.entries;
-}
-
-StoredEntry storedEntryAt(std::span<const uint8_t> block, const EntryPlace& place) {
-  // A text that runs to the block end: the block has lost its terminator.
-  if (place.textEnd == block.size()) raiseError(kIllegalFunctionCall, Where::current());
-  const size_t textStart = place.mark + kEntryHeaderSize;
-  const auto suffixWord = static_cast<uint16_t>(block[place.mark + 3] | block[place.mark + 4] << 8);
-  return {place.prefix, suffixWord,
-          std::string_view(reinterpret_cast<const char*>(block.data()) + textStart,
-                           place.textEnd - textStart)};
-}
-
-// The entries of the block in the buffer of file #1, found by one walk of
-// the block shared by every prefix exported from it: the walk goes on from
-// where the last export of a prefix left it, and keeps the marks it met and
-// the runs of consecutive entries of one prefix, so that the export of a
-// later prefix takes its runs from the list. A text ends at the next mark.
-// Kept until the buffer's generation changes.
-struct PrefixRun {
-  uint16_t first;  // the place of its first mark in the marks
-  int16_t prefix;
-};
-
-// Each walked entry's mark, then where the last text ends (the next mark the
-// walk takes): a block holds at most one mark per byte. A run ends where the
-// next begins, the last one at the last mark.
-struct BlockRuns {
-  uint64_t generation = 0;
-  std::array<uint16_t, kBlockSize + 1> marks;
-  size_t markCount = 0;
-  std::vector<PrefixRun> runs;
-};
-
-BlockRuns blockRuns;
 
 // Texts of up to this size are copied as one piece of fixed size.
 constexpr size_t kShortText = 32;
@@ -124,125 +41,7 @@ constexpr size_t kShortText = 32;
 constexpr size_t kMostLineBytesOfBlock =
     kBlockSize + (kBlockSize / kEntryHeaderSize) * 6 + kShortText;
 
-// The lines of prefix k go straight into the buffer of file #2.
-struct LineOutput {
-  uint8_t* start;
-  uint8_t* out;
-  uint64_t codeField;  // "565     " as one word, for a line without suffix
-};
-
-// The lines before go out with the error.
-[[noreturn]] void raiseLostTerminator(const LineOutput& line, uint8_t* out) {
-  commitOutput(kTextFileNumber, out - line.start);
-  raiseError(kIllegalFunctionCall, Where::current());
-}
-
-// Writes the line of the entry at mark whose text ends at textEnd, before
-// the block end, at out; gives the place after it. Kept to values, so that
-// nothing it writes makes the caller read its state again.
-uint8_t* putLine(std::span<const uint8_t> block, size_t mark, size_t textEnd, uint64_t codeField,
-                 uint8_t* out) {
-  std::memcpy(out, &codeField, sizeof codeField);
-  out[kCodeFieldWidth] = ',';
-  const auto suffixWord = static_cast<uint16_t>(block[mark + 3] | block[mark + 4] << 8);
-  if (suffixWord != 0) {
-    out[3] = '-';
-    writeSuffixDigits(out + 4, suffixWord);
-  }
-  out += kCodeFieldWidth + 1;
-  const uint8_t* text = block.data() + mark + kEntryHeaderSize;
-  const size_t length = textEnd - mark - kEntryHeaderSize;
-  if (length <= kShortText && mark + kEntryHeaderSize + kShortText <= block.size()) {
-    std::memcpy(out, text, kShortText);
-  } else {
-    std::memcpy(out, text, length);
-  }
-  out += length;
-  std::memcpy(out, "\r\n", 2);
-  return out + 2;
-}
-
-// A text that runs to the block end: the block has lost its terminator.
-void writeRunOf(std::span<const uint8_t> block, size_t run, LineOutput& line) {
-  const BlockRuns& walk = blockRuns;
-  const size_t end = run + 1 < walk.runs.size() ? walk.runs[run + 1].first : walk.markCount - 1;
-  const uint64_t codeField = line.codeField;
-  uint8_t* out = line.out;
-  for (size_t at = walk.runs[run].first; at < end; ++at) {
-    const size_t textEnd = walk.marks[at + 1];
-    if (textEnd == block.size()) raiseLostTerminator(line, out);
-    out = putLine(block, walk.marks[at], textEnd, codeField, out);
-  }
-  line.out = out;
-}
-
-// Walks the rest of the block, writing the lines of k as it meets them. An
-// entry needs its prefix word whole; its suffix word may be cut off, and
-// then its text runs to the block end.
-void walkOn(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
-  BlockRuns& walk = blockRuns;
-  constexpr int kNoRun = INT16_MIN - 1;
-  int runPrefix = walk.runs.empty() ? kNoRun : walk.runs.back().prefix;
-  const uint64_t codeField = line.codeField;
-  uint8_t* out = line.out;
-  size_t count = walk.markCount;
-  for (size_t mark = walk.marks[count - 1]; mark + 2 < block.size();) {
-    const int16_t prefix = prefixAt(block, mark);
-    const size_t next = nextMark(block, mark + kEntryHeaderSize);
-    if (prefix == k) {
-      if (next == block.size()) {
-        walk.markCount = count;
-        raiseLostTerminator(line, out);
-      }
-      out = putLine(block, mark, next, codeField, out);
-    }
-    if (prefix != runPrefix) {
-      walk.runs.push_back({static_cast<uint16_t>(count - 1), prefix});
-      runPrefix = prefix;
-    }
-    walk.marks[count++] = static_cast<uint16_t>(next);
-    mark = next;
-  }
-  walk.markCount = count;
-  line.out = out;
-}
-
-// The walk of the block in the buffer of file #1, begun anew when it holds
-// another block.
-BlockRuns& walkOfBlock(std::span<const uint8_t> block) {
-  BlockRuns& walk = blockRuns;
-  const uint64_t generation = recordGeneration(kBlockFileNumber);
-  if (walk.generation != generation) {
-    walk.generation = generation;
-    walk.marks[0] = static_cast<uint16_t>(nextMark(block, 0));
-    walk.markCount = 1;
-    walk.runs.clear();
-  }
-  return walk;
-}
-
-bool isWalkedWhole(std::span<const uint8_t> block, const BlockRuns& walk) {
-  return size_t{walk.marks[walk.markCount - 1]} + 2 >= block.size();
-}
-
-// Whether the block may hold lines of k: a block walked whole holds those
-// of its runs.
-bool mayHoldLinesOf(std::span<const uint8_t> block, const BlockRuns& walk, int16_t k) {
-  if (!isWalkedWhole(block, walk)) return true;
-  return std::any_of(walk.runs.begin(), walk.runs.end(),
-                     [k](const PrefixRun& run) { return run.prefix == k; });
-}
-
-void writeEntriesOf(std::span<const uint8_t> block, int16_t k, LineOutput& line) {
-  const BlockRuns& walk = blockRuns;
-  const size_t walkedRuns = walk.runs.size();
-  for (size_t run = 0; run < walkedRuns; ++run) {
-    if (walk.runs[run].prefix == k) writeRunOf(block, run, line);
-  }
-  walkOn(block, k, line);
-}
-
-// The code field of an entry of k without suffix, "565     ".
+// The code field of an entry of k without suffix, "565     ", as one word.
 uint64_t codeFieldWithoutSuffix(int16_t k) {
   std::array<uint8_t, kCodeFieldWidth> field;
   field.fill(' ');
@@ -256,12 +55,71 @@ uint64_t codeFieldWithoutSuffix(int16_t k) {
   return word;
 }
 
-void writeBlockLines(std::span<const uint8_t> block, int16_t k) {
-  if (!mayHoldLinesOf(block, walkOfBlock(block), k)) return;
-  uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
-  LineOutput line{start, start, codeFieldWithoutSuffix(k)};
-  writeEntriesOf(block, k, line);
-  commitOutput(kTextFileNumber, line.out - start);
+// Writes the line of the entry at mark, whose text ends at textEnd before
+// the block end, at out; gives the place after it. A short text is copied
+// as one piece of fixed size where the block holds that many bytes after
+// its start (fixedCopyFits). Kept to values, so that nothing it writes
+// makes the caller read its state again.
+inline uint8_t* putLine(const uint8_t* block, size_t mark, size_t textEnd, uint64_t codeField,
+                        bool fixedCopyFits, uint8_t* out) {
+  std::memcpy(out, &codeField, sizeof codeField);
+  out[kCodeFieldWidth] = ',';
+  const auto suffixWord = static_cast<uint16_t>(block[mark + 3] | block[mark + 4] << 8);
+  if (suffixWord != 0) {
+    out[3] = '-';
+    writeSuffixDigits(out + 4, suffixWord);
+  }
+  out += kCodeFieldWidth + 1;
+  const uint8_t* text = block + mark + kEntryHeaderSize;
+  const size_t length = textEnd - mark - kEntryHeaderSize;
+  if (fixedCopyFits && length <= kShortText) {
+    std::memcpy(out, text, kShortText);
+  } else {
+    std::memcpy(out, text, length);
+  }
+  out += length;
+  std::memcpy(out, "\r\n", 2);
+  return out + 2;
+}
+
+// The lines of the entries first to end - 1, straight into the buffer at out.
+uint8_t* putRun(std::span<const uint8_t> block, const BlockWalk& walk, size_t first, size_t end,
+                uint64_t codeField, uint8_t* out) {
+  constexpr size_t kLastFixedCopyMark = kBlockSize - kEntryHeaderSize - kShortText;
+  size_t i = first;
+  for (; i < end && walk.marks[i] <= kLastFixedCopyMark; ++i) {
+    out = putLine(block.data(), walk.marks[i], walk.marks[i + 1], codeField, true, out);
+  }
+  for (; i < end; ++i) {
+    out = putLine(block.data(), walk.marks[i], walk.marks[i + 1], codeField, false, out);
+  }
+  return out;
+}
+
+// The lines of k in the block of file #1 go to file #2. A text that runs
+// to the block end (the block has lost its terminator) raises 5, once the
+// lines before it are out.
+void writeBlockLines(int16_t k) {
+  const BlockWalk& walk = walkBlockFile();
+  const std::span<const uint8_t> block = recordView(kBlockFileNumber);
+  uint8_t* start = nullptr;
+  uint8_t* out = nullptr;
+  uint64_t codeField = 0;
+  for (size_t r = 0; r < walk.runCount; ++r) {
+    const PrefixRun& run = walk.runs[r];
+    if (run.prefix != k) continue;
+    if (start == nullptr) {
+      start = out = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
+      codeField = codeFieldWithoutSuffix(k);
+    }
+    const bool lost = hasLostTerminator(walk, run.end - 1);
+    out = putRun(block, walk, run.first, run.end - (lost ? 1 : 0), codeField, out);
+    if (lost) {
+      commitOutput(kTextFileNumber, out - start);
+      raiseError(kIllegalFunctionCall, Where::current());
+    }
+  }
+  if (start != nullptr) commitOutput(kTextFileNumber, out - start);
 }
 
 // The last block whose first prefix is below k, where the entries of k begin
@@ -281,42 +139,58 @@ bool isExportedPrefix(int k) {
 
 }  // namespace
 
+// The last three digits of the prefix without its sign: the digits that
+// intToText gives after its sign column, with "00" before them, taken from
+// the right.
 std::string prefixFileName(int16_t prefix) {
-  const Text digits = midPart(intToText(prefix), 2, kMaxTextLength);
-  return joinText("TELVORIN.", rightPart(joinText("00", digits), kPrefixDigits));
+  constexpr int kShownPart = 1000;
+  const int shown = std::abs(int{prefix}) % kShownPart;
+  std::string name = "TELVORIN.000";
+  name[name.size() - 3] = static_cast<char>('0' + shown / 100);
+  name[name.size() - 2] = static_cast<char>('0' + shown / 10 % 10);
+  name[name.size() - 1] = static_cast<char>('0' + shown % 10);
+  return name;
 }
 
-bool nextStoredEntry(const BlockStore& store, Screen& screen, PrefixWalk& walk,
-                     StoredEntry& entry) {
+bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, StoredRun& run) {
+  if (walk.lostTerminator) raiseError(kIllegalFunctionCall, Where::current());
   if (walk.ended) return false;
   if (walk.block == 0) {
     walk.block = startBlockOf(store, walk.k);
     readBlock(screen, walk.block);
   }
-  const std::span<const uint8_t> block = recordView(kBlockFileNumber);
   for (;;) {
-    // The block's entries are walked once for each block the walk reads.
-    const std::vector<EntryPlace>& places = walk.next == 0 ? entriesOf(block) : blockWalk.entries;
-    while (walk.next < places.size()) {
-      const EntryPlace& place = places[walk.next++];
-      if (place.prefix != walk.k) continue;
-      entry = storedEntryAt(block, place);
+    const BlockWalk& blockWalk = walkBlockFile();
+    while (walk.run < blockWalk.runCount) {
+      const PrefixRun& found = blockWalk.runs[walk.run++];
+      if (found.prefix != walk.k) continue;
+      walk.lostTerminator = hasLostTerminator(blockWalk, found.end - 1);
+      const size_t count = found.end - found.first - (walk.lostTerminator ? 1 : 0);
+      if (count == 0) raiseError(kIllegalFunctionCall, Where::current());
+      run = {recordView(kBlockFileNumber).data(), &blockWalk.marks[found.first], count};
       return true;
     }
     walk.ended = walk.block >= store.blockCount || store.index[walk.block + 1] > walk.k;
     if (walk.ended) return false;
     ++walk.block;
-    walk.next = 0;
+    walk.run = 0;
     readBlock(screen, walk.block);
   }
 }
 
+StoredEntry storedEntryOf(const StoredRun& run, int16_t k, size_t i) {
+  const size_t mark = run.marks[i];
+  const size_t textStart = mark + kEntryHeaderSize;
+  return {k, static_cast<uint16_t>(run.block[mark + 3] | run.block[mark + 4] << 8),
+          std::string_view(reinterpret_cast<const char*>(run.block) + textStart,
+                           run.marks[i + 1] - textStart)};
+}
+
 void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
-  const std::span<const uint8_t> block = recordView(kBlockFileNumber);
   int j = startBlockOf(store, k);
   readBlock(screen, j);
   for (;;) {
-    writeBlockLines(block, k);
+    writeBlockLines(k);
     if (j >= store.blockCount) return;
     ++j;
     if (store.index[j] > k) return;

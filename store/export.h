@@ -29,14 +29,28 @@ struct StoredEntry {
 // else reads file #1 while it goes on.
 struct PrefixWalk {
   int16_t k = 0;
-  int block = 0;    // the block read last, 0 before the first
-  size_t next = 0;  // the place in that block's entries to look at next
+  int block = 0;   // the block read last, 0 before the first
+  size_t run = 0;  // the run of that block's walk to look at next
+  // The entry after the last run given has lost its block's terminator.
+  bool lostTerminator = false;
   bool ended = false;
 };
 
-// The next entry of the walk; false after the last. A text that runs to the
-// end of its block (a block without terminator) raises 5.
-bool nextStoredEntry(const BlockStore& store, Screen& screen, PrefixWalk& walk, StoredEntry& entry);
+// Consecutive entries of the walk's prefix in one block, as the block file
+// stores them: entry i begins at block + marks[i], and its text ends at
+// block + marks[i + 1]. Good until the walk goes on.
+struct StoredRun {
+  const uint8_t* block = nullptr;
+  const uint16_t* marks = nullptr;
+  size_t count = 0;
+};
+
+// The next run of the walk; false after the last. An entry whose text runs
+// to the end of its block (a block without terminator) raises 5, once the
+// entries before it have been given.
+bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, StoredRun& run);
+// Entry i of a run of prefix k.
+StoredEntry storedEntryOf(const StoredRun& run, int16_t k, size_t i);
 // Writes the text line of the entry to file #2.
 void writeTextLine(const StoredEntry& entry);
 // Writes the text lines of every entry of prefix k in file #1 to file #2.

@@ -247,7 +247,9 @@ TEST_F(ExportTest, AListExportThatFailsLeavesTheFilesItHadNotNamedAsTheyWere) {
 
 TEST(PrefixFileName, ThreeDigitsWithLeadingZeros) {
   const std::pair<int16_t, const char*> cases[] = {
-      {1, "TELVORIN.001"}, {45, "TELVORIN.045"}, {100, "TELVORIN.100"}, {999, "TELVORIN.999"}};
+      {1, "TELVORIN.001"},    {45, "TELVORIN.045"},     {100, "TELVORIN.100"},
+      {999, "TELVORIN.999"},  {0, "TELVORIN.000"},      {-5, "TELVORIN.005"},
+      {1234, "TELVORIN.234"}, {-32768, "TELVORIN.768"}, {32767, "TELVORIN.767"}};
   for (const auto& [prefix, name] : cases) EXPECT_EQ(prefixFileName(prefix), name) << prefix;
 }
 

@@ -5,6 +5,7 @@
 // at any moment leaves the old store with every text file, or the new store.
 #include "store/update.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,18 +74,26 @@ bool packUserTextFile(Gathering& gathering, Screen& screen, const std::string& n
   return true;
 }
 
-// Eight bytes at a time, as texts seldom hold a byte below 0x20: such a byte
-// flags its word (and perhaps those after it), which is then looked at.
-bool holdsLineOrDataEnd(std::string_view text) {
-  size_t at = 0;
-  for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
-    if (bytesBelowBlank(text.data() + at) != 0) break;
-  }
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
+bool holdsLineOrDataEndByte(std::string_view bytes) {
+  for (const char c : bytes) {
     if (c == '\r' || c == '\n' || c == '\x1a') return true;
   }
   return false;
+}
+
+// Eight bytes at a time, the last eight overlapping those before, as texts
+// seldom hold a byte below 0x20: such a byte flags its word, which is then
+// looked at byte by byte.
+bool holdsLineOrDataEnd(std::string_view text) {
+  constexpr size_t kWord = sizeof(uint64_t);
+  if (text.size() < kWord) return holdsLineOrDataEndByte(text);
+  const size_t last = text.size() - kWord;
+  for (size_t at = 0;; at = std::min(at + kWord, last)) {
+    if (bytesBelowBlank(text.data() + at) != 0 && holdsLineOrDataEndByte(text.substr(at, kWord))) {
+      return true;
+    }
+    if (at == last) return false;
+  }
 }
 
 // The round trip through a text line gives back an entry whose suffix word
@@ -98,14 +107,23 @@ bool readsBackAsStored(const StoredEntry& entry) {
   return !holdsLineOrDataEnd(entry.text);
 }
 
-// The entry's line and those of the entries after it, read back from
-// memory by the rules of a text file; the lines before them are counted.
+// The number of entries from the start of the run that read back as stored.
+size_t countReadingBackAsStored(const StoredRun& run, int16_t prefix) {
+  size_t i = 0;
+  while (i < run.count && readsBackAsStored(storedEntryOf(run, prefix, i))) ++i;
+  return i;
+}
+
+// The lines of the run's entries from first on and of the entries after
+// them, read back from memory by the rules of a text file; the lines before
+// them are counted.
 bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Screen& screen,
-                          PrefixWalk& walk, const StoredEntry& first, int32_t linesBefore) {
+                          PrefixWalk& walk, StoredRun run, size_t first, int32_t linesBefore) {
   openMemoryFile(kTextFileNumber);
-  writeTextLine(first);
-  StoredEntry entry;
-  while (nextStoredEntry(store, screen, walk, entry)) writeTextLine(entry);
+  do {
+    for (size_t i = first; i < run.count; ++i) writeTextLine(storedEntryOf(run, walk.k, i));
+    first = 0;
+  } while (nextStoredRun(store, screen, walk, run));
   readBackMemoryFile(kTextFileNumber);
   // Even the store's own lines may follow a user's line of a larger prefix.
   if (!packTextLines(gathering, screen, prefixFileName(walk.k), linesBefore)) return false;
@@ -117,24 +135,26 @@ bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Screen&
 // they would through their text lines, exported from the backup block file
 // and read back by the rules of a text file. Lines are read one after the
 // other and each ends with CR LF, so each entry whose line gives it back is
-// taken as it is stored; from the first that does not on, the lines
-// themselves are read back. They go through memory: a file on disk would
-// only be written, read and deleted again, and could outlive a killed run.
+// taken as it is stored, and consecutive ones are copied together; from the
+// first that does not on, the lines themselves are read back. They go
+// through memory: a file on disk would only be written, read and deleted
+// again, and could outlive a killed run.
 bool packFromBackup(Gathering& gathering, const BlockStore& store, Screen& screen, int16_t prefix) {
   PrefixWalk walk{.k = prefix};
-  StoredEntry entry;
+  StoredRun run;
   int32_t lineNumber = 0;
-  while (nextStoredEntry(store, screen, walk, entry)) {
-    if (!readsBackAsStored(entry)) {
-      return packRestThroughLines(gathering, store, screen, walk, entry, lineNumber);
-    }
-    ++lineNumber;
+  while (nextStoredRun(store, screen, walk, run)) {
+    const size_t asStored = countReadingBackAsStored(run, prefix);
     const LineFault fault =
-        addEntry(gathering.builder, screen, {entry.prefix, entry.suffixWord}, entry.text);
+        addStoredEntries(gathering.builder, screen, prefix, run.block, run.marks, asStored);
     if (fault != LineFault::none) {
       gathering.refusal = {
-          .fileName = prefixFileName(prefix), .fault = fault, .lineNumber = lineNumber};
+          .fileName = prefixFileName(prefix), .fault = fault, .lineNumber = lineNumber + 1};
       return false;
+    }
+    lineNumber += static_cast<int32_t>(asStored);
+    if (asStored < run.count) {
+      return packRestThroughLines(gathering, store, screen, walk, run, asStored, lineNumber);
     }
   }
   return true;

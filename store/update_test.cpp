@@ -59,6 +59,22 @@ TEST_F(UpdateTest, PrefixWayTakesEveryOtherPrefixFromTheBackup) {
   EXPECT_EQ(rowText(screen, 15, 1, 4), " 999");
 }
 
+// A backup block that has lost its terminator stops the carry-over with 5
+// where the export of the prefix would, whether the entry cut by the block
+// end is alone or ends a run of its prefix; the old store stays.
+TEST_F(UpdateTest, BackupBlockWithoutTerminatorStopsThePrefixWayWithNothingChanged) {
+  const std::vector<TestEntry> cases[] = {
+      {{5, suffixWordOf(1), "a"}, {6, 0, "b"}},
+      {{5, suffixWordOf(1), "a"}, {5, suffixWordOf(2), "b"}},
+  };
+  for (const std::vector<TestEntry>& entries : cases) {
+    openStore({packBlock({{1, 0, "one"}}), packBlock(entries, false)});
+    const DirectoryFiles before = directoryFiles();
+    EXPECT_EQ(failedUpdate(), 5);
+    EXPECT_EQ(directoryFiles(), before);
+  }
+}
+
 TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
   makeStore(kSmallStoreLines);
   const DirectoryFiles store = directoryFiles();

@@ -1,0 +1,62 @@
+#include "store/block_walk.h"
+
+#include <climits>
+#include <cstring>
+
+#include "services/files.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr uint8_t kEntryMark = 0x00;
+constexpr int kNoPrefix = INT16_MIN - 1;
+
+BlockWalk blockWalk;
+
+// The first mark at or after from, or end when there is none.
+const uint8_t* findMark(const uint8_t* from, const uint8_t* end) {
+  const void* found = std::memchr(from, kEntryMark, end - from);
+  return found == nullptr ? end : static_cast<const uint8_t*>(found);
+}
+
+// Where the text of the entry at mark ends: at the next mark.
+const uint8_t* textEndOf(const uint8_t* mark, const uint8_t* end) {
+  return end - mark > kEntryHeaderSize ? findMark(mark + kEntryHeaderSize, end) : end;
+}
+
+void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
+  const uint8_t* const start = block.data();
+  const uint8_t* const end = start + block.size();
+  size_t count = 0;
+  size_t runs = 0;
+  int runPrefix = kNoPrefix;
+  const uint8_t* mark = findMark(start, end);
+  for (; end - mark > 2; mark = textEndOf(mark, end)) {
+    const auto prefix = static_cast<int16_t>(mark[1] | mark[2] << 8);
+    if (prefix != runPrefix) {
+      if (runs > 0) walk.runs[runs - 1].end = static_cast<uint16_t>(count);
+      walk.runs[runs++] = {static_cast<uint16_t>(count), 0, prefix};
+      runPrefix = prefix;
+    }
+    walk.marks[count++] = static_cast<uint16_t>(mark - start);
+  }
+  if (runs > 0) walk.runs[runs - 1].end = static_cast<uint16_t>(count);
+  walk.marks[count] = static_cast<uint16_t>(mark - start);
+  walk.entryCount = count;
+  walk.runCount = runs;
+}
+
+}  // namespace
+
+const BlockWalk& walkBlockFile() {
+  BlockWalk& walk = blockWalk;
+  const uint64_t generation = recordGeneration(kBlockFileNumber);
+  if (walk.generation != generation) {
+    walk.generation = generation;
+    walkEntries(recordView(kBlockFileNumber), walk);
+  }
+  return walk;
+}
+
+}  // namespace telvorin
