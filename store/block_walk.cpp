@@ -25,6 +25,8 @@ const uint8_t* textEndOf(const uint8_t* mark, const uint8_t* end) {
   return end - mark > kEntryHeaderSize ? findMark(mark + kEntryHeaderSize, end) : end;
 }
 
+}  // namespace
+
 void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   const uint8_t* const start = block.data();
   const uint8_t* const end = start + block.size();
@@ -47,16 +49,13 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   walk.runCount = runs;
 }
 
-}  // namespace
-
 const BlockWalk& walkBlockFile() {
-  BlockWalk& walk = blockWalk;
   const uint64_t generation = recordGeneration(kBlockFileNumber);
-  if (walk.generation != generation) {
-    walk.generation = generation;
-    walkEntries(recordView(kBlockFileNumber), walk);
+  if (blockWalk.generation != generation) {
+    walkEntries(recordView(kBlockFileNumber), blockWalk);
+    blockWalk.generation = generation;
   }
-  return walk;
+  return blockWalk;
 }
 
 }  // namespace telvorin

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "store/block_store.h"
 
@@ -34,6 +35,9 @@ struct BlockWalk {
   size_t entryCount = 0;
   size_t runCount = 0;
 };
+
+// Walks the block from its first mark.
+void walkEntries(std::span<const uint8_t> block, BlockWalk& walk);
 
 // The walk of the block now in the buffer of file #1, made once for each
 // block read into it and good until the next read.

@@ -101,25 +101,23 @@ uint8_t* putRun(std::span<const uint8_t> block, const BlockWalk& walk, size_t fi
 // lines before it are out.
 void writeBlockLines(int16_t k) {
   const BlockWalk& walk = walkBlockFile();
+  const PrefixRun* const runsEnd = walk.runs.data() + walk.runCount;
+  const auto isOfK = [k](const PrefixRun& run) { return run.prefix == k; };
+  const PrefixRun* run = std::find_if(walk.runs.data(), runsEnd, isOfK);
+  if (run == runsEnd) return;
   const std::span<const uint8_t> block = recordView(kBlockFileNumber);
-  uint8_t* start = nullptr;
-  uint8_t* out = nullptr;
-  uint64_t codeField = 0;
-  for (size_t r = 0; r < walk.runCount; ++r) {
-    const PrefixRun& run = walk.runs[r];
-    if (run.prefix != k) continue;
-    if (start == nullptr) {
-      start = out = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
-      codeField = codeFieldWithoutSuffix(k);
-    }
-    const bool lost = hasLostTerminator(walk, run.end - 1);
-    out = putRun(block, walk, run.first, run.end - (lost ? 1 : 0), codeField, out);
+  const uint64_t codeField = codeFieldWithoutSuffix(k);
+  uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
+  uint8_t* out = start;
+  for (; run != runsEnd; run = std::find_if(run + 1, runsEnd, isOfK)) {
+    const bool lost = hasLostTerminator(walk, run->end - 1);
+    out = putRun(block, walk, run->first, run->end - (lost ? 1 : 0), codeField, out);
     if (lost) {
       commitOutput(kTextFileNumber, out - start);
       raiseError(kIllegalFunctionCall, Where::current());
     }
   }
-  if (start != nullptr) commitOutput(kTextFileNumber, out - start);
+  commitOutput(kTextFileNumber, out - start);
 }
 
 // The last block whose first prefix is below k, where the entries of k begin

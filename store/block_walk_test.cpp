@@ -1,0 +1,62 @@
+#include "store/block_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/test_blocks.h"
+
+namespace telvorin {
+namespace {
+
+// A block, its marks and its runs, each run as prefix, first and end entry.
+struct WalkCase {
+  const char* name;
+  std::string block;
+  std::vector<uint16_t> marks;  // every entry's, then where the last text ends
+  std::vector<std::vector<int>> runs;
+};
+
+TEST(BlockWalk, FindsEachEntryFromTheMarkAfterTheLastText) {
+  const int16_t kBlanks = 0x2020;
+  const std::string cutSuffix =
+      packEntries({{5, 0, std::string(kBlockSize - kEntryHeaderSize - 4, 'x')}}) +
+      std::string("\0\x06\0\0", 4);
+  const WalkCase cases[] = {
+      {"runs of one prefix, the terminator last",
+       packBlock({{5, 1, "a"}, {5, 2, "bc"}, {6, 0, ""}, {5, 3, "d"}}),
+       {0, 6, 13, 18, 24, 4096},
+       {{5, 0, 2}, {6, 2, 3}, {5, 3, 4}, {kBlanks, 4, 5}}},
+      {"words holding 0x00 are no marks",
+       packBlock({{256, suffixWordOf(254), "A"}, {257, 0, "B"}}),
+       {0, 6, 12, 4096},
+       {{256, 0, 1}, {257, 1, 2}, {kBlanks, 2, 3}}},
+      {"no terminator: the last text runs to the block end",
+       packBlock({{5, 1, "a"}}, false),
+       {0, 4096},
+       {{5, 0, 1}}},
+      {"a suffix word cut off by the block end",
+       cutSuffix,
+       {0, 4092, 4096},
+       {{5, 0, 1}, {6, 1, 2}}},
+      {"blanks only", std::string(kBlockSize, ' '), {4096}, {}},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.block.size(), static_cast<size_t>(kBlockSize));
+    BlockWalk walk;
+    walkEntries({reinterpret_cast<const uint8_t*>(c.block.data()), c.block.size()}, walk);
+    ASSERT_EQ(walk.entryCount + 1, c.marks.size());
+    EXPECT_EQ(std::vector<uint16_t>(walk.marks.begin(), walk.marks.begin() + c.marks.size()),
+              c.marks);
+    std::vector<std::vector<int>> runs;
+    for (size_t r = 0; r < walk.runCount; ++r) {
+      runs.push_back({walk.runs[r].prefix, walk.runs[r].first, walk.runs[r].end});
+    }
+    EXPECT_EQ(runs, c.runs);
+  }
+}
+
+}  // namespace
+}  // namespace telvorin
