@@ -67,8 +67,9 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
                     Where where) {
   // The data of both new files reach the disk before either takes a name:
   // after a power loss a name must never stand for a partly written file.
+  // The index is complete: closed, it is on disk and waits for its name.
   syncFile(kNewBlockFileNumber, where);
-  syncFile(kNewIndexFileNumber, where);
+  closeFiles({kNewIndexFileNumber}, where);
   // Nothing more goes into the block files; renamed and removed closed.
   closeFiles({kBlockFileNumber, kNewBlockFileNumber}, where);
   // From here end signals wait until the run ends, never to be let in: the
@@ -92,7 +93,6 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
   // From here the old index is of no use; a failure removes it with the rest.
   addUndoPath(store.setAsideIndex);
   // The new index takes its name; until then the store is whole without one.
-  closeFiles({kNewIndexFileNumber}, where);
   commitPendingFiles(where);
   if (directoryOf(store.blocks) != directoryOf(store.index)) {
     syncDirectory(directoryOf(store.blocks), where);
