@@ -27,4 +27,32 @@ inline uint64_t bytesBelowBlank(const char* at) {
   return (bytes - kOnes * 0x20) & ~bytes & kHighBits;
 }
 
+// Copies size bytes, most of them short, without a library call: two
+// copies of a fixed size that overlap in the middle cover any size from
+// that size to twice it.
+inline void copyBytes(char* out, const char* in, size_t size) {
+  const auto copyPair = [&](auto word) {
+    constexpr size_t kSize = sizeof word;
+    std::memcpy(&word, in, kSize);
+    decltype(word) last;
+    std::memcpy(&last, in + size - kSize, kSize);
+    std::memcpy(out, &word, kSize);
+    std::memcpy(out + size - kSize, &last, kSize);
+  };
+  struct Sixteen {
+    uint64_t low, high;
+  };
+  if (size > 2 * sizeof(Sixteen)) {
+    std::memcpy(out, in, size);
+  } else if (size >= sizeof(Sixteen)) {
+    copyPair(Sixteen{});
+  } else if (size >= sizeof(uint64_t)) {
+    copyPair(uint64_t{});
+  } else if (size >= sizeof(uint32_t)) {
+    copyPair(uint32_t{});
+  } else {
+    for (size_t i = 0; i < size; ++i) out[i] = in[i];
+  }
+}
+
 }  // namespace telvorin

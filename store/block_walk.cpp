@@ -30,23 +30,25 @@ const uint8_t* textEndOf(const uint8_t* mark, const uint8_t* end) {
 void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   const uint8_t* const start = block.data();
   const uint8_t* const end = start + block.size();
+  uint16_t* const marks = walk.marks.data();
+  PrefixRun* const runs = walk.runs.data();
   size_t count = 0;
-  size_t runs = 0;
+  size_t runCount = 0;
   int runPrefix = kNoPrefix;
   const uint8_t* mark = findMark(start, end);
   for (; end - mark > 2; mark = textEndOf(mark, end)) {
     const auto prefix = static_cast<int16_t>(mark[1] | mark[2] << 8);
     if (prefix != runPrefix) {
-      if (runs > 0) walk.runs[runs - 1].end = static_cast<uint16_t>(count);
-      walk.runs[runs++] = {static_cast<uint16_t>(count), 0, prefix};
+      if (runCount > 0) runs[runCount - 1].end = static_cast<uint16_t>(count);
+      runs[runCount++] = {static_cast<uint16_t>(count), 0, prefix};
       runPrefix = prefix;
     }
-    walk.marks[count++] = static_cast<uint16_t>(mark - start);
+    marks[count++] = static_cast<uint16_t>(mark - start);
   }
-  if (runs > 0) walk.runs[runs - 1].end = static_cast<uint16_t>(count);
-  walk.marks[count] = static_cast<uint16_t>(mark - start);
+  if (runCount > 0) runs[runCount - 1].end = static_cast<uint16_t>(count);
+  marks[count] = static_cast<uint16_t>(mark - start);
   walk.entryCount = count;
-  walk.runCount = runs;
+  walk.runCount = runCount;
 }
 
 const BlockWalk& walkBlockFile() {

@@ -89,7 +89,7 @@ void writeEntry(char* out, EntryWords words, std::string_view text) {
   out[2] = static_cast<char>(prefix >> 8);
   out[3] = static_cast<char>(words.suffixWord & 0xFF);
   out[4] = static_cast<char>(words.suffixWord >> 8);
-  std::copy(text.begin(), text.end(), out + kEntryHeaderSize);
+  copyBytes(out + kEntryHeaderSize, text.data(), text.size());
 }
 
 LineFault findLineFault(int16_t prefix, size_t entrySize, int16_t previousPrefix) {
