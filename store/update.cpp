@@ -6,6 +6,7 @@
 #include "store/update.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,44 +75,41 @@ bool packUserTextFile(Gathering& gathering, Screen& screen, const std::string& n
   return true;
 }
 
-bool holdsLineOrDataEndByte(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (c == '\r' || c == '\n' || c == '\x1a') return true;
-  }
-  return false;
-}
-
-// Eight bytes at a time, the last eight overlapping those before, as texts
-// seldom hold a byte below 0x20: such a byte flags its word, which is then
-// looked at byte by byte.
-bool holdsLineOrDataEnd(std::string_view text) {
-  constexpr size_t kWord = sizeof(uint64_t);
-  if (text.size() < kWord) return holdsLineOrDataEndByte(text);
-  const size_t last = text.size() - kWord;
-  for (size_t at = 0;; at = std::min(at + kWord, last)) {
-    if (bytesBelowBlank(text.data() + at) != 0 && holdsLineOrDataEndByte(text.substr(at, kWord))) {
-      return true;
-    }
-    if (at == last) return false;
-  }
-}
-
-// The round trip through a text line gives back an entry whose suffix word
-// the code field shows as four digits (or as none), and whose text holds no
-// byte that ends a line or the data there.
-bool readsBackAsStored(const StoredEntry& entry) {
+// The code field shows a suffix word as four digits, or as none.
+bool showsSuffix(uint16_t suffixWord) {
   constexpr uint16_t kHighestSuffix = 9999;
-  if (entry.suffixWord != 0 && static_cast<uint16_t>(~entry.suffixWord) > kHighestSuffix) {
-    return false;
-  }
-  return !holdsLineOrDataEnd(entry.text);
+  return suffixWord == 0 || static_cast<uint16_t>(~suffixWord) <= kHighestSuffix;
 }
 
-// The number of entries from the start of the run that read back as stored.
-size_t countReadingBackAsStored(const StoredRun& run, int16_t prefix) {
-  size_t i = 0;
-  while (i < run.count && readsBackAsStored(storedEntryOf(run, prefix, i))) ++i;
-  return i;
+// The first entry before `before` whose text holds the byte; before when
+// none does. Such bytes are rare, so the run's bytes are searched at once;
+// one found in an entry's mark or words is no part of its text.
+size_t firstTextHolding(const StoredRun& run, uint8_t byte, size_t before) {
+  const uint8_t* at = run.block + run.marks[0];
+  const uint8_t* const end = run.block + run.marks[before];
+  while (at < end) {
+    const auto* found = static_cast<const uint8_t*>(std::memchr(at, byte, end - at));
+    if (found == nullptr) break;
+    const size_t place = static_cast<size_t>(found - run.block);
+    const size_t entry = std::upper_bound(run.marks, run.marks + before, place) - run.marks - 1;
+    if (place >= run.marks[entry] + size_t{kEntryHeaderSize}) return entry;
+    at = found + 1;
+  }
+  return before;
+}
+
+// The number of entries from the start of the run whose text lines give
+// them back as they are stored: the code field shows their suffix words,
+// and their texts hold no byte that ends a line or the data there.
+size_t countReadingBackAsStored(const StoredRun& run) {
+  size_t count = 0;
+  while (count < run.count) {
+    const size_t mark = run.marks[count];
+    if (!showsSuffix(static_cast<uint16_t>(run.block[mark + 3] | run.block[mark + 4] << 8))) break;
+    ++count;
+  }
+  for (const uint8_t byte : {'\r', '\n', '\x1a'}) count = firstTextHolding(run, byte, count);
+  return count;
 }
 
 // The lines of the run's entries from first on and of the entries after
@@ -144,7 +142,7 @@ bool packFromBackup(Gathering& gathering, const BlockStore& store, Screen& scree
   StoredRun run;
   int32_t lineNumber = 0;
   while (nextStoredRun(store, screen, walk, run)) {
-    const size_t asStored = countReadingBackAsStored(run, prefix);
+    const size_t asStored = countReadingBackAsStored(run);
     const LineFault fault =
         addStoredEntries(gathering.builder, screen, prefix, run.block, run.marks, asStored);
     if (fault != LineFault::none) {

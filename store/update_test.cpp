@@ -127,9 +127,10 @@ TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
 // A random store: entries of a few prefixes, mostly ascending, a few out of
 // order or out of range; suffix words of four digits, none, or any; texts
 // now and then with a CR or a Ctrl-Z, which their text lines do not give
-// back. No LF: the user's text files end lines there, the program's own not.
+// back, and prefixes whose words hold those bytes. No LF: the user's text
+// files end lines there, the program's own not.
 std::vector<std::string> randomBlocks(std::mt19937& random) {
-  const int16_t prefixes[] = {1, 2, 3, 500, 998, 999};
+  const int16_t prefixes[] = {1, 2, 3, 13, 26, 500, 998, 999};
   const char bytes[] = {'a', ' ', '\t', ',', '0', '9', '-', '\x81', '\xfe', '\x01', '\x7f'};
   const auto below = [&](int n) { return static_cast<int>(random() % n); };
   std::vector<TestEntry> entries;
