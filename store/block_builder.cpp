@@ -1,5 +1,6 @@
 #include "store/block_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -49,9 +50,9 @@ LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix
   if (fault != LineFault::none) return fault;
   builder.lastPrefix = prefix;
   for (size_t first = 0; first < count;) {
-    const size_t room = kBlockSize - builder.blockSize;
-    size_t end = first;
-    while (end < count && size_t{marks[end + 1]} - marks[first] < room) ++end;
+    // The entries that fit end where the bytes from the first reach the room.
+    const size_t lastFitting = marks[first] + (kBlockSize - builder.blockSize) - 1;
+    const size_t end = std::upper_bound(marks + first, marks + count + 1, lastFitting) - marks - 1;
     if (end == first) {
       flushBlock(builder, screen, where);
       continue;
