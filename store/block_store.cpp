@@ -79,10 +79,9 @@ void loadBlockIndex(BlockStore& store) {
 void rebuildBlockIndex(BlockStore& store, Screen& screen) {
   printAt(screen, kWaitPosition, attributeWord(kWaitAttribute), "Just a minute!");
   openFile(kIndexFileName, FileMode::output, kTextFileNumber);
-  const std::span<const uint8_t> block = recordView(kBlockFileNumber);
   for (int n = 1; n <= store.blockCount; ++n) {
     readRecord(kBlockFileNumber, n);
-    const int16_t firstPrefix = firstPrefixOf(block);
+    const int16_t firstPrefix = firstPrefixOf(recordView(kBlockFileNumber));
     writeList(kTextFileNumber, {n, firstPrefix});
     store.index[n] = firstPrefix;
   }
