@@ -3,6 +3,7 @@
 // are read.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "services/file_table.h"
@@ -111,7 +112,7 @@ void checkOpenArguments(std::string_view name, NameKind kind, FileMode mode, int
 // A sequential buffer only ever delivers bytes put into it first, so the one
 // kept from the file before needs no clearing: the update opens 998 of them.
 void useSequentialBuffer(FileEntry& entry) {
-  entry.buffer.resize(kSequentialBufferSize);
+  resizeBuffer(entry.buffer, kSequentialBufferSize, 0);
 }
 
 // An `output` file is written beside the place of its name and later renamed
@@ -140,7 +141,8 @@ void openChecked(std::string_view name, NameKind kind, FileMode mode, int number
   entry.open = true;
   entry.mode = mode;
   if (mode == FileMode::random) {
-    entry.buffer.assign(recordLength, 0);
+    resizeBuffer(entry.buffer, recordLength, 0);
+    std::fill_n(entry.buffer.bytes.get(), recordLength, 0);
   } else {
     useSequentialBuffer(entry);
   }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "services/system.h"
 #include "services/undo.h"
@@ -20,7 +22,7 @@ FileEntry fileTable[kMaxFileNumber];
 int closeHandle(FileEntry& entry) {
   const int result = entry.inMemory ? 0 : systemClose(entry.handle);
   const int error = errno;
-  std::vector<uint8_t> buffer = std::move(entry.buffer);  // kept for the next file
+  ByteBuffer buffer = std::move(entry.buffer);  // kept for the next file
   entry = FileEntry{};
   entry.buffer = std::move(buffer);
   errno = error;
@@ -70,6 +72,16 @@ void closeEntry(FileEntry& entry, Where where) {
 
 }  // namespace
 
+void resizeBuffer(ByteBuffer& buffer, size_t size, size_t kept) {
+  if (size > buffer.room) {
+    std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (kept > 0) std::memcpy(bytes.get(), buffer.bytes.get(), kept);
+    buffer.bytes = std::move(bytes);
+    buffer.room = size;
+  }
+  buffer.size = size;
+}
+
 FileEntry& entryAt(int number, Where where) {
   if (number < 1 || number > kMaxFileNumber) raiseError(kErrorBadFileNumber, where);
   return fileTable[number - 1];
@@ -118,11 +130,12 @@ std::string directoryOf(std::string_view place) {
 
 void flushOutput(FileEntry& entry, Where where) {
   if (entry.inMemory) {
-    if (entry.count == static_cast<int>(entry.buffer.size())) entry.buffer.resize(2 * entry.count);
+    const size_t count = static_cast<size_t>(entry.count);
+    if (count == entry.buffer.size) resizeBuffer(entry.buffer, 2 * count, count);
     return;
   }
   if (entry.count == 0) return;
-  const ssize_t written = systemWrite(entry.handle, entry.buffer.data(), entry.count);
+  const ssize_t written = systemWrite(entry.handle, entry.buffer.bytes.get(), entry.count);
   if (written == entry.count) {
     entry.count = 0;
     return;

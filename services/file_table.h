@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "services/files.h"
 #include "services/run_time_error.h"
@@ -33,6 +32,20 @@ inline constexpr int kErrorBadFileName = 64;
 inline constexpr int kErrorAccessConflict = 70;
 inline constexpr int kErrorAccessRefused = 75;
 
+// Bytes that are never cleared: only bytes written into them are ever read,
+// so growing or reusing them costs no fill.
+struct ByteBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;  // the bytes in use
+  size_t room = 0;  // the bytes allocated
+};
+
+// Gives the buffer `size` bytes in use; where it must grow, the first `kept`
+// bytes move along and the rest is left as allocated.
+void resizeBuffer(ByteBuffer& buffer, size_t size, size_t kept);
+
+inline constexpr size_t kRecordInBuffer = SIZE_MAX;
+
 struct FileEntry {
   bool open = false;
   FileMode mode = FileMode::input;
@@ -41,13 +54,16 @@ struct FileEntry {
   std::string destination;  // `output`: the name the file takes once complete
   int handle = -1;
   // Sequential files: the bytes moved per system call. `random` files: the record.
-  std::vector<uint8_t> buffer;
+  ByteBuffer buffer;
   int count = 0;       // bytes in the buffer (sequential)
   int position = 0;    // the next byte to deliver (`input`)
   bool ended = false;  // `input`: the end of the data has been met
-  // `random`: the record the buffer holds as the file has it, 0 when none.
+  // `random`: the record the view shows as the file has it, 0 when none.
   // Reading that record again needs no system call.
   int32_t bufferedRecord = 0;
+  // `random`: where in the window the record the view shows lies, or
+  // kRecordInBuffer when the buffer holds it.
+  size_t recordPlace = kRecordInBuffer;
   uint64_t generation = 0;  // see recordGeneration
   // `random`: windowBytes bytes of the records from windowRecord on (0 when
   // none), either read ahead from the file or, when windowPending, written

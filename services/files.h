@@ -65,15 +65,18 @@ bool readLineInPlace(int number, Text& spill, std::string_view& line,
 bool atEndOfFile(int number, Where where = Where::current());
 int32_t fileLength(int number, Where where = Where::current());
 
-// The record buffer of a `random` file, without a copy; it changes only by
-// readRecord and setRecordText. A read of the record the buffer already holds
-// as the file has it is served from the buffer.
+// The bytes of the record last read or set of a `random` file, without a
+// copy: they lie in the record buffer or, for a record read whole from the
+// file, in the bytes read ahead. The view is good until the next operation on
+// the file, which may move them; take it anew after each one. A read of the
+// record the view already shows as the file has it is served from there.
 std::span<const uint8_t> recordView(int number, Where where = Where::current());
 void readRecord(int number, int32_t record, Where where = Where::current());
-// A number that changes whenever the record buffer may come to hold other
+// A number that changes whenever the record's view may come to show other
 // bytes, and is never the same for two files: what is derived from a view
-// stays good while it does not change.
+// (places in it, not the view itself) stays good while it does not change.
 uint64_t recordGeneration(int number, Where where = Where::current());
+// Writes the record the view shows: the one last read, or the text last set.
 void writeRecord(int number, int32_t record, Where where = Where::current());
 void setRecordText(int number, std::string_view text, Where where = Where::current());
 

@@ -5,6 +5,10 @@
 // and go out together when it is full, when the file is read, synced,
 // measured or closed, or when a write does not follow on. A write's failure
 // can thus surface at any of these, always before the file is closed.
+//
+// A record read whole into the window is shown from there, not copied into
+// the record buffer; it is copied only when it is to be written, and a
+// record the file holds only part of is made up in the buffer.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -34,11 +38,11 @@ FileEntry& randomEntry(int number, Where where) {
 
 off_t recordOffset(const FileEntry& entry, int32_t record, Where where) {
   if (record < 1) raiseError(kErrorBadRecordNumber, where);
-  return static_cast<off_t>(record - 1) * static_cast<off_t>(entry.buffer.size());
+  return static_cast<off_t>(record - 1) * static_cast<off_t>(entry.buffer.size);
 }
 
 size_t windowRecords(const FileEntry& entry) {
-  return std::max<size_t>(1, kWindowSize / entry.buffer.size());
+  return std::max<size_t>(1, kWindowSize / entry.buffer.size);
 }
 
 void dropWindow(FileEntry& entry) {
@@ -49,7 +53,7 @@ void dropWindow(FileEntry& entry) {
 
 // Sized once per file; its bytes are never cleared, only overwritten.
 void makeWindowRoom(FileEntry& entry) {
-  const size_t size = windowRecords(entry) * entry.buffer.size();
+  const size_t size = windowRecords(entry) * entry.buffer.size;
   if (entry.windowSize == size) return;
   entry.window.reset(new uint8_t[size]);
   entry.windowSize = size;
@@ -59,7 +63,7 @@ void makeWindowRoom(FileEntry& entry) {
 size_t windowPlace(const FileEntry& entry, int32_t record) {
   if (entry.windowRecord == 0 || record < entry.windowRecord) return std::string_view::npos;
   const size_t slot = static_cast<size_t>(record - entry.windowRecord);
-  return slot < windowRecords(entry) ? slot * entry.buffer.size() : std::string_view::npos;
+  return slot < windowRecords(entry) ? slot * entry.buffer.size : std::string_view::npos;
 }
 
 void fillWindow(FileEntry& entry, int32_t record, Where where) {
@@ -74,10 +78,19 @@ void fillWindow(FileEntry& entry, int32_t record, Where where) {
 
 // What the file does not hold of a record reads as 0x00.
 void copyFromWindow(FileEntry& entry, size_t place) {
+  uint8_t* const buffer = entry.buffer.bytes.get();
   const size_t held = entry.windowBytes > place ? entry.windowBytes - place : 0;
-  const size_t copied = std::min(held, entry.buffer.size());
-  std::memcpy(entry.buffer.data(), entry.window.get() + place, copied);
-  std::fill(entry.buffer.begin() + static_cast<ptrdiff_t>(copied), entry.buffer.end(), 0);
+  const size_t copied = std::min(held, entry.buffer.size);
+  std::memcpy(buffer, entry.window.get() + place, copied);
+  std::fill(buffer + copied, buffer + entry.buffer.size, 0);
+}
+
+// The record shown from the window goes into the buffer, as writeRecord
+// takes it from there.
+void copyViewIntoBuffer(FileEntry& entry) {
+  if (entry.recordPlace == kRecordInBuffer) return;
+  std::memcpy(entry.buffer.bytes.get(), entry.window.get() + entry.recordPlace, entry.buffer.size);
+  entry.recordPlace = kRecordInBuffer;
 }
 
 }  // namespace
@@ -102,7 +115,11 @@ uint64_t recordGeneration(int number, Where where) {
 }
 
 std::span<const uint8_t> recordView(int number, Where where) {
-  return randomEntry(number, where).buffer;
+  const FileEntry& entry = randomEntry(number, where);
+  const uint8_t* const bytes = entry.recordPlace == kRecordInBuffer
+                                   ? entry.buffer.bytes.get()
+                                   : entry.window.get() + entry.recordPlace;
+  return {bytes, entry.buffer.size};
 }
 
 void readRecord(int number, int32_t record, Where where) {
@@ -111,15 +128,22 @@ void readRecord(int number, int32_t record, Where where) {
   if (record == entry.bufferedRecord) return;
   writeOutRecords(entry, where);
   entry.bufferedRecord = 0;
+  entry.recordPlace = kRecordInBuffer;
   markBufferChanged(entry);
   if (windowPlace(entry, record) == std::string_view::npos) fillWindow(entry, record, where);
-  copyFromWindow(entry, windowPlace(entry, record));
+  const size_t place = windowPlace(entry, record);
+  if (place + entry.buffer.size <= entry.windowBytes) {
+    entry.recordPlace = place;
+  } else {
+    copyFromWindow(entry, place);
+  }
   entry.bufferedRecord = record;
 }
 
 void writeRecord(int number, int32_t record, Where where) {
   FileEntry& entry = randomEntry(number, where);
   recordOffset(entry, record, where);
+  copyViewIntoBuffer(entry);
   const bool followsOn = entry.windowPending && windowPlace(entry, record) == entry.windowBytes;
   if (!followsOn) {
     writeOutRecords(entry, where);
@@ -128,8 +152,8 @@ void writeRecord(int number, int32_t record, Where where) {
     entry.windowRecord = record;
     entry.windowPending = true;
   }
-  std::memcpy(entry.window.get() + entry.windowBytes, entry.buffer.data(), entry.buffer.size());
-  entry.windowBytes += entry.buffer.size();
+  std::memcpy(entry.window.get() + entry.windowBytes, entry.buffer.bytes.get(), entry.buffer.size);
+  entry.windowBytes += entry.buffer.size;
   entry.bufferedRecord = record;
   if (entry.windowBytes == entry.windowSize) writeOutRecords(entry, where);
 }
@@ -137,11 +161,12 @@ void writeRecord(int number, int32_t record, Where where) {
 void setRecordText(int number, std::string_view text, Where where) {
   FileEntry& entry = randomEntry(number, where);
   entry.bufferedRecord = 0;
+  entry.recordPlace = kRecordInBuffer;
   markBufferChanged(entry);
-  std::vector<uint8_t>& buffer = entry.buffer;
-  const size_t copied = std::min(text.size(), buffer.size());
-  std::memcpy(buffer.data(), text.data(), copied);
-  std::fill(buffer.begin() + copied, buffer.end(), kRecordPadding);
+  uint8_t* const buffer = entry.buffer.bytes.get();
+  const size_t copied = std::min(text.size(), entry.buffer.size);
+  std::memcpy(buffer, text.data(), copied);
+  std::fill(buffer + copied, buffer + entry.buffer.size, kRecordPadding);
 }
 
 }  // namespace telvorin

@@ -94,6 +94,55 @@ TEST_F(RecordFilesTest, ReadsSeeWhatWasWrittenAndTheBufferIsRefilled) {
   }
 }
 
+// A record read is shown from the bytes read ahead; writing it, in place or
+// elsewhere, still writes what was read, and the view goes on showing it.
+TEST_F(RecordFilesTest, ARecordReadIsWrittenAsRead) {
+  const std::string file = patternBytes(3 * kRecordLength);
+  putFile("TELVORIN.DAT", file);
+  openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
+  readRecord(1, 2);
+  writeRecord(1, 3);
+  EXPECT_EQ(viewBytes(1), file.substr(kRecordLength, kRecordLength));
+  readRecord(1, 1);
+  writeRecord(1, 1);
+  EXPECT_EQ(viewBytes(1), file.substr(0, kRecordLength));
+  readRecord(1, 3);
+  EXPECT_EQ(viewBytes(1), file.substr(kRecordLength, kRecordLength));
+  closeFiles();
+  EXPECT_EQ(fileBytes("TELVORIN.DAT"),
+            file.substr(0, 2 * kRecordLength) + file.substr(kRecordLength, kRecordLength));
+}
+
+// What was derived from a view stays good while the generation stays.
+TEST_F(RecordFilesTest, TheGenerationChangesWheneverTheViewMayShowOtherBytes) {
+  putFile("TELVORIN.DAT", patternBytes(3 * kRecordLength));
+  openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
+  openFile("TELVORIN.NEW", FileMode::random, 4, kRecordLength);
+  EXPECT_NE(recordGeneration(1), recordGeneration(4));
+  using Step = void (*)();
+  struct Case {
+    const char* what;
+    Step step;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"a read", [] { readRecord(1, 1); }, true},
+      {"the same record again", [] { readRecord(1, 1); }, false},
+      {"the next record, read ahead", [] { readRecord(1, 2); }, true},
+      {"writing it", [] { writeRecord(1, 2); }, false},
+      {"the record just written", [] { readRecord(1, 2); }, false},
+      {"a text set", [] { setRecordText(1, "text"); }, true},
+      {"the record read before the text", [] { readRecord(1, 2); }, true},
+      {"another file's read", [] { readRecord(4, 1); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = recordGeneration(1);
+    c.step();
+    EXPECT_EQ(recordGeneration(1) != before, c.changes);
+  }
+}
+
 TEST_F(RecordFilesTest, RecordTextIsCutOrPaddedWithBlanks) {
   openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
   const std::span<const uint8_t> view = recordView(1);

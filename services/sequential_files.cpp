@@ -45,7 +45,7 @@ void fillBuffer(FileEntry& entry, Where where) {
     entry.ended = true;
     return;
   }
-  const ssize_t got = systemRead(entry.handle, entry.buffer.data(), entry.buffer.size());
+  const ssize_t got = systemRead(entry.handle, entry.buffer.bytes.get(), entry.buffer.size);
   if (got < 0) raiseSystemError(SystemCall::read, errno, where, entry.name);
   entry.count = static_cast<int>(got);
   entry.position = 0;
@@ -59,7 +59,7 @@ int peekByteSlowly(FileEntry& entry, Where where) {
     fillBuffer(entry, where);
     if (entry.ended) return kNoByte;
   }
-  const uint8_t byte = entry.buffer[entry.position];
+  const uint8_t byte = entry.buffer.bytes[entry.position];
   if (byte == kEndOfData) {
     entry.ended = true;
     return kNoByte;
@@ -71,7 +71,7 @@ int peekByteSlowly(FileEntry& entry, Where where) {
 // the cases out of line, so that this is cheap enough to ask per byte.
 inline int peekByte(FileEntry& entry, Where where) {
   if (entry.position < entry.count && !entry.ended) {
-    const uint8_t byte = entry.buffer[entry.position];
+    const uint8_t byte = entry.buffer.bytes[entry.position];
     if (byte != kEndOfData) return byte;
   }
   return peekByteSlowly(entry, where);
@@ -121,7 +121,7 @@ size_t plainRunLength(const char* start, size_t room) {
 }
 
 const char* bufferedBytes(const FileEntry& entry) {
-  return reinterpret_cast<const char*>(entry.buffer.data()) + entry.position;
+  return reinterpret_cast<const char*>(entry.buffer.bytes.get()) + entry.position;
 }
 
 // Takes the plain bytes that follow in the buffer at once, as far as the
@@ -142,8 +142,9 @@ void skipBlanks(FileEntry& entry, Where where) {
 // A disk file's buffer grows to kOutputBufferSize before its first write, so
 // a small file costs no large buffer and a large one goes out in large writes.
 void makeOutputRoom(FileEntry& entry, Where where) {
-  if (entry.buffer.size() < static_cast<size_t>(kOutputBufferSize)) {
-    entry.buffer.resize(std::min<size_t>(2 * entry.buffer.size(), kOutputBufferSize));
+  ByteBuffer& buffer = entry.buffer;
+  if (buffer.size < static_cast<size_t>(kOutputBufferSize)) {
+    resizeBuffer(buffer, std::min<size_t>(2 * buffer.size, kOutputBufferSize), entry.count);
   } else {
     flushOutput(entry, where);
   }
@@ -151,9 +152,9 @@ void makeOutputRoom(FileEntry& entry, Where where) {
 
 void writeBytes(FileEntry& entry, std::string_view bytes, Where where) {
   while (!bytes.empty()) {
-    if (static_cast<size_t>(entry.count) == entry.buffer.size()) makeOutputRoom(entry, where);
-    const size_t moved = std::min(bytes.size(), entry.buffer.size() - entry.count);
-    std::memcpy(entry.buffer.data() + entry.count, bytes.data(), moved);
+    if (static_cast<size_t>(entry.count) == entry.buffer.size) makeOutputRoom(entry, where);
+    const size_t moved = std::min(bytes.size(), entry.buffer.size - entry.count);
+    std::memcpy(entry.buffer.bytes.get() + entry.count, bytes.data(), moved);
     entry.count += static_cast<int>(moved);
     bytes.remove_prefix(moved);
   }
@@ -195,9 +196,9 @@ void writeLine(int number, std::string_view head, std::string_view tail, Where w
   // The full export writes a hundred thousand short lines: a line that fits
   // the buffer is copied in place, without a call per piece.
   const size_t length = head.size() + tail.size() + kLineEnd.size();
-  if (length <= entry.buffer.size() - entry.count) {
+  if (length <= entry.buffer.size - entry.count) {
     // std::copy, not memcpy: an empty piece may have no bytes behind it at all.
-    char* out = reinterpret_cast<char*>(entry.buffer.data()) + entry.count;
+    char* out = reinterpret_cast<char*>(entry.buffer.bytes.get()) + entry.count;
     out = std::copy(head.begin(), head.end(), out);
     out = std::copy(tail.begin(), tail.end(), out);
     std::copy(kLineEnd.begin(), kLineEnd.end(), out);
@@ -211,16 +212,17 @@ void writeLine(int number, std::string_view head, std::string_view tail, Where w
 
 uint8_t* outputRoom(int number, size_t size, Where where) {
   FileEntry& entry = outputEntry(number, where);
-  if (entry.buffer.size() - entry.count < size) {
+  ByteBuffer& buffer = entry.buffer;
+  if (buffer.size - entry.count < size) {
     if (entry.inMemory) {
-      entry.buffer.resize(std::max(2 * entry.buffer.size(), entry.count + size));
+      resizeBuffer(buffer, std::max(2 * buffer.size, entry.count + size), entry.count);
     } else {
       makeOutputRoom(entry, where);
-      if (entry.buffer.size() - entry.count < size) flushOutput(entry, where);
-      if (entry.buffer.size() < size) entry.buffer.resize(size);
+      if (buffer.size - entry.count < size) flushOutput(entry, where);
+      if (buffer.size < size) resizeBuffer(buffer, size, entry.count);
     }
   }
-  return entry.buffer.data() + entry.count;
+  return buffer.bytes.get() + entry.count;
 }
 
 void commitOutput(int number, size_t size, Where where) {
