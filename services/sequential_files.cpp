@@ -139,12 +139,13 @@ void skipBlanks(FileEntry& entry, Where where) {
   }
 }
 
-// A disk file's buffer grows to kOutputBufferSize before its first write, so
-// a small file costs no large buffer and a large one goes out in large writes.
+// A disk file's buffer grows to kOutputBufferSize, in one step, before its
+// first write, so a small file costs no large buffer and a large one goes out
+// in large writes.
 void makeOutputRoom(FileEntry& entry, Where where) {
   ByteBuffer& buffer = entry.buffer;
   if (buffer.size < static_cast<size_t>(kOutputBufferSize)) {
-    resizeBuffer(buffer, std::min<size_t>(2 * buffer.size, kOutputBufferSize), entry.count);
+    resizeBuffer(buffer, kOutputBufferSize, entry.count);
   } else {
     flushOutput(entry, where);
   }
@@ -183,6 +184,37 @@ void takeItemEnd(FileEntry& entry, Where where) {
     if (takeIf(entry, kComma, where)) return;
   }
   if (takeIf(entry, kCarriageReturn, where)) takeIf(entry, kLineFeed, where);
+}
+
+// The item as the program writes it: a minus or none, one to five digits,
+// then a comma or a CR, with the byte after the CR in the buffer too. An item
+// of any other form, or one the buffer does not hold whole, is left to the
+// full rules.
+bool takePlainListInteger(FileEntry& entry, int16_t& value) {
+  if (entry.ended) return false;
+  const uint8_t* const start = entry.buffer.bytes.get() + entry.position;
+  const uint8_t* const end = entry.buffer.bytes.get() + entry.count;
+  const bool negative = start < end && *start == '-';
+  const uint8_t* const digits = start + (negative ? 1 : 0);
+  constexpr ptrdiff_t kMostDigits = 5;
+  const uint8_t* at = digits;
+  int32_t magnitude = 0;
+  for (; at < end && at - digits < kMostDigits && *at - '0' >= 0 && *at - '0' <= 9; ++at) {
+    magnitude = magnitude * 10 + (*at - '0');
+  }
+  if (at == digits || end - at < 2) return false;
+  const int32_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue < INT16_MIN || signedValue > INT16_MAX) return false;
+  if (*at == kComma) {
+    ++at;
+  } else if (*at == kCarriageReturn) {
+    at += at[1] == kLineFeed ? 2 : 1;
+  } else {
+    return false;
+  }
+  value = static_cast<int16_t>(signedValue);
+  entry.position = static_cast<int>(at - entry.buffer.bytes.get());
+  return true;
 }
 
 }  // namespace
@@ -245,6 +277,8 @@ void writeList(int number, std::initializer_list<int32_t> values, Where where) {
 
 int16_t readListInteger(int number, Where where) {
   FileEntry& entry = inputEntry(number, where);
+  int16_t plainValue = 0;
+  if (takePlainListInteger(entry, plainValue)) return plainValue;
   skipBlanks(entry, where);
   if (peekByte(entry, where) == kNoByte) raiseFileError(kErrorInputPastEnd, entry.name, where);
   const Text item = collectItem(entry, where);

@@ -87,6 +87,10 @@ TEST_F(SequentialFilesTest, ListItemsRunOverCommasBlanksAndLineEnds) {
                    6),
        {12, 3}},
       {"-3,2.5,3.5\r\n", {-3, 2, 4}},
+      {"+12,-0,007,-32768\r\n", {12, 0, 7, -32768}},
+      {"1E2,1.5,-,.\r\n", {100, 2, 0, 0}},
+      {"0,12\r3\r", {0, 12, 3}},
+      {"32767", {32767}},
       {"5,6\x1A"
        "7\r\n",
        {5, 6}},
@@ -104,10 +108,42 @@ TEST_F(SequentialFilesTest, ListItemsRunOverCommasBlanksAndLineEnds) {
 }
 
 TEST_F(SequentialFilesTest, ListItemOutsideAnIntegerIsAnOverflow) {
-  putFile("TELVORIN.CTR", "32767,32768\r\n");
-  openFile("TELVORIN.CTR", FileMode::input, 2);
-  EXPECT_EQ(readListInteger(2), 32767);
-  EXPECT_EQ(errorNumberOf([] { readListInteger(2); }), 6);
+  struct Case {
+    std::string bytes;
+    int16_t first;
+    int error;  // of the second item
+  };
+  const Case cases[] = {
+      {"32767,32768\r\n", 32767, 6},
+      {"-32768,-32769\r\n", -32768, 6},
+      {"0,123456,", 0, 6},
+      {"1,70000%\r\n", 1, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    putFile("TELVORIN.CTR", c.bytes);
+    openFile("TELVORIN.CTR", FileMode::input, 2);
+    EXPECT_EQ(readListInteger(2), c.first);
+    EXPECT_EQ(errorNumberOf([] { readListInteger(2); }), c.error);
+    closeFiles();
+  }
+}
+
+// Every place of the buffer's edge, from a digit to the LF of a line end.
+TEST_F(SequentialFilesTest, ListItemsAcrossTheBufferEdgeReadWhole) {
+  const std::string line = "12345,-1234\r\n";
+  const int lines = kSequentialBufferSize / static_cast<int>(line.size()) + 2;
+  for (size_t blanks = 0; blanks < line.size(); ++blanks) {
+    SCOPED_TRACE(blanks);
+    std::string bytes(blanks, ' ');
+    for (int n = 0; n < lines; ++n) bytes += line;
+    putFile("TELVORIN.CTR", bytes);
+    openFile("TELVORIN.CTR", FileMode::input, 2);
+    int read = 0;
+    while (!atEndOfFile(2) && readListInteger(2) == 12345 && readListInteger(2) == -1234) ++read;
+    EXPECT_EQ(read, lines);
+    closeFiles();
+  }
 }
 
 // Lines that cross the edges of the buffer.
