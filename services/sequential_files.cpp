@@ -197,10 +197,13 @@ bool takePlainListInteger(FileEntry& entry, int16_t& value) {
   const bool negative = start < end && *start == '-';
   const uint8_t* const digits = start + (negative ? 1 : 0);
   constexpr ptrdiff_t kMostDigits = 5;
+  const uint8_t* const digitsEnd = digits + std::min(kMostDigits, end - digits);
   const uint8_t* at = digits;
   int32_t magnitude = 0;
-  for (; at < end && at - digits < kMostDigits && *at - '0' >= 0 && *at - '0' <= 9; ++at) {
-    magnitude = magnitude * 10 + (*at - '0');
+  for (; at < digitsEnd; ++at) {
+    const unsigned digit = *at - unsigned{'0'};
+    if (digit > 9) break;
+    magnitude = magnitude * 10 + static_cast<int32_t>(digit);
   }
   if (at == digits || end - at < 2) return false;
   const int32_t signedValue = negative ? -magnitude : magnitude;
@@ -215,6 +218,19 @@ bool takePlainListInteger(FileEntry& entry, int16_t& value) {
   value = static_cast<int16_t>(signedValue);
   entry.position = static_cast<int>(at - entry.buffer.bytes.get());
   return true;
+}
+
+// Kept out of line: the common items need none of it.
+[[gnu::noinline]] int16_t readListIntegerByTheFullRules(FileEntry& entry, Where where) {
+  skipBlanks(entry, where);
+  if (peekByte(entry, where) == kNoByte) raiseFileError(kErrorInputPastEnd, entry.name, where);
+  const Text item = collectItem(entry, where);
+  takeItemEnd(entry, where);
+  if (item.empty()) return 0;
+  readingFile(&entry.name);
+  const int16_t value = roundToInt16(textToNumber(item, where), where);
+  readingFile(nullptr);
+  return value;
 }
 
 }  // namespace
@@ -277,17 +293,9 @@ void writeList(int number, std::initializer_list<int32_t> values, Where where) {
 
 int16_t readListInteger(int number, Where where) {
   FileEntry& entry = inputEntry(number, where);
-  int16_t plainValue = 0;
-  if (takePlainListInteger(entry, plainValue)) return plainValue;
-  skipBlanks(entry, where);
-  if (peekByte(entry, where) == kNoByte) raiseFileError(kErrorInputPastEnd, entry.name, where);
-  const Text item = collectItem(entry, where);
-  takeItemEnd(entry, where);
-  if (item.empty()) return 0;
-  readingFile(&entry.name);
-  const int16_t value = roundToInt16(textToNumber(item, where), where);
-  readingFile(nullptr);
-  return value;
+  int16_t value = 0;
+  if (takePlainListInteger(entry, value)) return value;
+  return readListIntegerByTheFullRules(entry, where);
 }
 
 // A line longer than a text can hold goes on as the next line.
