@@ -22,44 +22,64 @@ bool drawsOnTerminal(const Screen& screen) {
   return screen.terminal.fd >= 0 && screen.terminal.escapes;
 }
 
-// The cells of one row that an operation writes, with the row as it was, so
-// that the terminal gets only the changed span, widened to whole characters.
-struct RowEdit {
-  int row;
-  ScreenRow before;
+// The columns of one row that an operation wrote; empty when from > to. The
+// terminal gets only those, widened to whole characters.
+struct ColumnSpan {
   int from = kScreenColumns + 1;
   int to = 0;
 };
 
-RowEdit beginRowEdit(const Screen& screen, int row) {
-  // Copied straight in: a row built first and then overwritten costs more
-  // than the few cells a progress figure changes.
-  return {row, row >= 1 && row <= kScreenRows ? screen.cells[row - 1] : ScreenRow{}};
+// The columns from..to of the row that lie on the screen: cells off it are
+// simply not written.
+ColumnSpan onScreen(int row, int from, int to) {
+  if (row < 1 || row > kScreenRows) return {};
+  return {std::max(from, 1), std::min(to, kScreenColumns)};
 }
 
-// Cells off the screen are simply not written.
-void putCell(Screen& screen, RowEdit& edit, int column, uint8_t byte, uint8_t attribute) {
-  if (edit.row < 1 || edit.row > kScreenRows || column < 1 || column > kScreenColumns) return;
-  screen.cells[edit.row - 1][column - 1] = Cell{byte, attribute};
-  edit.from = std::min(edit.from, column);
-  edit.to = std::max(edit.to, column);
+void widenSpan(ColumnSpan& span, const ColumnSpan& more) {
+  if (more.from > more.to) return;
+  span.from = std::min(span.from, more.from);
+  span.to = std::max(span.to, more.to);
 }
 
-void putText(Screen& screen, RowEdit& edit, int column, std::string_view text, uint8_t attribute) {
-  for (size_t offset = 0; offset < text.size(); ++offset) {
-    putCell(screen, edit, column + static_cast<int>(offset), static_cast<uint8_t>(text[offset]),
-            attribute);
+ColumnSpan putText(Screen& screen, int row, int column, std::string_view text, uint8_t attribute) {
+  const ColumnSpan span = onScreen(row, column, column + static_cast<int>(text.size()) - 1);
+  if (span.from > span.to) return span;
+  Cell* const cells = &screen.cells[row - 1][span.from - 1];
+  const char* const bytes = text.data() + (span.from - column);
+  const int count = span.to - span.from + 1;
+  for (int n = 0; n < count; ++n) cells[n] = Cell{static_cast<uint8_t>(bytes[n]), attribute};
+  return span;
+}
+
+ColumnSpan blankCells(Screen& screen, int row, int from, int to, uint8_t attribute) {
+  const ColumnSpan span = onScreen(row, from, to);
+  for (int at = span.from; at <= span.to; ++at) {
+    screen.cells[row - 1][at - 1] = Cell{' ', attribute};
   }
+  return span;
 }
 
-void blankCells(Screen& screen, RowEdit& edit, int from, int to, uint8_t attribute) {
-  for (int column = from; column <= to; ++column) putCell(screen, edit, column, ' ', attribute);
+// The text at the place, in a field of the width blanked first unless the
+// text fills it (a text cut to the width already).
+ColumnSpan writeField(Screen& screen, int row, int column, std::string_view text, size_t width,
+                      uint8_t attribute) {
+  ColumnSpan span;
+  if (width > text.size()) {
+    span = blankCells(screen, row, column, column + static_cast<int>(width) - 1, attribute);
+  }
+  widenSpan(span, putText(screen, row, column, text, attribute));
+  return span;
 }
 
-void appendEdit(std::string& out, const Screen& screen, const RowEdit& edit) {
-  if (edit.from > edit.to || !drawsOnTerminal(screen)) return;
-  appendRowChange(out, screen.terminal, edit.row, edit.before, screen.cells[edit.row - 1],
-                  edit.from, edit.to);
+ScreenRow rowBefore(const Screen& screen, int row) {
+  return row >= 1 && row <= kScreenRows ? screen.cells[row - 1] : ScreenRow{};
+}
+
+void appendSpan(std::string& out, const Screen& screen, int row, const ScreenRow& before,
+                const ColumnSpan& span) {
+  if (span.from > span.to || !drawsOnTerminal(screen)) return;
+  appendRowChange(out, screen.terminal, row, before, screen.cells[row - 1], span.from, span.to);
 }
 
 // Drawing moves the terminal's cursor; it is hidden meanwhile and put back
@@ -72,6 +92,17 @@ void sendDrawing(const Screen& screen, const std::string& drawing) {
   out += cursorMoveBytes(screen.terminal, screen.cursorRow, screen.cursorColumn);
   if (isCursorVisible(screen)) out += cursorShapeBytes(screen.cursorStartLine);
   systemWrite(screen.terminal.fd, out.data(), out.size());
+}
+
+// writeField, and the change sent to the terminal; out of line, so that
+// printAt without a terminal keeps no copy of the row.
+[[gnu::noinline]] void drawField(Screen& screen, int row, int column, std::string_view text,
+                                 size_t width, uint8_t attribute) {
+  const ScreenRow before = rowBefore(screen, row);
+  const ColumnSpan span = writeField(screen, row, column, text, width, attribute);
+  std::string drawing;
+  appendSpan(drawing, screen, row, before, span);
+  sendDrawing(screen, drawing);
 }
 
 // The terminal may have dropped, wrapped or moved any of it.
@@ -128,26 +159,25 @@ void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::str
   const int column = atCursor ? screen.cursorColumn : position & 0xFF;
   const uint8_t attribute = attributeWord & 0xFF;
   const size_t width = attributeWord >> 8;
-  RowEdit edit = beginRowEdit(screen, row);
-  if (width > 0 && text.size() >= width) {
-    text = text.substr(0, width);
-  } else if (width > 0) {
-    blankCells(screen, edit, column, column + static_cast<int>(width) - 1, attribute);
-  }
-  putText(screen, edit, column, text, attribute);
+  if (width > 0 && text.size() >= width) text = text.substr(0, width);
   if (atCursor) screen.cursorColumn = column + static_cast<int>(text.size());
-  std::string drawing;
-  appendEdit(drawing, screen, edit);
-  sendDrawing(screen, drawing);
+  // Without a terminal the row as it was is not needed: the progress figures
+  // are written thousands of times.
+  if (!drawsOnTerminal(screen)) {
+    writeField(screen, row, column, text, width, attribute);
+    return;
+  }
+  drawField(screen, row, column, text, width, attribute);
 }
 
 void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t bottomRight) {
   followTerminalSize(screen);
   std::string drawing;
   for (int row = topLeft >> 8; row <= bottomRight >> 8; ++row) {
-    RowEdit edit = beginRowEdit(screen, row);
-    blankCells(screen, edit, topLeft & 0xFF, bottomRight & 0xFF, attribute & 0xFF);
-    appendEdit(drawing, screen, edit);
+    const ScreenRow before = rowBefore(screen, row);
+    const ColumnSpan span =
+        blankCells(screen, row, topLeft & 0xFF, bottomRight & 0xFF, attribute & 0xFF);
+    appendSpan(drawing, screen, row, before, span);
   }
   sendDrawing(screen, drawing);
 }

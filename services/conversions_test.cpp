@@ -44,8 +44,13 @@ TEST(IntToTextTest, SignByteThenDigits) {
   const Case cases[] = {
       {0, " 0"},          {7, " 7"},         {999, " 999"},       {-1, "-1"},
       {-32768, "-32768"}, {32767, " 32767"}, {120497, " 120497"}, {INT32_MIN, "-2147483648"},
+      {10, " 10"},        {100, " 100"},     {-1000, "-1000"},    {9999, " 9999"},
   };
   for (const Case& c : cases) EXPECT_EQ(intToText(c.n), c.expected) << c.n;
+  for (int n = INT16_MIN; n <= INT16_MAX; ++n) {
+    const Text expected = (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);
+    if (intToText(n) != expected) FAIL() << n;
+  }
 }
 
 TEST(TextToNumberTest, DecimalNumbers) {
