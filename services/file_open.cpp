@@ -143,6 +143,7 @@ void openChecked(std::string_view name, NameKind kind, FileMode mode, int number
   if (mode == FileMode::random) {
     resizeBuffer(entry.buffer, recordLength, 0);
     std::fill_n(entry.buffer.bytes.get(), recordLength, 0);
+    entry.recordBytes = entry.buffer.bytes.get();
   } else {
     useSequentialBuffer(entry);
   }

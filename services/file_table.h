@@ -44,8 +44,6 @@ struct ByteBuffer {
 // bytes move along and the rest is left as allocated.
 void resizeBuffer(ByteBuffer& buffer, size_t size, size_t kept);
 
-inline constexpr size_t kRecordInBuffer = SIZE_MAX;
-
 struct FileEntry {
   bool open = false;
   FileMode mode = FileMode::input;
@@ -61,9 +59,8 @@ struct FileEntry {
   // `random`: the record the view shows as the file has it, 0 when none.
   // Reading that record again needs no system call.
   int32_t bufferedRecord = 0;
-  // `random`: where in the window the record the view shows lies, or
-  // kRecordInBuffer when the buffer holds it.
-  size_t recordPlace = kRecordInBuffer;
+  // `random`: the bytes the view shows, in the buffer or in the window.
+  const uint8_t* recordBytes = nullptr;
   uint64_t generation = 0;  // see recordGeneration
   // `random`: windowBytes bytes of the records from windowRecord on (0 when
   // none), either read ahead from the file or, when windowPending, written

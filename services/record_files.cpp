@@ -88,9 +88,10 @@ void copyFromWindow(FileEntry& entry, size_t place) {
 // The record shown from the window goes into the buffer, as writeRecord
 // takes it from there.
 void copyViewIntoBuffer(FileEntry& entry) {
-  if (entry.recordPlace == kRecordInBuffer) return;
-  std::memcpy(entry.buffer.bytes.get(), entry.window.get() + entry.recordPlace, entry.buffer.size);
-  entry.recordPlace = kRecordInBuffer;
+  uint8_t* const buffer = entry.buffer.bytes.get();
+  if (entry.recordBytes == buffer) return;
+  std::memcpy(buffer, entry.recordBytes, entry.buffer.size);
+  entry.recordBytes = buffer;
 }
 
 }  // namespace
@@ -116,10 +117,7 @@ uint64_t recordGeneration(int number, Where where) {
 
 std::span<const uint8_t> recordView(int number, Where where) {
   const FileEntry& entry = randomEntry(number, where);
-  const uint8_t* const bytes = entry.recordPlace == kRecordInBuffer
-                                   ? entry.buffer.bytes.get()
-                                   : entry.window.get() + entry.recordPlace;
-  return {bytes, entry.buffer.size};
+  return {entry.recordBytes, entry.buffer.size};
 }
 
 void readRecord(int number, int32_t record, Where where) {
@@ -128,12 +126,12 @@ void readRecord(int number, int32_t record, Where where) {
   if (record == entry.bufferedRecord) return;
   writeOutRecords(entry, where);
   entry.bufferedRecord = 0;
-  entry.recordPlace = kRecordInBuffer;
+  entry.recordBytes = entry.buffer.bytes.get();
   markBufferChanged(entry);
   if (windowPlace(entry, record) == std::string_view::npos) fillWindow(entry, record, where);
   const size_t place = windowPlace(entry, record);
   if (place + entry.buffer.size <= entry.windowBytes) {
-    entry.recordPlace = place;
+    entry.recordBytes = entry.window.get() + place;
   } else {
     copyFromWindow(entry, place);
   }
@@ -161,7 +159,7 @@ void writeRecord(int number, int32_t record, Where where) {
 void setRecordText(int number, std::string_view text, Where where) {
   FileEntry& entry = randomEntry(number, where);
   entry.bufferedRecord = 0;
-  entry.recordPlace = kRecordInBuffer;
+  entry.recordBytes = entry.buffer.bytes.get();
   markBufferChanged(entry);
   uint8_t* const buffer = entry.buffer.bytes.get();
   const size_t copied = std::min(text.size(), entry.buffer.size);
