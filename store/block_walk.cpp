@@ -20,11 +20,6 @@ const uint8_t* findMark(const uint8_t* from, const uint8_t* end) {
   return found == nullptr ? end : static_cast<const uint8_t*>(found);
 }
 
-// Where the text of the entry at mark ends: at the next mark.
-const uint8_t* textEndOf(const uint8_t* mark, const uint8_t* end) {
-  return end - mark > kEntryHeaderSize ? findMark(mark + kEntryHeaderSize, end) : end;
-}
-
 }  // namespace
 
 void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
@@ -35,8 +30,7 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   size_t count = 0;
   size_t runCount = 0;
   int runPrefix = kNoPrefix;
-  const uint8_t* mark = findMark(start, end);
-  for (; end - mark > 2; mark = textEndOf(mark, end)) {
+  const auto note = [&](const uint8_t* mark) {
     const auto prefix = static_cast<int16_t>(mark[1] | mark[2] << 8);
     if (prefix != runPrefix) {
       if (runCount > 0) runs[runCount - 1].end = static_cast<uint16_t>(count);
@@ -44,6 +38,14 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
       runPrefix = prefix;
     }
     marks[count++] = static_cast<uint16_t>(mark - start);
+  };
+  const uint8_t* mark = findMark(start, end);
+  for (; end - mark > kEntryHeaderSize; mark = findMark(mark + kEntryHeaderSize, end)) note(mark);
+  // A mark whose words the block end cuts off: with its prefix word whole,
+  // it begins an entry whose text runs to the block end.
+  if (end - mark > 2) {
+    note(mark);
+    mark = end;
   }
   if (runCount > 0) runs[runCount - 1].end = static_cast<uint16_t>(count);
   marks[count] = static_cast<uint16_t>(mark - start);
