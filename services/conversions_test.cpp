@@ -48,8 +48,8 @@ TEST(IntToTextTest, SignByteThenDigits) {
   };
   for (const Case& c : cases) EXPECT_EQ(intToText(c.n), c.expected) << c.n;
   for (int n = INT16_MIN; n <= INT16_MAX; ++n) {
-    const Text expected = (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);
-    if (intToText(n) != expected) FAIL() << n;
+    const Text digits = std::to_string(n < 0 ? -n : n);
+    if (intToText(n) != (n < 0 ? "-" : " ") + digits) FAIL() << n;
   }
 }
 
