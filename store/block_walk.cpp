@@ -31,7 +31,7 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   size_t runCount = 0;
   int runPrefix = kNoPrefix;
   const auto note = [&](const uint8_t* mark) {
-    const auto prefix = static_cast<int16_t>(mark[1] | mark[2] << 8);
+    const auto prefix = static_cast<int16_t>(storedWord(mark + 1));
     if (prefix != runPrefix) {
       if (runCount > 0) runs[runCount - 1].end = static_cast<uint16_t>(count);
       runs[runCount++] = {static_cast<uint16_t>(count), 0, prefix};

@@ -43,9 +43,17 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk);
 // block read into it and good until the next read.
 const BlockWalk& walkBlockFile();
 
-// Whether the text of entry i runs to the block end.
-inline bool hasLostTerminator(const BlockWalk& walk, size_t i) {
-  return walk.marks[i + 1] == kBlockSize;
+// The end of the run's entries whose texts end before the block end: the
+// run's end, or its last entry when that one's text runs to the block end
+// (the block has lost its terminator).
+inline size_t endOfWholeTexts(const BlockWalk& walk, const PrefixRun& run) {
+  return walk.marks[run.end] == kBlockSize ? run.end - 1 : run.end;
+}
+
+// A word of an entry, stored low byte first: its prefix word after the mark,
+// its suffix word after that.
+inline uint16_t storedWord(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | at[1] << 8);
 }
 
 }  // namespace telvorin

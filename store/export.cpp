@@ -64,7 +64,7 @@ inline uint8_t* putLine(const uint8_t* block, size_t mark, size_t textEnd, uint6
                         bool fixedCopyFits, uint8_t* out) {
   std::memcpy(out, &codeField, sizeof codeField);
   out[kCodeFieldWidth] = ',';
-  const auto suffixWord = static_cast<uint16_t>(block[mark + 3] | block[mark + 4] << 8);
+  const uint16_t suffixWord = storedWord(block + mark + 3);
   if (suffixWord != 0) {
     out[3] = '-';
     writeSuffixDigits(out + 4, suffixWord);
@@ -110,9 +110,9 @@ void writeBlockLines(int16_t k) {
   uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
   uint8_t* out = start;
   for (; run != runsEnd; run = std::find_if(run + 1, runsEnd, isOfK)) {
-    const bool lost = hasLostTerminator(walk, run->end - 1);
-    out = putRun(block, walk, run->first, run->end - (lost ? 1 : 0), codeField, out);
-    if (lost) {
+    const size_t wholeEnd = endOfWholeTexts(walk, *run);
+    out = putRun(block, walk, run->first, wholeEnd, codeField, out);
+    if (wholeEnd != run->end) {
       commitOutput(kTextFileNumber, out - start);
       raiseError(kIllegalFunctionCall, Where::current());
     }
@@ -162,8 +162,9 @@ bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, St
     while (walk.run < blockWalk.runCount) {
       const PrefixRun& found = blockWalk.runs[walk.run++];
       if (found.prefix != walk.k) continue;
-      walk.lostTerminator = hasLostTerminator(blockWalk, found.end - 1);
-      const size_t count = found.end - found.first - (walk.lostTerminator ? 1 : 0);
+      const size_t wholeEnd = endOfWholeTexts(blockWalk, found);
+      walk.lostTerminator = wholeEnd != found.end;
+      const size_t count = wholeEnd - found.first;
       if (count == 0) raiseError(kIllegalFunctionCall, Where::current());
       run = {recordView(kBlockFileNumber).data(), &blockWalk.marks[found.first], count};
       return true;
@@ -179,7 +180,7 @@ bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, St
 StoredEntry storedEntryOf(const StoredRun& run, int16_t k, size_t i) {
   const size_t mark = run.marks[i];
   const size_t textStart = mark + kEntryHeaderSize;
-  return {k, static_cast<uint16_t>(run.block[mark + 3] | run.block[mark + 4] << 8),
+  return {k, storedWord(run.block + mark + 3),
           std::string_view(reinterpret_cast<const char*>(run.block) + textStart,
                            run.marks[i + 1] - textStart)};
 }

@@ -17,6 +17,7 @@
 #include "services/run_end.h"
 #include "services/undo.h"
 #include "store/block_builder.h"
+#include "store/block_walk.h"
 #include "store/export.h"
 #include "store/new_store.h"
 #include "store/update_refusal.h"
@@ -103,11 +104,7 @@ size_t firstTextHolding(const StoredRun& run, uint8_t byte, size_t before) {
 // and their texts hold no byte that ends a line or the data there.
 size_t countReadingBackAsStored(const StoredRun& run) {
   size_t count = 0;
-  while (count < run.count) {
-    const size_t mark = run.marks[count];
-    if (!showsSuffix(static_cast<uint16_t>(run.block[mark + 3] | run.block[mark + 4] << 8))) break;
-    ++count;
-  }
+  while (count < run.count && showsSuffix(storedWord(run.block + run.marks[count] + 3))) ++count;
   for (const uint8_t byte : {'\r', '\n', '\x1a'}) count = firstTextHolding(run, byte, count);
   return count;
 }
