@@ -16,6 +16,7 @@
 #include "services/conversions.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
+#include "services/places.h"
 #include "services/plain_messages.h"
 #include "services/run_end.h"
 #include "services/system.h"
@@ -99,6 +100,20 @@ void answerWholeArgument(int argc, const char* const* argv) {
   finish(screen, kExitRefused);
 }
 
+// The store's files and the text files present at start: two of them that
+// lead to one file would have the run write one through the other.
+std::vector<std::string> workingNames(int16_t lastIndex, const NameTable& names) {
+  std::vector<std::string> present;
+  for (const char* name : {kBlockFileName, kIndexFileName, kFullTextFileName}) {
+    if (hasName(lastIndex, name, names)) present.emplace_back(name);
+  }
+  for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
+    std::string name = prefixFileName(prefix);
+    if (hasName(lastIndex, name, names)) present.push_back(std::move(name));
+  }
+  return present;
+}
+
 [[noreturn]] void runExport(const BlockStore& store, Screen& screen, const Text& selection) {
   if (selection.empty()) {
     exportAll(store, screen);
@@ -168,6 +183,7 @@ void answerWholeArgument(int argc, const char* const* argv) {
   static NameTable names;
   const int16_t lastIndex = scanDirectory(names);
   if (!hasName(lastIndex, kBlockFileName, names)) reportMissingDataFile(screen);
+  refuseSharedFiles(workingNames(lastIndex, names));
 
   BlockStore store;
   openBlockFile(store, screen, lastIndex, names);

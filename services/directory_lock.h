@@ -1,13 +1,24 @@
 // One run at a time in a directory: every run shares the directory's files
-// and the temporary names beside them.
+// and the temporary names beside them. A run locks every directory it works
+// in, the current one and each one a symbolic link leads it to, so that two
+// runs that reach one store from two directories exclude each other.
 #pragma once
+
+#include <string>
 
 #include "services/run_time_error.h"
 
 namespace telvorin {
 
-// Takes the directory's lock for the rest of the process: error 70 at once,
-// without waiting, when another run holds it.
+// Takes the current directory's lock for the rest of the process: error 70
+// at once, without waiting, when another run holds it.
 void lockDirectory(Where where = Where::current());
+// The directory at path, opened and locked as the current one is:
+// kCurrentDirectory when it is the current directory, and the same
+// descriptor for a directory reached before.
+int lockedDirectoryAt(const std::string& path, Where where = Where::current());
+// Closes the directories reached through links, letting their locks go: for
+// tests, which go from one scratch directory to the next in one process.
+void releaseDirectories();
 
 }  // namespace telvorin

@@ -26,57 +26,58 @@ bool lacksHardLinks(int error) {
 }
 
 // Nothing of a failed copy is left behind; errno stays as the failure set it.
-void discardCopy(int source, int target, const std::string& newName) {
+void discardCopy(int source, int target, const Place& newPlace) {
   const int error = errno;
   systemClose(source);
   systemClose(target);
-  systemUnlink(newName.c_str());
-  dropUndoPath(newName);
+  systemUnlinkAt(newPlace.directory, newPlace.name.c_str());
+  dropUndoPath(newPlace);
   errno = error;
 }
 
-void copyBytes(int source, int target, const std::string& existing, const std::string& newName,
-               Where where) {
+void copyBytes(int source, int target, const Place& existing, const Place& newPlace, Where where) {
   std::vector<uint8_t> buffer(kSequentialBufferSize);
   for (;;) {
     const ssize_t got = systemRead(source, buffer.data(), buffer.size());
     if (got < 0) {
-      discardCopy(source, target, newName);
-      raiseSystemError(SystemCall::read, errno, where, existing);
+      discardCopy(source, target, newPlace);
+      raiseSystemError(SystemCall::read, errno, where, existing.name);
     }
     if (got == 0) return;
     const ssize_t written = systemWrite(target, buffer.data(), got);
     if (written != got) {
-      discardCopy(source, target, newName);
-      raiseWriteFailure(written, errno, newName, where);
+      discardCopy(source, target, newPlace);
+      raiseWriteFailure(written, errno, newPlace.name, where);
     }
   }
 }
 
 // A new file with the bytes of an existing one, created exclusively and put on disk.
-void copyFile(const std::string& existing, const std::string& newName, Where where) {
-  const int source = systemOpen(existing.c_str(), O_RDONLY | O_NONBLOCK);
-  if (source < 0) raiseSystemError(SystemCall::open, errno, where, existing);
-  const int target = systemOpen(newName.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+void copyFile(const Place& existing, const Place& newPlace, Where where) {
+  const int source =
+      systemOpenAt(existing.directory, existing.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (source < 0) raiseSystemError(SystemCall::open, errno, where, existing.name);
+  const int target = systemOpenAt(newPlace.directory, newPlace.name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (target < 0) {
     const int error = errno;
     systemClose(source);
-    raiseSystemError(SystemCall::open, error, where, newName);
+    raiseSystemError(SystemCall::open, error, where, newPlace.name);
   }
-  addUndoPath(newName);  // only once the name is surely ours
-  copyBytes(source, target, existing, newName, where);
+  addUndoPath(newPlace);  // only once the name is surely ours
+  copyBytes(source, target, existing, newPlace, where);
   if (systemSync(target) != 0) {
-    discardCopy(source, target, newName);
-    raiseSystemError(SystemCall::sync, errno, where, newName);
+    discardCopy(source, target, newPlace);
+    raiseSystemError(SystemCall::sync, errno, where, newPlace.name);
   }
   systemClose(source);
   if (systemClose(target) != 0) {
     const int error = errno;
-    systemUnlink(newName.c_str());
-    dropUndoPath(newName);
-    raiseSystemError(SystemCall::close, error, where, newName);
+    systemUnlinkAt(newPlace.directory, newPlace.name.c_str());
+    dropUndoPath(newPlace);
+    raiseSystemError(SystemCall::close, error, where, newPlace.name);
   }
-  dropUndoPath(newName);
+  dropUndoPath(newPlace);
 }
 
 // A rename or a second name is refused because of the new name when that
@@ -94,7 +95,8 @@ void renameFile(std::string_view oldName, std::string_view newName, Where where)
   checkFileName(newName, where);
   checkNotOpen(oldName, where);
   checkNotOpen(newName, where);
-  if (systemRename(std::string(oldName).c_str(), std::string(newName).c_str(), true) != 0) {
+  if (systemRenameAt(kCurrentDirectory, std::string(oldName).c_str(), kCurrentDirectory,
+                     std::string(newName).c_str(), true) != 0) {
     raiseNamingError(SystemCall::rename, errno, oldName, newName, where);
   }
 }
@@ -102,41 +104,39 @@ void renameFile(std::string_view oldName, std::string_view newName, Where where)
 void deleteFiles(std::string_view name, Where where) {
   checkFileName(name, where);
   checkNotOpen(name, where);
-  if (systemUnlink(std::string(name).c_str()) != 0) {
+  if (systemUnlinkAt(kCurrentDirectory, std::string(name).c_str()) != 0) {
     raiseSystemError(SystemCall::unlink, errno, where, name);
   }
 }
 
-void linkFile(std::string_view existing, std::string_view newName, Where where) {
-  checkPlace(existing, where);
-  checkPlace(newName, where);
-  const std::string from(existing);
-  const std::string to(newName);
-  if (systemLink(from.c_str(), to.c_str()) == 0) return;
-  if (!lacksHardLinks(errno)) raiseNamingError(SystemCall::link, errno, from, to, where);
-  copyFile(from, to, where);
+void linkFile(const Place& existing, const Place& newPlace, Where where) {
+  if (systemLinkAt(existing.directory, existing.name.c_str(), newPlace.directory,
+                   newPlace.name.c_str()) == 0)
+    return;
+  if (!lacksHardLinks(errno))
+    raiseNamingError(SystemCall::link, errno, existing.name, newPlace.name, where);
+  copyFile(existing, newPlace, where);
 }
 
-void replaceFile(std::string_view oldName, std::string_view newName, Where where) {
-  checkPlace(oldName, where);
-  checkPlace(newName, where);
-  if (systemRename(std::string(oldName).c_str(), std::string(newName).c_str(), false) != 0) {
-    raiseNamingError(SystemCall::rename, errno, oldName, newName, where);
+void replaceFile(const Place& oldPlace, const Place& newPlace, Where where) {
+  if (systemRenameAt(oldPlace.directory, oldPlace.name.c_str(), newPlace.directory,
+                     newPlace.name.c_str(), false) != 0) {
+    raiseNamingError(SystemCall::rename, errno, oldPlace.name, newPlace.name, where);
   }
 }
 
 std::optional<FileIdentity> identifyName(std::string_view name, Where where) {
   checkFileName(name, where);
   struct stat status {};
-  if (systemStatus(std::string(name).c_str(), &status) == 0) return identityOf(status);
+  if (systemStatusAt(kCurrentDirectory, std::string(name).c_str(), &status, true) == 0)
+    return identityOf(status);
   if (errno == ENOENT) return std::nullopt;
   raiseSystemError(SystemCall::status, errno, where);
 }
 
-void removeFile(std::string_view name, Where where) {
-  checkPlace(name, where);
-  if (systemUnlink(std::string(name).c_str()) != 0 && errno != ENOENT) {
-    raiseSystemError(SystemCall::unlink, errno, where, name);
+void removeFile(const Place& place, Where where) {
+  if (systemUnlinkAt(place.directory, place.name.c_str()) != 0 && errno != ENOENT) {
+    raiseSystemError(SystemCall::unlink, errno, where, place.name);
   }
 }
 

@@ -28,45 +28,64 @@ void refuseUnlessRegular(int handle, const std::string& name, Where where) {
   }
 }
 
-int openInput(const std::string& name, Where where) {
-  const int handle = systemOpen(name.c_str(), O_RDONLY | O_NONBLOCK);
-  if (handle < 0) raiseSystemError(SystemCall::open, errno, where, name);
-  refuseUnlessRegular(handle, name, where);
+// Never through a link: the place is where a link of the runner's led, or a
+// name that must itself be the file.
+constexpr int kNoFollow = O_NOFOLLOW | O_NONBLOCK;
+
+int openInput(const FileEntry& entry, Where where) {
+  const int handle = systemOpenAt(entry.directory, entry.path.c_str(), O_RDONLY | kNoFollow);
+  if (handle < 0) raiseSystemError(SystemCall::open, errno, where, entry.name);
+  refuseUnlessRegular(handle, entry.name, where);
   return handle;
 }
 
-// An existing file of this name must be one the program may write, as if
-// it were opened in place.
-void probeOutputName(const std::string& name, Where where) {
-  const int handle = systemOpen(name.c_str(), O_WRONLY | O_NONBLOCK);
-  if (handle >= 0) {
-    systemClose(handle);
-    return;
-  }
-  if (errno != ENOENT) raiseSystemError(SystemCall::open, errno, where, name);
+// A file the user keeps read-only is not the program's to replace, not even
+// where the system would let root write it.
+bool isReadOnly(const struct stat& status) {
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-[[noreturn]] void refusePendingName(const std::string& destination, const std::string& pending,
-                                    SystemCall call, Where where) {
+// The file must be one the program may write, as if it were opened in place.
+void probeWriting(const Place& place, Where where) {
+  const int handle = systemOpenAt(place.directory, place.name.c_str(), O_WRONLY | kNoFollow);
+  if (handle < 0) raiseSystemError(SystemCall::open, errno, where, place.name);
+  systemClose(handle);
+}
+
+[[noreturn]] void refusePendingName(const std::string& name, const Place& pending, SystemCall call,
+                                    Where where) {
   const int error = errno;
   dropUndoPath(pending);
-  raiseSystemError(call, error, where, destination);
+  raiseSystemError(call, error, where, name);
 }
 
-// The bytes go to the pending name; the file takes its name once complete.
-// A complete file of this run that still waits for the name gives way. The
-// run holds the directory's lock, so a file under the pending name is what a
-// killed run left: no one's work, never to be given its name. It goes, and
-// the file is then created afresh, exclusively: the bytes never go into a
-// file the run did not make, nor through a link planted under that name.
-int openOutput(const std::string& destination, const std::string& pending, Where where) {
-  probeOutputName(destination, where);
-  dropPendingFile(destination);
+// The run holds the directory's lock, so a file under a pending name is what
+// a killed run left: no one's work, never to be given its name. It goes, and
+// the file is then created afresh, exclusively and never through a link: the
+// bytes never go into a file the run did not make.
+int createPending(const Place& pending, const std::string& name, int access, Where where) {
   addUndoPath(pending);
-  if (systemUnlink(pending.c_str()) != 0 && errno != ENOENT)
-    refusePendingName(destination, pending, SystemCall::unlink, where);
-  const int handle = systemOpen(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK);
-  if (handle < 0) refusePendingName(destination, pending, SystemCall::open, where);
+  if (systemUnlinkAt(pending.directory, pending.name.c_str()) != 0 && errno != ENOENT)
+    refusePendingName(name, pending, SystemCall::unlink, where);
+  const int handle =
+      systemOpenAt(pending.directory, pending.name.c_str(), access | O_CREAT | O_EXCL | kNoFollow);
+  if (handle < 0) refusePendingName(name, pending, SystemCall::open, where);
+  return handle;
+}
+
+// The bytes go to the pending name; the file takes its name once complete,
+// with the permission bits of the file it replaces. A complete file of this
+// run that still waits for the name gives way.
+int openOutput(const FileEntry& entry, Where where) {
+  const Place destination{entry.directory, entry.destination};
+  const std::optional<mode_t> mode = modeToKeep(destination, where);
+  dropPendingFile(destination);
+  const int handle = createPending({entry.directory, entry.path}, entry.name, O_WRONLY, where);
+  if (mode && systemChangeMode(handle, *mode) != 0) {
+    const int error = errno;
+    systemClose(handle);
+    raiseSystemError(SystemCall::mode, error, where, entry.name);
+  }
   return handle;
 }
 
@@ -75,33 +94,29 @@ bool isRefusal(int error) {
   return number == kErrorAccessConflict || number == kErrorAccessRefused;
 }
 
-// Reading and writing where allowed, else writing only, else reading only.
-int openRandom(const std::string& name, Where where) {
+// Reading and writing where allowed, else writing only, else reading only;
+// a file that is not there is created, exclusively.
+int openRandom(const FileEntry& entry, Where where) {
   int handle = -1;
   for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
-    handle = systemOpen(name.c_str(), access | O_CREAT | O_NONBLOCK);
-    if (handle >= 0) break;
-    if (!isRefusal(errno)) break;
+    handle = systemOpenAt(entry.directory, entry.path.c_str(), access | kNoFollow);
+    if (handle >= 0 || !isRefusal(errno)) break;
   }
-  if (handle < 0) raiseSystemError(SystemCall::open, errno, where, name);
-  refuseUnlessRegular(handle, name, where);
+  if (handle < 0 && errno == ENOENT) {
+    handle =
+        systemOpenAt(entry.directory, entry.path.c_str(), O_RDWR | O_CREAT | O_EXCL | kNoFollow);
+  }
+  if (handle < 0) raiseSystemError(SystemCall::open, errno, where, entry.name);
+  refuseUnlessRegular(handle, entry.name, where);
   return handle;
 }
 
-// How the name of an open is taken: one of the program's names, or a place
-// made from one (placeOf), which may lie in another directory.
-enum class NameKind { name, place };
-
-void checkOpenArguments(std::string_view name, NameKind kind, FileMode mode, int number,
-                        int recordLength, Where where) {
+void checkOpenArguments(std::string_view name, FileMode mode, int number, int recordLength,
+                        Where where) {
   if (number < 1 || number > kMaxFileNumber || name.empty()) {
     raiseError(kErrorBadFileNumber, where);
   }
-  if (kind == NameKind::name) {
-    checkFileName(name, where);
-  } else {
-    checkPlace(name, where);
-  }
+  checkFileName(name, where);
   if (entryAt(number, where).open) raiseError(kErrorFileAlreadyOpen, where);
   if (mode == FileMode::random && (recordLength <= 0 || recordLength > kMaxTextLength)) {
     raiseError(kErrorArgumentOutOfRange, where);
@@ -116,26 +131,26 @@ void useSequentialBuffer(FileEntry& entry) {
 }
 
 // An `output` file is written beside the place of its name and later renamed
-// onto it; a file read or written in place simply follows a link.
-void openChecked(std::string_view name, NameKind kind, FileMode mode, int number, int recordLength,
-                 Where where) {
-  checkOpenArguments(name, kind, mode, number, recordLength, where);
+// onto it; a file read or written in place is opened at its place.
+void openChecked(std::string_view name, const Place& place, FileMode mode, int number,
+                 int recordLength, Where where) {
   FileEntry& entry = entryAt(number, where);
   entry.name = name;
-  entry.path = name;
+  entry.directory = place.directory;
+  entry.path = place.name;
   if (mode == FileMode::output) {
-    entry.destination = kind == NameKind::name ? placeOf(name, where) : std::string(name);
-    entry.path = entry.destination + std::string(kPendingSuffix);
+    entry.destination = place.name;
+    entry.path = place.name + std::string(kPendingSuffix);
   }
   switch (mode) {
     case FileMode::input:
-      entry.handle = openInput(entry.path, where);
+      entry.handle = openInput(entry, where);
       break;
     case FileMode::output:
-      entry.handle = openOutput(entry.destination, entry.path, where);
+      entry.handle = openOutput(entry, where);
       break;
     case FileMode::random:
-      entry.handle = openRandom(entry.path, where);
+      entry.handle = openRandom(entry, where);
       break;
   }
   entry.open = true;
@@ -175,11 +190,33 @@ void readBackMemoryFile(int number, Where where) {
 }
 
 void openFile(std::string_view name, FileMode mode, int number, int recordLength, Where where) {
-  openChecked(name, NameKind::name, mode, number, recordLength, where);
+  checkOpenArguments(name, mode, number, recordLength, where);
+  openChecked(name, placeOf(name, where), mode, number, recordLength, where);
 }
 
-void openFileAt(std::string_view place, FileMode mode, int number, int recordLength, Where where) {
-  openChecked(place, NameKind::place, mode, number, recordLength, where);
+void openFileAt(const Place& place, FileMode mode, int number, int recordLength, Where where) {
+  checkOpenArguments(place.name, mode, number, recordLength, where);
+  openChecked(place.name, place, mode, number, recordLength, where);
+}
+
+std::optional<mode_t> modeToKeep(const Place& place, Where where) {
+  struct stat status {};
+  if (systemStatusAt(place.directory, place.name.c_str(), &status, false) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    raiseSystemError(SystemCall::status, errno, where, place.name);
+  }
+  // A dangling link of the runner's (placeOf) is replaced itself.
+  if (S_ISLNK(status.st_mode)) return std::nullopt;
+  if (!S_ISREG(status.st_mode)) raiseFileError(kErrorAccessRefused, place.name, where);
+  if (isReadOnly(status)) raiseFileError(kErrorAccessRefused, place.name, where, EACCES);
+  probeWriting(place, where);
+  return status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+}
+
+void setFileMode(int number, mode_t mode, Where where) {
+  const FileEntry& entry = openEntry(number, where);
+  if (systemChangeMode(entry.handle, mode) != 0)
+    raiseSystemError(SystemCall::mode, errno, where, entry.name);
 }
 
 void openEditedTextFile(std::string_view name, int number, Where where) {

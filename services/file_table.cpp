@@ -3,7 +3,6 @@
 #include "services/file_table.h"
 
 #include <fcntl.h>
-#include <limits.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +30,8 @@ int closeHandle(FileEntry& entry) {
 
 // A complete `output` file waiting for its name.
 struct PendingFile {
-  std::string path;         // where its bytes are
+  int directory;            // where it lives
+  std::string path;         // the name of its bytes there
   std::string destination;  // the name it takes
 };
 
@@ -49,7 +49,7 @@ void closeOutput(FileEntry& entry, Where where) {
     releaseEntry(entry);
     raiseSystemError(SystemCall::sync, error, where, name);
   }
-  PendingFile pending{std::move(entry.path), std::move(entry.destination)};
+  PendingFile pending{entry.directory, std::move(entry.path), std::move(entry.destination)};
   if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where, name);
   pendingFiles.push_back(std::move(pending));
 }
@@ -108,26 +108,6 @@ void checkFileName(std::string_view name, Where where) {
   if (!valid) raiseError(kErrorBadFileName, where);
 }
 
-void checkPlace(std::string_view place, Where where) {
-  const bool valid =
-      !place.empty() && place.size() < PATH_MAX && place.find('\0') == std::string_view::npos;
-  if (!valid) raiseError(kErrorBadFileName, where);
-}
-
-std::string placeOf(std::string_view name, Where where) {
-  std::string place;
-  if (systemResolveLink(std::string(name).c_str(), place) != 0) {
-    raiseSystemError(SystemCall::resolve, errno, where, name);
-  }
-  return place;
-}
-
-std::string directoryOf(std::string_view place) {
-  const size_t slash = place.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return slash == 0 ? "/" : std::string(place.substr(0, slash));
-}
-
 void flushOutput(FileEntry& entry, Where where) {
   if (entry.inMemory) {
     const size_t count = static_cast<size_t>(entry.count);
@@ -176,30 +156,30 @@ void abandonFiles() {
   pendingFiles.clear();
 }
 
-void dropPendingFile(const std::string& destination) {
+void dropPendingFile(const Place& destination) {
   for (auto pending = pendingFiles.begin(); pending != pendingFiles.end(); ++pending) {
-    if (pending->destination != destination) continue;
-    systemUnlink(pending->path.c_str());
+    if (pending->directory != destination.directory || pending->destination != destination.name)
+      continue;
+    systemUnlinkAt(pending->directory, pending->path.c_str());
     pendingFiles.erase(pending);
     return;
   }
 }
 
 void commitPendingFiles(Where where) {
-  std::vector<std::string> directories;
+  std::vector<int> directories;
   while (!pendingFiles.empty()) {
     const PendingFile& pending = pendingFiles.front();
-    if (systemRename(pending.path.c_str(), pending.destination.c_str(), false) != 0) {
+    if (systemRenameAt(pending.directory, pending.path.c_str(), pending.directory,
+                       pending.destination.c_str(), false) != 0) {
       raiseSystemError(SystemCall::rename, errno, where, pending.destination);
     }
-    dropUndoPath(pending.path);
-    std::string directory = directoryOf(pending.destination);
-    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
-      directories.push_back(std::move(directory));
-    }
+    dropUndoPath({pending.directory, pending.path});
+    if (std::find(directories.begin(), directories.end(), pending.directory) == directories.end())
+      directories.push_back(pending.directory);
     pendingFiles.erase(pendingFiles.begin());
   }
-  for (const std::string& directory : directories) syncDirectory(directory, where);
+  for (const int directory : directories) syncDirectory(directory, where);
 }
 
 int32_t fileLength(int number, Where where) {
@@ -235,10 +215,15 @@ void syncFile(int number, Where where) {
   }
 }
 
-void syncDirectory(std::string_view directory, Where where) {
-  const int handle = systemOpen(std::string(directory).c_str(), O_RDONLY | O_DIRECTORY);
+// Some file systems cannot sync a directory (EINVAL); they have nothing to put on disk.
+void syncDirectory(int directory, Where where) {
+  if (directory != kCurrentDirectory) {
+    if (systemSync(directory) != 0 && errno != EINVAL)
+      raiseSystemError(SystemCall::sync, errno, where);
+    return;
+  }
+  const int handle = systemOpen(".", O_RDONLY | O_DIRECTORY);
   if (handle < 0) raiseSystemError(SystemCall::open, errno, where);
-  // Some file systems cannot sync a directory (EINVAL); they have nothing to put on disk.
   if (systemSync(handle) != 0 && errno != EINVAL) {
     const int error = errno;
     systemClose(handle);

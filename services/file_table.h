@@ -47,9 +47,12 @@ void resizeBuffer(ByteBuffer& buffer, size_t size, size_t kept);
 struct FileEntry {
   bool open = false;
   FileMode mode = FileMode::input;
-  std::string name;         // as opened
-  std::string path;         // what the handle names: the pending name of an `output` file
-  std::string destination;  // `output`: the name the file takes once complete
+  std::string name;  // as opened
+  // The directory of the file, and within it what the handle names (the
+  // pending name of an `output` file) and the name it takes once complete.
+  int directory = kCurrentDirectory;
+  std::string path;
+  std::string destination;
   int handle = -1;
   // Sequential files: the bytes moved per system call. `random` files: the record.
   ByteBuffer buffer;
@@ -85,8 +88,6 @@ bool isOpenName(std::string_view name);
 
 // 64 unless the name is a plain name of the current directory.
 void checkFileName(std::string_view name, Where where);
-// 64 unless the place (see placeOf) is a path the system can take.
-void checkPlace(std::string_view place, Where where);
 
 // Writes the buffered bytes of an `output` file; a failed or short write
 // closes the file and raises.
@@ -101,8 +102,8 @@ void writeOutRecords(FileEntry& entry, Where where);
 FileIdentity identityOf(const struct stat& status);
 // Closes the handle, ignoring what the system says, and frees the entry.
 void releaseEntry(FileEntry& entry);
-// Forgets the complete file waiting for this name, if any, and removes its
+// Forgets the complete file waiting for this place, if any, and removes its
 // bytes: a later file of the same name replaces it.
-void dropPendingFile(const std::string& destination);
+void dropPendingFile(const Place& destination);
 
 }  // namespace telvorin

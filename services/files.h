@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "services/places.h"
 #include "services/run_time_error.h"
 #include "services/text.h"
 
@@ -30,12 +31,20 @@ inline constexpr std::string_view kPendingSuffix = ".new";
 
 // An `output` file is written beside the place of its name (placeOf) and
 // takes the place, so that a symbolic link keeps leading to the current data.
+// Every file is created exclusively and never through a link; one that
+// replaces another keeps its permission bits.
 void openFile(std::string_view name, FileMode mode, int number, int recordLength = 0,
               Where where = Where::current());
 // openFile of a place made from one of the program's names; it may lie in
 // another directory.
-void openFileAt(std::string_view place, FileMode mode, int number, int recordLength = 0,
+void openFileAt(const Place& place, FileMode mode, int number, int recordLength = 0,
                 Where where = Where::current());
+// The permission bits that a file replacing the one at place keeps; none when
+// nothing is there. What the run may not replace stops it (75): anything but
+// a regular file or a link of the runner's, and a file no one may write.
+std::optional<mode_t> modeToKeep(const Place& place, Where where = Where::current());
+// Gives the file open under the number these permission bits.
+void setFileMode(int number, mode_t mode, Where where = Where::current());
 // An `input` file saved by people, with any editor: its lines end at CR LF,
 // at CR, or at LF alone. The files the program writes and reads back itself
 // keep the rule of readLine, where a lone LF is a byte of the line.
@@ -101,30 +110,23 @@ FileIdentity identifyFile(int number, Where where = Where::current());
 // The identity of the file the name stands for now; none when no file has the name.
 std::optional<FileIdentity> identifyName(std::string_view name, Where where = Where::current());
 
-// Where the bytes of a name live: the file that a symbolic link of that name
-// leads to (an absolute path), else the name itself, a dangling link too.
-std::string placeOf(std::string_view name, Where where = Where::current());
-// The directory of a place, "." for a plain name.
-std::string directoryOf(std::string_view place);
-
 // Durability and staging, for the jobs that must never lose a store. The
-// operations below take places as well as names.
+// operations below take places.
 // Writes out the buffer of an open file and asks the system to put it on disk.
 void syncFile(int number, Where where = Where::current());
 // Puts the directory's entries (renames, links, deletions) on disk.
-void syncDirectory(std::string_view directory = ".", Where where = Where::current());
+void syncDirectory(int directory = kCurrentDirectory, Where where = Where::current());
 // Gives every closed `output` file its name, in the order they were closed,
 // then puts the directories' entries on disk once. A failure leaves the files
 // not yet named as they were (the undo removes them).
 void commitPendingFiles(Where where = Where::current());
 // A second name for an existing file; error 58 when the new name exists. Where
 // the file system has no hard links, a copy created exclusively.
-void linkFile(std::string_view existing, std::string_view newName, Where where = Where::current());
+void linkFile(const Place& existing, const Place& newPlace, Where where = Where::current());
 // Renames over an existing file: only for putting a finished file in place.
-void replaceFile(std::string_view oldName, std::string_view newName,
-                 Where where = Where::current());
+void replaceFile(const Place& oldPlace, const Place& newPlace, Where where = Where::current());
 // Removes a file if it is there; a missing file is no error.
-void removeFile(std::string_view name, Where where = Where::current());
+void removeFile(const Place& place, Where where = Where::current());
 
 // A file that lives in memory only, for lines that the program writes and
 // reads back itself: opened for `output`, then turned into an `input` file

@@ -57,7 +57,8 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"rename onto a name open", 55, [] { renameFile("OTHER", "REC"); }},
       {"delete a name open", 55, [] { deleteFiles("IN"); }},
       {"rename onto an existing file", 58, [] { renameFile("OTHER", "PIPE"); }},
-      {"link onto an existing file", 58, [] { linkFile("OTHER", "DIR"); }},
+      {"link onto an existing file", 58,
+       [] { linkFile(currentPlace("OTHER"), currentPlace("DIR")); }},
       {"line past the end", 62,
        [] {
          readLine(1);
@@ -237,7 +238,7 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
   const Case cases[] = {
       {"missing input", [] { openFile("TELVORIN.045", FileMode::input, 2); }, 53, "TELVORIN.045",
        ENOENT},
-      {"directory as input", [] { openFile("DIR", FileMode::input, 2); }, 75, "DIR", 0},
+      {"directory as input", [] { openFile("DIR", FileMode::input, 2); }, 75, "DIR", EISDIR},
       {"directory as output", [] { openFile("DIR", FileMode::output, 2); }, 75, "DIR", EISDIR},
       {"read past the end",
        [] {
@@ -270,7 +271,8 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
        61, "TELVORIN.TXT", 0},
       {"rename onto a name", [] { renameFile("IN", "OTHER"); }, 58, "OTHER", EEXIST},
       {"rename of a missing file", [] { renameFile("GONE", "NEW"); }, 53, "GONE", ENOENT},
-      {"link onto a name", [] { linkFile("IN", "OTHER"); }, 58, "OTHER", EEXIST},
+      {"link onto a name", [] { linkFile(currentPlace("IN"), currentPlace("OTHER")); }, 58, "OTHER",
+       EEXIST},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,37 +312,41 @@ TEST_F(FilesTest, DeleteRemovesThePlainName) {
 
 TEST_F(FilesTest, LinkGivesASecondNameOrACopy) {
   putFile("TELVORIN.DAT", "blocks");
-  linkFile("TELVORIN.DAT", "LINKED");
+  linkFile(currentPlace("TELVORIN.DAT"), currentPlace("LINKED"));
   EXPECT_EQ(fileBytes("LINKED"), "blocks");
 
   for (const int error : {EPERM, EOPNOTSUPP}) {
     SCOPED_TRACE(error);
     setFaultPlan({SystemCall::link, 1, error, false});
-    linkFile("TELVORIN.DAT", "COPIED");
+    linkFile(currentPlace("TELVORIN.DAT"), currentPlace("COPIED"));
     EXPECT_EQ(fileBytes("COPIED"), "blocks");
-    removeFile("COPIED");
+    removeFile(currentPlace("COPIED"));
   }
 
   setFaultPlan({SystemCall::link, 1, EPERM, false});
-  EXPECT_EQ(errorNumberOf([] { linkFile("TELVORIN.DAT", "LINKED"); }), 58);
+  EXPECT_EQ(errorNumberOf([] { linkFile(currentPlace("TELVORIN.DAT"), currentPlace("LINKED")); }),
+            58);
   // Another file system: no copy is made there in its place.
   setFaultPlan({SystemCall::link, 1, EXDEV, false});
-  EXPECT_EQ(errorNumberOf([] { linkFile("TELVORIN.DAT", "ELSEWHERE"); }), 74);
+  EXPECT_EQ(
+      errorNumberOf([] { linkFile(currentPlace("TELVORIN.DAT"), currentPlace("ELSEWHERE")); }), 74);
   EXPECT_FALSE(fileExists("ELSEWHERE"));
 }
 
 TEST_F(FilesTest, ReplaceAndRemovePutFinishedFilesInPlace) {
   putFile("TELVORIN.DAT", "old");
   putFile("STAGED", "new");
-  replaceFile("STAGED", "TELVORIN.DAT");
+  replaceFile(currentPlace("STAGED"), currentPlace("TELVORIN.DAT"));
   syncDirectory();
   EXPECT_EQ(fileBytes("TELVORIN.DAT"), "new");
   EXPECT_FALSE(fileExists("STAGED"));
 
-  removeFile("TELVORIN.DAT");
-  removeFile("TELVORIN.DAT");
+  removeFile(currentPlace("TELVORIN.DAT"));
+  removeFile(currentPlace("TELVORIN.DAT"));
   EXPECT_FALSE(fileExists("TELVORIN.DAT"));
-  EXPECT_EQ(errorNumberOf([] { replaceFile("MISSING", "TELVORIN.DAT"); }), 53);
+  EXPECT_EQ(
+      errorNumberOf([] { replaceFile(currentPlace("MISSING"), currentPlace("TELVORIN.DAT")); }),
+      53);
 }
 
 }  // namespace

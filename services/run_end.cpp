@@ -136,7 +136,8 @@ std::string textFilesLeft() {
   std::string names;
   for (const std::string& name : updatedFromTextFiles) {
     struct stat status {};
-    if (systemStatus(name.c_str(), &status) != 0 && errno == ENOENT) continue;
+    if (systemStatusAt(kCurrentDirectory, name.c_str(), &status, true) != 0 && errno == ENOENT)
+      continue;
     names += ' ';
     names += name;
   }

@@ -131,7 +131,7 @@ TEST_F(RunEndTest, EndSignalUndoesRestoresTheTerminalAndEndsAsKilled) {
     const ChildEnd end = runChild("", [&] {
       startConsole();
       setTerminalRestore(STDOUT_FILENO, "\x1b[0m");
-      addUndoPath("TELVORIN.001.new");
+      addUndoPath(currentPlace("TELVORIN.001.new"));
       beep();
       raise(signalNumber);
     });

@@ -96,11 +96,13 @@ ssize_t plannedWrite(int fd, const void* buffer, size_t size, off_t offset, bool
 // Where the file system refuses RENAME_NOREPLACE: a second name made with
 // link() can never replace a file, so the old name is dropped only once the
 // new one is safely there.
-int renameByLink(const char* oldPath, const char* newPath) {
-  if (retryOnInterrupt([&] { return link(oldPath, newPath); }) != 0) return -1;
-  if (retryOnInterrupt([&] { return unlink(oldPath); }) != 0) {
+int renameByLink(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
+  if (retryOnInterrupt([&] { return linkat(oldDirectory, oldName, newDirectory, newName, 0); }) !=
+      0)
+    return -1;
+  if (retryOnInterrupt([&] { return unlinkat(oldDirectory, oldName, 0); }) != 0) {
     const int error = errno;
-    unlink(newPath);
+    unlinkat(newDirectory, newName, 0);
     errno = error;
     return -1;
   }
@@ -160,8 +162,12 @@ int systemOpenStandardDescriptors() {
 }
 
 int systemOpen(const char* path, int flags, mode_t mode) {
+  return systemOpenAt(kCurrentDirectory, path, flags, mode);
+}
+
+int systemOpenAt(int directory, const char* name, int flags, mode_t mode) {
   if (countCall(SystemCall::open) != Fault::none) return injectFailure();
-  return retryOnInterrupt([&] { return open(path, flags | O_CLOEXEC, mode); });
+  return retryOnInterrupt([&] { return openat(directory, name, flags | O_CLOEXEC, mode); });
 }
 
 ssize_t systemRead(int fd, void* buffer, size_t size) {
@@ -206,28 +212,30 @@ int systemClose(int fd) {
   return result;
 }
 
-int systemRename(const char* oldPath, const char* newPath, bool noReplace) {
+int systemRenameAt(int oldDirectory, const char* oldName, int newDirectory, const char* newName,
+                   bool noReplace) {
   if (countCall(SystemCall::rename) != Fault::none) return injectFailure();
-  if (!noReplace) return retryOnInterrupt([&] { return rename(oldPath, newPath); });
+  const unsigned flags = noReplace ? RENAME_NOREPLACE : 0;
   const int result = retryOnInterrupt(
-      [&] { return renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE); });
-  if (result == 0 || (errno != EINVAL && errno != ENOSYS)) return result;
-  return renameByLink(oldPath, newPath);
+      [&] { return renameat2(oldDirectory, oldName, newDirectory, newName, flags); });
+  if (!noReplace || result == 0 || (errno != EINVAL && errno != ENOSYS)) return result;
+  return renameByLink(oldDirectory, oldName, newDirectory, newName);
 }
 
-int systemLink(const char* oldPath, const char* newPath) {
+int systemLinkAt(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
   if (countCall(SystemCall::link) != Fault::none) return injectFailure();
-  return retryOnInterrupt([&] { return link(oldPath, newPath); });
+  return retryOnInterrupt([&] { return linkat(oldDirectory, oldName, newDirectory, newName, 0); });
 }
 
-int systemUnlink(const char* path) {
+int systemUnlinkAt(int directory, const char* name) {
   if (countCall(SystemCall::unlink) != Fault::none) return injectFailure();
-  return retryOnInterrupt([&] { return unlink(path); });
+  return retryOnInterrupt([&] { return unlinkat(directory, name, 0); });
 }
 
-int systemStatus(const char* path, struct stat* status) {
+int systemStatusAt(int directory, const char* name, struct stat* status, bool followLink) {
   if (countCall(SystemCall::status) != Fault::none) return injectFailure();
-  return retryOnInterrupt([&] { return stat(path, status); });
+  const int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
+  return retryOnInterrupt([&] { return fstatat(directory, name, status, flags); });
 }
 
 int systemFileStatus(int fd, struct stat* status) {
@@ -235,16 +243,22 @@ int systemFileStatus(int fd, struct stat* status) {
   return retryOnInterrupt([&] { return fstat(fd, status); });
 }
 
-int systemResolveLink(const char* path, std::string& place) {
+int systemRealPath(const char* name, std::string& path) {
   if (countCall(SystemCall::resolve) != Fault::none) return injectFailure();
-  struct stat status {};
-  place = path;
-  if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
-  char* target = realpath(path, nullptr);
-  if (target == nullptr) return errno == ENOENT ? 0 : -1;
-  place = target;
-  free(target);
+  char* resolved = realpath(name, nullptr);
+  if (resolved == nullptr) return -1;
+  path = resolved;
+  free(resolved);
   return 0;
+}
+
+int systemChangeMode(int fd, mode_t mode) {
+  if (countCall(SystemCall::mode) != Fault::none) return injectFailure();
+  return retryOnInterrupt([&] { return fchmod(fd, mode); });
+}
+
+uid_t systemUserId() {
+  return geteuid();
 }
 
 int listRegularFiles(std::vector<std::string>& names) {
@@ -274,9 +288,9 @@ std::string systemReason(int errnoValue) {
   return std::strerror(errnoValue);
 }
 
-int systemOpenDirectory() {
+int systemOpenDirectory(const char* path) {
   if (countCall(SystemCall::directory) != Fault::none) return injectFailure();
-  return retryOnInterrupt([] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  return retryOnInterrupt([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
 int systemLock(int fd) {

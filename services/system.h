@@ -3,6 +3,7 @@
 // and so that tests can make any call fail (the fault plan).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -30,8 +31,13 @@ enum class SystemCall : uint8_t {
   directory,
   resolve,
   lock,
+  mode,
   count
 };
+
+// The directory descriptor that stands for the current directory in the
+// calls below that take one.
+inline constexpr int kCurrentDirectory = AT_FDCWD;
 
 // Test-only: the failAt-th call of `call` from now (1 = the next one) fails
 // with errno `error`; with shortWrite, a write instead moves half its bytes
@@ -58,6 +64,10 @@ int systemCallCount(SystemCall call);
 // no file of the program ever takes one of their numbers. First of all.
 int systemOpenStandardDescriptors();
 int systemOpen(const char* path, int flags, mode_t mode = 0666);
+// The calls on names take the name within a directory open as `directory`
+// (or kCurrentDirectory), so that a name once placed is never looked up
+// along a path again.
+int systemOpenAt(int directory, const char* name, int flags, mode_t mode = 0666);
 ssize_t systemRead(int fd, void* buffer, size_t size);
 ssize_t systemReadAt(int fd, void* buffer, size_t size, off_t offset);
 // Loops over partial writes; returns the bytes written, less than size only on failure.
@@ -69,21 +79,26 @@ int systemSync(int fd);
 // new file before it takes a name.
 int systemSyncData(int fd);
 int systemClose(int fd);
-// noReplace: never replaces an existing newPath (renameat2 RENAME_NOREPLACE,
+// noReplace: never replaces an existing new name (renameat2 RENAME_NOREPLACE,
 // falling back to link and unlink where the file system refuses the flag).
-int systemRename(const char* oldPath, const char* newPath, bool noReplace);
-int systemLink(const char* oldPath, const char* newPath);
-int systemUnlink(const char* path);
-int systemStatus(const char* path, struct stat* status);
+int systemRenameAt(int oldDirectory, const char* oldName, int newDirectory, const char* newName,
+                   bool noReplace);
+// A second name; a symbolic link under the old name is linked itself, never followed.
+int systemLinkAt(int oldDirectory, const char* oldName, int newDirectory, const char* newName);
+int systemUnlinkAt(int directory, const char* name);
+// followLink false: a symbolic link under the name is described itself.
+int systemStatusAt(int directory, const char* name, struct stat* status, bool followLink);
 int systemFileStatus(int fd, struct stat* status);
-// Where the bytes of a name live: for a symbolic link to an existing file,
-// the absolute path of its final target; for anything else (a dangling link
-// too) the name itself.
-int systemResolveLink(const char* path, std::string& place);
+// The absolute path of the file a name leads to, every link followed.
+int systemRealPath(const char* name, std::string& path);
+// Sets the permission bits of the open file.
+int systemChangeMode(int fd, mode_t mode);
+// The user the program runs as (its effective user).
+uid_t systemUserId();
 // Names in the current directory of regular files, or of links to them.
 int listRegularFiles(std::vector<std::string>& names);
-// The current directory opened for reading, close-on-exec.
-int systemOpenDirectory();
+// A directory opened for reading, close-on-exec.
+int systemOpenDirectory(const char* path);
 // An exclusive advisory lock on the file open as fd, refused at once
 // (EWOULDBLOCK) when another open file holds it.
 int systemLock(int fd);

@@ -123,18 +123,18 @@ TEST_F(SystemTest, RenameWithoutReplaceLeavesBothFiles) {
   writeFile("OLD", "old");
   writeFile("NEW", "new");
   errno = 0;
-  EXPECT_EQ(systemRename("OLD", "NEW", true), -1);
+  EXPECT_EQ(systemRenameAt(kCurrentDirectory, "OLD", kCurrentDirectory, "NEW", true), -1);
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(readFile("OLD"), "old");
   EXPECT_EQ(readFile("NEW"), "new");
 
-  EXPECT_EQ(systemRename("OLD", "OTHER", true), 0);
+  EXPECT_EQ(systemRenameAt(kCurrentDirectory, "OLD", kCurrentDirectory, "OTHER", true), 0);
   EXPECT_FALSE(std::filesystem::exists("OLD"));
   EXPECT_EQ(readFile("OTHER"), "old");
 
-  EXPECT_EQ(systemRename("OTHER", "NEW", false), 0);
+  EXPECT_EQ(systemRenameAt(kCurrentDirectory, "OTHER", kCurrentDirectory, "NEW", false), 0);
   EXPECT_EQ(readFile("NEW"), "old");
-  EXPECT_EQ(systemRename("MISSING", "X", true), -1);
+  EXPECT_EQ(systemRenameAt(kCurrentDirectory, "MISSING", kCurrentDirectory, "X", true), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/run_end.h"
 #include "services/run_time_error.h"
@@ -58,6 +59,7 @@ class ScratchDirectoryTest : public testing::Test {
     errorNumberOf([] { closeFiles(); });
     abandonFiles();
     clearUndoPaths();
+    releaseDirectories();
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(directory_);
   }

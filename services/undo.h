@@ -3,17 +3,16 @@
 // handler can walk it.
 #pragma once
 
-#include <string_view>
+#include "services/places.h"
 
 namespace telvorin {
 
 inline constexpr int kUndoSlots = 2048;
 
-// Remember a file (relative to the current directory, or an absolute path
-// beside the target of a link) to remove on failure.
-void addUndoPath(std::string_view name);
+// Remember a file to remove on failure.
+void addUndoPath(const Place& place);
 // The file is finished, or gone: no longer remove it on failure.
-void dropUndoPath(std::string_view name);
+void dropUndoPath(const Place& place);
 // Removes every remembered file; safe inside a signal handler.
 void undoAll();
 void clearUndoPaths();

@@ -19,12 +19,12 @@ TEST(UndoTest, RemovesWhatIsStillRememberedAndNothingElse) {
     std::ofstream(name) << "x";
 
   clearUndoPaths();
-  addUndoPath("TELVORIN.TXT.new");
-  addUndoPath("TELVORIN.TXT.new");
-  addUndoPath("TELVORIN.001.new");
-  addUndoPath("TELVORIN.DAT");
-  addUndoPath("GONE");
-  dropUndoPath("TELVORIN.DAT");
+  addUndoPath(currentPlace("TELVORIN.TXT.new"));
+  addUndoPath(currentPlace("TELVORIN.TXT.new"));
+  addUndoPath(currentPlace("TELVORIN.001.new"));
+  addUndoPath(currentPlace("TELVORIN.DAT"));
+  addUndoPath(currentPlace("GONE"));
+  dropUndoPath(currentPlace("TELVORIN.DAT"));
   undoAll();
 
   EXPECT_FALSE(std::filesystem::exists("TELVORIN.TXT.new"));
@@ -44,10 +44,10 @@ TEST(UndoTest, RemovesWhatIsStillRememberedAndNothingElse) {
 TEST(UndoTest, EveryFreedSlotCanBeUsedAgain) {
   clearUndoPaths();
   for (int round = 0; round < 3; ++round) {
-    for (int i = 0; i < kUndoSlots; ++i) addUndoPath("F" + std::to_string(i));
-    for (int i = 0; i < kUndoSlots; ++i) dropUndoPath("F" + std::to_string(i));
+    for (int i = 0; i < kUndoSlots; ++i) addUndoPath(currentPlace("F" + std::to_string(i)));
+    for (int i = 0; i < kUndoSlots; ++i) dropUndoPath(currentPlace("F" + std::to_string(i)));
   }
-  EXPECT_NO_THROW(addUndoPath("LAST"));
+  EXPECT_NO_THROW(addUndoPath(currentPlace("LAST")));
   clearUndoPaths();
 }
 

@@ -22,9 +22,12 @@ struct IndexSetAside {
   bool replaced = false;
   ~IndexSetAside() {
     if (replaced) return;
-    const char* setAside = store.setAsideIndex.c_str();
-    if (systemRename(setAside, store.index.c_str(), true) != 0 && errno == EEXIST) {
-      systemUnlink(setAside);
+    const Place& setAside = store.setAsideIndex;
+    const Place& index = store.index;
+    if (systemRenameAt(setAside.directory, setAside.name.c_str(), index.directory,
+                       index.name.c_str(), true) != 0 &&
+        errno == EEXIST) {
+      systemUnlinkAt(setAside.directory, setAside.name.c_str());
     }
   }
 };
@@ -43,8 +46,10 @@ NewStore beginNewStore(Where where) {
   NewStore store;
   store.blocks = placeOf(kBlockFileName, where);
   store.index = placeOf(kIndexFileName, where);
-  store.pendingBlocks = store.blocks + std::string(kPendingSuffix);
-  store.setAsideIndex = store.index + ".old";
+  store.pendingBlocks = besidePlace(store.blocks, kPendingSuffix);
+  store.setAsideIndex = besidePlace(store.index, ".old");
+  const std::optional<mode_t> blocksMode = modeToKeep(store.blocks, where);
+  const Place backup = currentPlace(kBackupFileName);
   // A second name, not a rename: TELVORIN.DAT keeps the old store until the
   // new one replaces it, and a backup left by an earlier run stops the update
   // here (58), before anything has been changed. An end signal waits while
@@ -52,13 +57,14 @@ NewStore beginNewStore(Where where) {
   // left behind and one that was there already is never taken for ours.
   {
     const EndSignalsHeld held;
-    linkFile(store.blocks, kBackupFileName, where);
-    addUndoPath(kBackupFileName);
+    linkFile(store.blocks, backup, where);
+    addUndoPath(backup);
   }
   // A leftover of a killed run is ours; a `random` file would keep its bytes.
   removeFile(store.pendingBlocks, where);
   addUndoPath(store.pendingBlocks);
   openFileAt(store.pendingBlocks, FileMode::random, kNewBlockFileNumber, kBlockSize, where);
+  if (blocksMode) setFileMode(kNewBlockFileNumber, *blocksMode, where);
   openFileAt(store.index, FileMode::output, kNewIndexFileNumber, 0, where);
   return store;
 }
@@ -84,7 +90,7 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
   linkFile(store.index, store.setAsideIndex, where);
   IndexSetAside setAside{store};
   removeFile(store.index, where);
-  syncDirectory(directoryOf(store.index), where);
+  syncDirectory(store.index.directory, where);
   // The commit: one rename turns the old store into the new one.
   replaceFile(store.pendingBlocks, store.blocks, where);
   setAside.replaced = true;
@@ -94,18 +100,19 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
   addUndoPath(store.setAsideIndex);
   // The new index takes its name; until then the store is whole without one.
   commitPendingFiles(where);
-  if (directoryOf(store.blocks) != directoryOf(store.index)) {
-    syncDirectory(directoryOf(store.blocks), where);
+  if (store.blocks.directory != store.index.directory) {
+    syncDirectory(store.blocks.directory, where);
   }
   removeFile(store.setAsideIndex, where);
   dropUndoPath(store.setAsideIndex);
 }
 
 void removeBackup(Where where) {
-  removeFile(kBackupFileName, where);
-  dropUndoPath(kBackupFileName);
+  const Place backup = currentPlace(kBackupFileName);
+  removeFile(backup, where);
+  dropUndoPath(backup);
   // A backup that came back after a power loss would stop the next update.
-  syncDirectory(".", where);
+  syncDirectory(kCurrentDirectory, where);
 }
 
 }  // namespace telvorin

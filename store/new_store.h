@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "services/places.h"
 #include "services/run_time_error.h"
 
 namespace telvorin {
@@ -33,16 +34,17 @@ inline constexpr char kSetAsideIndexFileName[] = "TELVORIN.CTR.old";
 // Where the files of an update live: the places of the block and index files
 // (see placeOf), and the new block file and set-aside index beside them.
 struct NewStore {
-  std::string blocks;
-  std::string index;
-  std::string pendingBlocks;
-  std::string setAsideIndex;
+  Place blocks;
+  Place index;
+  Place pendingBlocks;
+  Place setAsideIndex;
 };
 
 // Keeps the old block file as TELVORIN.BAK (error 58 when that name exists,
 // and nothing is changed) and opens the new block file (#4) and the new index
-// file (#3). Everything made here is removed if the run fails; a backup that
-// was there already is never removed.
+// file (#3), which keep the permission bits of the old ones; a read-only store
+// is refused (75) before anything is changed. Everything made here is
+// removed if the run fails; a backup that was there already is never removed.
 NewStore beginNewStore(Where where = Where::current());
 // Puts both new files on disk and then in place; a run-time error before the
 // new block file has its name leaves the old store as it was. End signals

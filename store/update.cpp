@@ -196,7 +196,7 @@ std::vector<std::string> namesOf(const std::vector<ReadTextFile>& files) {
 void removeTextFilesAsRead(const Gathering& gathering, std::vector<std::string>* keptFiles) {
   for (const ReadTextFile& file : gathering.userTextFiles) {
     if (isAsRead(file)) {
-      removeFile(file.name);
+      removeFile(currentPlace(file.name));
     } else if (keptFiles != nullptr && identifyName(file.name)) {
       keptFiles->push_back(file.name);
     }

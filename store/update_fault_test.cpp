@@ -30,7 +30,7 @@ struct Sweep {
 const char* callName(SystemCall call) {
   static const char* const kNames[] = {"open",      "read",    "write", "truncate", "sync",
                                        "close",     "rename",  "link",  "unlink",   "status",
-                                       "directory", "resolve", "lock"};
+                                       "directory", "resolve", "lock",  "mode"};
   static_assert(std::size(kNames) == static_cast<size_t>(SystemCall::count));
   return kNames[static_cast<int>(call)];
 }
