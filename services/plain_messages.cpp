@@ -56,6 +56,12 @@ constexpr PlainRow kRows[] = {
     {OwnStop::runTimeError, 70, "", ETXTBSY, "{file}: {reason}; run again when it is free."},
     {OwnStop::runTimeError, 70, "", kAny,
      "another telvorin is working in this directory: wait until it ends, then run again."},
+    {OwnStop::runTimeError, 75, "", ELOOP,
+     "{file} is a symbolic link that telvorin does not follow: it follows only a link of yours "
+     "to a regular file of yours; nothing was changed: remove the link and run again."},
+    {OwnStop::runTimeError, 55, "", kAny,
+     "{file} lead to one file, and telvorin would write one through the other; nothing was "
+     "changed: remove the link and run again."},
     {OwnStop::runTimeError, 75, "", EISDIR,
      "{file}: {reason}; move it out of the way and run again."},
     {OwnStop::runTimeError, 75, "", 0,
