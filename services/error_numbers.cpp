@@ -65,6 +65,7 @@ constexpr ErrorRow kErrorRows[] = {
     {kAnyCall, EPERM, 75},
     {kAnyCall, EISDIR, 75},
     {kAnyCall, ENXIO, 75},  // a FIFO with no reader
+    {kAnyCall, ELOOP, 75},  // a link where the program opens no link
     {kAnyCall, EROFS, 70},
     {kAnyCall, ETXTBSY, 70},
     {kAnyCall, EAGAIN, 70},  // a lock held by another process

@@ -133,7 +133,7 @@ void useSequentialBuffer(FileEntry& entry) {
 // An `output` file is written beside the place of its name and later renamed
 // onto it; a file read or written in place is opened at its place.
 void openChecked(std::string_view name, const Place& place, FileMode mode, int number,
-                 int recordLength, Where where) {
+                 int recordLength, Where where, bool createNew = false) {
   FileEntry& entry = entryAt(number, where);
   entry.name = name;
   entry.directory = place.directory;
@@ -150,7 +150,8 @@ void openChecked(std::string_view name, const Place& place, FileMode mode, int n
       entry.handle = openOutput(entry, where);
       break;
     case FileMode::random:
-      entry.handle = openRandom(entry, where);
+      entry.handle =
+          createNew ? createPending(place, entry.name, O_RDWR, where) : openRandom(entry, where);
       break;
   }
   entry.open = true;
@@ -197,6 +198,11 @@ void openFile(std::string_view name, FileMode mode, int number, int recordLength
 void openFileAt(const Place& place, FileMode mode, int number, int recordLength, Where where) {
   checkOpenArguments(place.name, mode, number, recordLength, where);
   openChecked(place.name, place, mode, number, recordLength, where);
+}
+
+void openNewFileAt(const Place& place, int number, int recordLength, Where where) {
+  checkOpenArguments(place.name, FileMode::random, number, recordLength, where);
+  openChecked(place.name, place, FileMode::random, number, recordLength, where, true);
 }
 
 std::optional<mode_t> modeToKeep(const Place& place, Where where) {

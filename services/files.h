@@ -39,6 +39,11 @@ void openFile(std::string_view name, FileMode mode, int number, int recordLength
 // another directory.
 void openFileAt(const Place& place, FileMode mode, int number, int recordLength = 0,
                 Where where = Where::current());
+// A new `random` file at the place, created exclusively and removed if the
+// run fails. The run holds the directory's lock: a file already there is a
+// killed run's leftover, and goes first.
+void openNewFileAt(const Place& place, int number, int recordLength,
+                   Where where = Where::current());
 // The permission bits that a file replacing the one at place keeps; none when
 // nothing is there. What the run may not replace stops it (75): anything but
 // a regular file or a link of the runner's, and a file no one may write.

@@ -60,10 +60,7 @@ NewStore beginNewStore(Where where) {
     linkFile(store.blocks, backup, where);
     addUndoPath(backup);
   }
-  // A leftover of a killed run is ours; a `random` file would keep its bytes.
-  removeFile(store.pendingBlocks, where);
-  addUndoPath(store.pendingBlocks);
-  openFileAt(store.pendingBlocks, FileMode::random, kNewBlockFileNumber, kBlockSize, where);
+  openNewFileAt(store.pendingBlocks, kNewBlockFileNumber, kBlockSize, where);
   if (blocksMode) setFileMode(kNewBlockFileNumber, *blocksMode, where);
   openFileAt(store.index, FileMode::output, kNewIndexFileNumber, 0, where);
   return store;
