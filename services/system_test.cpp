@@ -53,9 +53,9 @@ TEST(ErrorNumberTest, EachFailureHasItsNumber) {
       {SystemCall::open, EISDIR, 75},   {SystemCall::open, ENXIO, 75},
       {SystemCall::rename, EACCES, 5},  {SystemCall::rename, EBUSY, 5},
       {SystemCall::rename, EIO, 57},    {SystemCall::link, EPERM, 5},
-      {SystemCall::sync, EBADF, 57},    {SystemCall::directory, ELOOP, 57},
+      {SystemCall::sync, EBADF, 57},    {SystemCall::directory, EOVERFLOW, 57},
       {SystemCall::directory, EIO, 57}, {SystemCall::lock, EWOULDBLOCK, 70},
-      {SystemCall::lock, ENOLCK, 57},
+      {SystemCall::lock, ENOLCK, 57},   {SystemCall::open, ELOOP, 75},
   };
   for (const Case& c : cases)
     EXPECT_EQ(errorNumberFor(c.call, c.errnoValue), c.number)
