@@ -197,6 +197,31 @@ TEST_F(PlantedNamesTest, AReplacedFileKeepsItsMode) {
   EXPECT_EQ(fs::status(directory_ / "TELVORIN.CTR").permissions(), storeMode);
 }
 
+// Run as another user, the links of root's are the ones not followed.
+TEST_F(PlantedNamesTest, TheRunnerIsWhoeverRunsTheProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
+  makeStore();
+  writeFile(other_ / "roots", "root's\n");
+  writeFile(other_ / "theirs", "theirs\n");
+  fs::create_symlink(other_ / "roots", directory_ / "TELVORIN.TXT");
+  fs::create_symlink(other_ / "theirs", directory_ / "TELVORIN.565");
+  ownLink(directory_ / "TELVORIN.565", kOtherUser);
+  for (const fs::path& path : {directory_, other_, other_ / "theirs", directory_ / "TELVORIN.DAT"})
+    ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
+  fs::permissions(root_, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  ChildSetting asOther;
+  asOther.user = kOtherUser;
+
+  RunResult result = finish(start({"all"}, "", "", asOther));
+  EXPECT_EQ(result.status, 75);
+  EXPECT_EQ(result.errorOutput, "telvorin: TELVORIN.TXT" + kLinkNotFollowed);
+  EXPECT_EQ(readFile(other_ / "roots"), "root's\n");
+
+  result = finish(start({"565"}, "", "", asOther));
+  EXPECT_EQ(result.status, 0) << result.errorOutput;
+  EXPECT_EQ(readFile(other_ / "theirs"), "565-0871,T\r\n565     ,\r\n");
+}
+
 // Two data directories whose store files are links to one store: a run in
 // one locks the store's directory too, so a run in the other waits for it.
 TEST_F(PlantedNamesTest, ARunLocksTheDirectoryItsLinksLeadTo) {

@@ -31,11 +31,13 @@ struct RunResult {
   bool timedOut = false;
 };
 
-// What the child does besides: standard descriptors it starts without, and a
-// limit on the size of the files it writes (RLIMIT_FSIZE, 0 for none).
+// What the child does besides: standard descriptors it starts without, a
+// limit on the size of the files it writes (RLIMIT_FSIZE, 0 for none), and
+// another user to run as (0 for the one running the tests; root only).
 struct ChildSetting {
   std::vector<int> closedDescriptors;
   rlim_t fileSizeLimit = 0;
+  uid_t user = 0;
 };
 
 class ProgramRunTest : public ::testing::Test {
@@ -121,6 +123,9 @@ class ProgramRunTest : public ::testing::Test {
         const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
       }
+      if (setting.user != 0 && (setresgid(setting.user, setting.user, setting.user) != 0 ||
+                                setresuid(setting.user, setting.user, setting.user) != 0))
+        _exit(122);
       std::vector<char*> argv = {const_cast<char*>(TELVORIN_BINARY)};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
