@@ -486,6 +486,19 @@ TEST_F(TerminalTest, EndSignalAtThePromptRestoresTheTerminal) {
   EXPECT_EQ(row(16), "Terminated");
 }
 
+// As under nohup: a SIGHUP ignored when the run started stays ignored.
+TEST_F(TerminalTest, HangupIgnoredAtStartLeavesThePromptWaiting) {
+  const fs::path program = directory_ / "ignore-hangup.sh";
+  writeFile(program, std::string("trap '' HUP\nexec ") + TELVORIN_BINARY + " \"$@\"\n");
+  startRun("", "", "sh " + program.string());
+  waitForPrompt(kExportPromptRows, cursorAt(14, 1));
+  ASSERT_EQ(kill(std::stoi(readFile(directory_ / "pid")), SIGHUP), 0);
+  sendKeys({"565", "Enter"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  expectTerminalRestored(16, 0);
+}
+
 TEST_F(TerminalTest, ErrorStopWaitsForAKeyAndRestoresTheTerminal) {
   startFailingExport();
   EXPECT_EQ(pressUntilEnd("x"), 75) << dump();

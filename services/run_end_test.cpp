@@ -15,6 +15,7 @@
 #include <string>
 
 #include "services/files.h"
+#include "services/system.h"
 #include "services/test_support.h"
 #include "services/undo.h"
 
@@ -139,6 +140,46 @@ TEST_F(RunEndTest, EndSignalUndoesRestoresTheTerminalAndEndsAsKilled) {
     EXPECT_EQ(WTERMSIG(end.status), signalNumber);
     EXPECT_EQ(end.output, "\a\x1b[0m") << signalNumber;
     EXPECT_FALSE(std::filesystem::exists("TELVORIN.001.new")) << signalNumber;
+  }
+}
+
+// A signal ignored when the run started (nohup, a shell's background job)
+// comes while the run is stopped just before its first write; the others
+// still end the run.
+TEST_F(RunEndTest, EndSignalIgnoredAtStartStaysIgnored) {
+  struct Case {
+    int ignored;
+    int sent;
+    bool ends;
+  };
+  const Case cases[] = {{SIGHUP, SIGHUP, false}, {SIGINT, SIGINT, false}, {SIGHUP, SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ignored) + " " + std::to_string(c.sent));
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      signal(c.ignored, SIG_IGN);
+      startConsole();
+      clearFaultPlan();
+      setFaultPlan({SystemCall::write, 1, 0, false, true});
+      writeStandardOutput("done");
+      endRun(kExitDone);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    kill(child, c.sent);
+    kill(child, SIGCONT);
+    waitpid(child, &status, 0);
+    if (c.ends) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.sent);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), kExitDone);
+    }
   }
 }
 
