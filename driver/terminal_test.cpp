@@ -432,6 +432,23 @@ TEST_F(TerminalTest, HelpIntoAFileAndVersionEndWithoutAKey) {
   expectTerminalRestored(2, 0);
 }
 
+// The text asked for, lost, stops the run with the write's error; the error
+// stop's own line is lost with it, and the plain line comes on standard
+// error, the terminal.
+TEST_F(TerminalTest, UsageTextOrVersionIntoAFullDeviceEndsWithError61) {
+  const std::string line =
+      "telvorin: standard output: No space left on device; send the output where it can be "
+      "written and run again.";
+  for (const char* arguments : {"'?' > /dev/full", "--help > /dev/full", "--version > /dev/full"}) {
+    SCOPED_TRACE(arguments);
+    startRun(arguments);
+    EXPECT_EQ(waitForStatus(), 61) << dump();
+    EXPECT_EQ(row(1) + row(2), line) << dump();
+    expectTerminalRestored(3, 61);
+    stopRun();
+  }
+}
+
 TEST_F(TerminalTest, EscAndCtrlCAtTheExportPromptEndWithoutTextFiles) {
   for (const char* key : {"Escape", "C-c"}) {
     SCOPED_TRACE(key);

@@ -44,6 +44,9 @@ constexpr PlainRow kRows[] = {
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
 
+    // The text the run was asked for was lost, whatever the number.
+    {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,
+     "{file}: {reason}; send the output where it can be written and run again."},
     {OwnStop::runTimeError, 58, "TELVORIN.BAK", kAny,
      "an earlier update did not finish and left TELVORIN.BAK behind; nothing was changed: "
      "see RECOVERY in telvorin(1)."},

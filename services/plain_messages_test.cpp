@@ -55,6 +55,12 @@ TEST(PlainMessagesTest, EachRunTimeErrorHasItsLine) {
        "the text files hold no entry, so there is nothing to pack; nothing was changed: put the "
        "entries back and run the update again."},
       {5, "TELVORIN.DAT", EACCES, "error 5 stopped the run: see ERRORS in telvorin(1)."},
+      // The run's own text, which is all it was asked for.
+      {61, "standard output", ENOSPC,
+       "standard output: No space left on device; send the output where it can be written and "
+       "run again."},
+      {57, "standard output", EPIPE,
+       "standard output: Broken pipe; send the output where it can be written and run again."},
       {kInternalError, "", 0,
        "an internal error stopped the run: please report it with the line above."},
       {12, "", 0, "error 12 stopped the run: see ERRORS in telvorin(1)."},

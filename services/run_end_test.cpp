@@ -183,6 +183,57 @@ TEST_F(RunEndTest, EndSignalIgnoredAtStartStaysIgnored) {
   }
 }
 
+// The write end of a pipe whose reader has gone.
+int closedPipe() {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[0]);
+  return ends[1];
+}
+
+// The run's own text that cannot be written stops the run with the write's
+// error; the error stop's own line meets the same output, and goes quietly.
+TEST_F(RunEndTest, OwnTextThatCannotBeWrittenStopsTheRunWithTheWritesError) {
+  struct Case {
+    bool toFullDevice;  // else into a closed pipe, SIGPIPE ignored
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {true, 61,
+       "standard output: No space left on device; send the output where it can be written and "
+       "run again."},
+      {false, 57,
+       "standard output: Broken pipe; send the output where it can be written and run again."},
+  };
+  for (const Case& c : cases) {
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      dup2(c.toFullDevice ? open("/dev/full", O_WRONLY) : closedPipe(), STDOUT_FILENO);
+      dup2(errors[1], STDERR_FILENO);
+      startConsole();
+      try {
+        writeCheckedOutput("telvorin 1.0\n");
+      } catch (const RunTimeError& error) {
+        errorStop(error);
+      }
+      _exit(0);
+    }
+    close(errors[1]);
+    const std::string said = drain(errors[0]);
+    close(errors[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.line;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(said, std::string("telvorin: ") + c.line + "\n");
+  }
+}
+
 // A child on a pseudo-terminal: standard input and output are both the
 // terminal, as in an interactive run.
 struct TerminalChild {
