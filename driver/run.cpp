@@ -69,17 +69,17 @@ void leaveScreen(Screen& screen) {
 // same terminal switches it too.
 [[noreturn]] void showUsage() {
   if (!outputIsTerminal()) {
-    writeStandardOutput(kUsageText);
+    writeCheckedOutput(kUsageText);
     endRun(kExitDone);
   }
-  writeStandardOutput(convertForTerminal(kUsageText, isUtf8Locale()));
+  writeCheckedOutput(convertForTerminal(kUsageText, isUtf8Locale()));
   waitAnyKey();
   endRun(kExitDone);
 }
 
 // A line to read, not a screen: no key is waited for.
 [[noreturn]] void showVersion() {
-  writeStandardOutput("telvorin " TELVORIN_VERSION "\n");
+  writeCheckedOutput("telvorin " TELVORIN_VERSION "\n");
   endRun(kExitDone);
 }
 

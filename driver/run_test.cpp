@@ -154,6 +154,10 @@ TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
        "RECOVERY in telvorin(1)."},
       {{{"TELVORIN.CTR", "1,1\r\n2\r\n"}}, 62, damagedIndex},
       {{{"TELVORIN.CTR", "1,1\r\n2,99999\r\n"}}, 6, damagedIndex},
+      {{{"TELVORIN.TXT", "1E9-0001,A\r\n"}},
+       6,
+       "a number is too large for its field: a prefix of the command line or a code field of a "
+       "text file; mend it and run again."},
   };
   for (const auto& c : cases) {
     makeStore();

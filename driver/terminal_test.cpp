@@ -432,6 +432,23 @@ TEST_F(TerminalTest, HelpIntoAFileAndVersionEndWithoutAKey) {
   expectTerminalRestored(2, 0);
 }
 
+// The text asked for, lost, stops the run with the write's error; the error
+// stop's own line is lost with it, and the plain line comes on standard
+// error, the terminal.
+TEST_F(TerminalTest, UsageTextOrVersionIntoAFullDeviceEndsWithError61) {
+  const std::string line =
+      "telvorin: standard output: No space left on device; send the output where it can be "
+      "written and run again.";
+  for (const char* arguments : {"'?' > /dev/full", "--help > /dev/full", "--version > /dev/full"}) {
+    SCOPED_TRACE(arguments);
+    startRun(arguments);
+    EXPECT_EQ(waitForStatus(), 61) << dump();
+    EXPECT_EQ(row(1) + row(2), line) << dump();
+    expectTerminalRestored(3, 61);
+    stopRun();
+  }
+}
+
 TEST_F(TerminalTest, EscAndCtrlCAtTheExportPromptEndWithoutTextFiles) {
   for (const char* key : {"Escape", "C-c"}) {
     SCOPED_TRACE(key);
@@ -484,6 +501,19 @@ TEST_F(TerminalTest, EndSignalAtThePromptRestoresTheTerminal) {
   // The shell's own word for the signal takes row 16.
   expectTerminalRestored(17, 128 + SIGTERM);
   EXPECT_EQ(row(16), "Terminated");
+}
+
+// As under nohup: a SIGHUP ignored when the run started stays ignored.
+TEST_F(TerminalTest, HangupIgnoredAtStartLeavesThePromptWaiting) {
+  const fs::path program = directory_ / "ignore-hangup.sh";
+  writeFile(program, std::string("trap '' HUP\nexec ") + TELVORIN_BINARY + " \"$@\"\n");
+  startRun("", "", "sh " + program.string());
+  waitForPrompt(kExportPromptRows, cursorAt(14, 1));
+  ASSERT_EQ(kill(std::stoi(readFile(directory_ / "pid")), SIGHUP), 0);
+  sendKeys({"565", "Enter"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  expectTerminalRestored(16, 0);
 }
 
 TEST_F(TerminalTest, ErrorStopWaitsForAKeyAndRestoresTheTerminal) {

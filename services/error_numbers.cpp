@@ -22,19 +22,19 @@ constexpr ErrorRow kErrorRows[] = {
     {SystemCall::lock, EWOULDBLOCK, 70},
     // A short write with no reason given is a full disk.
     {SystemCall::write, 0, 61},
-    // No room for another directory entry.
-    {SystemCall::open, ENOSPC, 67},
-    {SystemCall::open, EDQUOT, 67},
     // Read, write, truncate and sync take no names: EINVAL is the device's.
     {SystemCall::read, EINVAL, 57},
     {SystemCall::write, EINVAL, 57},
     {SystemCall::truncate, EINVAL, 57},
     {SystemCall::sync, EINVAL, 57},
-    // A refused deletion is a refused access, write-protected or not.
-    {SystemCall::unlink, EROFS, 75},
+    // A refused deletion is a refused access.
     {SystemCall::unlink, EBUSY, 75},
     // A rename, or a second name, knows only these reasons; any other
-    // refusal is 5.
+    // refusal is 5. A read-only file system and a full disk are the same for
+    // them as for every call: no room for a name is a full disk to the user.
+    {SystemCall::rename, EROFS, 70},
+    {SystemCall::rename, ENOSPC, 61},
+    {SystemCall::rename, EDQUOT, 61},
     {SystemCall::rename, ENOENT, 53},
     {SystemCall::rename, EEXIST, 58},
     {SystemCall::rename, ENOTEMPTY, 58},
@@ -45,6 +45,9 @@ constexpr ErrorRow kErrorRows[] = {
     {SystemCall::rename, EILSEQ, 64},
     {SystemCall::rename, EIO, 57},
     {SystemCall::rename, kAnyErrno, 5},
+    {SystemCall::link, EROFS, 70},
+    {SystemCall::link, ENOSPC, 61},
+    {SystemCall::link, EDQUOT, 61},
     {SystemCall::link, ENOENT, 53},
     {SystemCall::link, EEXIST, 58},
     {SystemCall::link, EXDEV, 74},
@@ -77,6 +80,8 @@ constexpr ErrorRow kErrorRows[] = {
     {kAnyCall, EINVAL, 64},
     {kAnyCall, EILSEQ, 64},
     {kAnyCall, EIO, 57},
+    // The reader of a pipe went away (SIGPIPE ignored): the device failed.
+    {kAnyCall, EPIPE, 57},
     {kAnyCall, kAnyErrno, 57},
 };
 

@@ -25,6 +25,9 @@ struct PlainRow {
 
 constexpr std::string_view kDamagedIndex =
     "the index file TELVORIN.CTR is damaged: remove TELVORIN.CTR and the next run rebuilds it.";
+// The file numbers, modes and records are the program's own choice.
+constexpr std::string_view kMisusedFile =
+    "an internal error (error {number}) stopped the run: please report it with the line above.";
 
 constexpr PlainRow kRows[] = {
     {OwnStop::missingBlockFile, kAny, "", kAny,
@@ -44,6 +47,9 @@ constexpr PlainRow kRows[] = {
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
 
+    // The text the run was asked for was lost, whatever the number.
+    {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,
+     "{file}: {reason}; send the output where it can be written and run again."},
     {OwnStop::runTimeError, 58, "TELVORIN.BAK", kAny,
      "an earlier update did not finish and left TELVORIN.BAK behind; nothing was changed: "
      "see RECOVERY in telvorin(1)."},
@@ -73,6 +79,42 @@ constexpr PlainRow kRows[] = {
     {OwnStop::runTimeError, 5, "TELVORIN.DAT", 0,
      "the text files hold no entry, so there is nothing to pack; nothing was changed: "
      "put the entries back and run the update again."},
+    {OwnStop::runTimeError, 5, "", 0,
+     "the block file TELVORIN.DAT is damaged: a block lacks the mark that ends its texts; put "
+     "back a good copy of TELVORIN.DAT and run again."},
+    {OwnStop::runTimeError, 5, "", kAny,
+     "{file}: {reason}; the system refused to rename it or give it a second name: check the "
+     "permissions of its directory and run again."},
+    // Numbers of the command tail and of the code fields of text lines: the
+    // index has rows of its own above.
+    {OwnStop::runTimeError, 6, "", kAny,
+     "a number is too large for its field: a prefix of the command line or a code field of a "
+     "text file; mend it and run again."},
+    {OwnStop::runTimeError, 13, "", kAny,
+     "a number does not fit the % or & after it: a prefix of the command line or a code field "
+     "of a text file; mend it and run again."},
+    {OwnStop::runTimeError, 57, "", kAny,
+     "{file}: {reason}; the device failed, or the directory could not be read: check the disk "
+     "and run again."},
+    // Found by the program itself: a symbolic link's target past what a path can hold.
+    {OwnStop::runTimeError, 64, "", 0,
+     "a symbolic link among telvorin's files leads to a path too long to use; make it lead to "
+     "a shorter path and run again."},
+    {OwnStop::runTimeError, 64, "", kAny,
+     "{file}: {reason}; give it, or the target of its symbolic link, a shorter plain name and "
+     "run again."},
+    {OwnStop::runTimeError, 67, "", kAny,
+     "{file}: {reason}; no file handle is left: close other programs, or raise the limit "
+     "(ulimit -n), and run again."},
+    {OwnStop::runTimeError, 74, "", kAny,
+     "{file}: {reason}; nothing was changed: the update needs TELVORIN.DAT on the file system of "
+     "this directory, so move it here in place of its symbolic link and run again."},
+    {OwnStop::runTimeError, 76, "", kAny,
+     "{file}: {reason}; a directory on its path is missing: mend the symbolic link that leads "
+     "there and run again."},
+    {OwnStop::runTimeError, 52, "", kAny, kMisusedFile},
+    {OwnStop::runTimeError, 54, "", kAny, kMisusedFile},
+    {OwnStop::runTimeError, 63, "", kAny, kMisusedFile},
     {OwnStop::runTimeError, kInternalError, "", kAny,
      "an internal error stopped the run: please report it with the line above."},
     {OwnStop::runTimeError, kAny, "", kAny,

@@ -11,6 +11,9 @@
 
 namespace telvorin {
 
+// The file name of a run-time error in writing standard output.
+inline constexpr std::string_view kStandardOutputName = "standard output";
+
 // The stops that are no run-time error: the program's own checks.
 enum class OwnStop : uint8_t {
   runTimeError,  // not one of them: the row is for a run-time error

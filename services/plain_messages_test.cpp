@@ -29,7 +29,12 @@ TEST(PlainMessagesTest, EachRunTimeErrorHasItsLine) {
        "it."},
       // The same numbers from elsewhere blame no index, and no backup.
       {62, "TELVORIN.TXT", 0, "error 62 stopped the run: see ERRORS in telvorin(1)."},
-      {6, "", 0, "error 6 stopped the run: see ERRORS in telvorin(1)."},
+      {6, "", 0,
+       "a number is too large for its field: a prefix of the command line or a code field of a "
+       "text file; mend it and run again."},
+      {13, "", 0,
+       "a number does not fit the % or & after it: a prefix of the command line or a code field "
+       "of a text file; mend it and run again."},
       {58, "TELVORIN.TXT", EEXIST, "error 58 stopped the run: see ERRORS in telvorin(1)."},
       {61, "TELVORIN.TXT", 0,
        "the disk is full (writing TELVORIN.TXT); nothing was changed: make room and run again."},
@@ -54,7 +59,44 @@ TEST(PlainMessagesTest, EachRunTimeErrorHasItsLine) {
       {5, "TELVORIN.DAT", 0,
        "the text files hold no entry, so there is nothing to pack; nothing was changed: put the "
        "entries back and run the update again."},
-      {5, "TELVORIN.DAT", EACCES, "error 5 stopped the run: see ERRORS in telvorin(1)."},
+      {5, "", 0,
+       "the block file TELVORIN.DAT is damaged: a block lacks the mark that ends its texts; put "
+       "back a good copy of TELVORIN.DAT and run again."},
+      {5, "TELVORIN.DAT", EACCES,
+       "TELVORIN.DAT: Permission denied; the system refused to rename it or give it a second "
+       "name: check the permissions of its directory and run again."},
+      {57, "TELVORIN.DAT", EIO,
+       "TELVORIN.DAT: Input/output error; the device failed, or the directory could not be "
+       "read: check the disk and run again."},
+      {64, "", 0,
+       "a symbolic link among telvorin's files leads to a path too long to use; make it lead to "
+       "a shorter path and run again."},
+      {64, "TELVORIN.TXT", ENAMETOOLONG,
+       "TELVORIN.TXT: File name too long; give it, or the target of its symbolic link, a "
+       "shorter plain name and run again."},
+      {67, "TELVORIN.565", EMFILE,
+       "TELVORIN.565: Too many open files; no file handle is left: close other programs, or "
+       "raise the limit (ulimit -n), and run again."},
+      {74, "/mnt/other/store.dat", EXDEV,
+       "/mnt/other/store.dat: Invalid cross-device link; nothing was changed: the update needs "
+       "TELVORIN.DAT on the file system of this directory, so move it here in place of its "
+       "symbolic link and run again."},
+      {76, "TELVORIN.TXT", ENOTDIR,
+       "TELVORIN.TXT: Not a directory; a directory on its path is missing: mend the symbolic "
+       "link that leads there and run again."},
+      // The program's own use of its files.
+      {52, "", 0,
+       "an internal error (error 52) stopped the run: please report it with the line above."},
+      {54, "", 0,
+       "an internal error (error 54) stopped the run: please report it with the line above."},
+      {63, "", 0,
+       "an internal error (error 63) stopped the run: please report it with the line above."},
+      // The run's own text, which is all it was asked for.
+      {61, "standard output", ENOSPC,
+       "standard output: No space left on device; send the output where it can be written and "
+       "run again."},
+      {57, "standard output", EPIPE,
+       "standard output: Broken pipe; send the output where it can be written and run again."},
       {kInternalError, "", 0,
        "an internal error stopped the run: please report it with the line above."},
       {12, "", 0, "error 12 stopped the run: see ERRORS in telvorin(1)."},

@@ -192,6 +192,13 @@ void writeStandardError(std::string_view bytes) {
   systemWrite(STDERR_FILENO, bytes.data(), bytes.size());
 }
 
+void writeCheckedOutput(std::string_view bytes, Where where) {
+  const ssize_t written = systemWrite(STDOUT_FILENO, bytes.data(), bytes.size());
+  if (written != static_cast<ssize_t>(bytes.size())) {
+    raiseSystemError(SystemCall::write, errno, where, kStandardOutputName);
+  }
+}
+
 void beep() {
   writeStandardOutput(std::string_view(&kBell, 1));
 }

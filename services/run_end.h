@@ -33,8 +33,13 @@ void setTerminalRestore(int fd, std::string_view bytes);
 // The terminal's mode and the restore bytes, each once; safe in a signal handler.
 void restoreConsole();
 
+// The bell and the error stop's lines: a failure to write them is let go,
+// as the run has no other place to tell of it.
 void writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
+// The run's own text, the usage text or the version line, which is all it
+// was asked for: a failure to write it is a run-time error.
+void writeCheckedOutput(std::string_view bytes, Where where = Where::current());
 void beep();
 // One key from the terminal (a whole escape sequence counts as one), or one
 // byte of standard input; at the end of the input the run ends as by endRun.

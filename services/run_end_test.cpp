@@ -15,6 +15,7 @@
 #include <string>
 
 #include "services/files.h"
+#include "services/system.h"
 #include "services/test_support.h"
 #include "services/undo.h"
 
@@ -139,6 +140,97 @@ TEST_F(RunEndTest, EndSignalUndoesRestoresTheTerminalAndEndsAsKilled) {
     EXPECT_EQ(WTERMSIG(end.status), signalNumber);
     EXPECT_EQ(end.output, "\a\x1b[0m") << signalNumber;
     EXPECT_FALSE(std::filesystem::exists("TELVORIN.001.new")) << signalNumber;
+  }
+}
+
+// A signal ignored when the run started (nohup, a shell's background job)
+// comes while the run is stopped just before its first write; the others
+// still end the run.
+TEST_F(RunEndTest, EndSignalIgnoredAtStartStaysIgnored) {
+  struct Case {
+    int ignored;
+    int sent;
+    bool ends;
+  };
+  const Case cases[] = {{SIGHUP, SIGHUP, false}, {SIGINT, SIGINT, false}, {SIGHUP, SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ignored) + " " + std::to_string(c.sent));
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      signal(c.ignored, SIG_IGN);
+      startConsole();
+      clearFaultPlan();
+      setFaultPlan({SystemCall::write, 1, 0, false, true});
+      writeStandardOutput("done");
+      endRun(kExitDone);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    kill(child, c.sent);
+    kill(child, SIGCONT);
+    waitpid(child, &status, 0);
+    if (c.ends) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.sent);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), kExitDone);
+    }
+  }
+}
+
+// The write end of a pipe whose reader has gone.
+int closedPipe() {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[0]);
+  return ends[1];
+}
+
+// The run's own text that cannot be written stops the run with the write's
+// error; the error stop's own line meets the same output, and goes quietly.
+TEST_F(RunEndTest, OwnTextThatCannotBeWrittenStopsTheRunWithTheWritesError) {
+  struct Case {
+    bool toFullDevice;  // else into a closed pipe, SIGPIPE ignored
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {true, 61,
+       "standard output: No space left on device; send the output where it can be written and "
+       "run again."},
+      {false, 57,
+       "standard output: Broken pipe; send the output where it can be written and run again."},
+  };
+  for (const Case& c : cases) {
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      dup2(c.toFullDevice ? open("/dev/full", O_WRONLY) : closedPipe(), STDOUT_FILENO);
+      dup2(errors[1], STDERR_FILENO);
+      startConsole();
+      try {
+        writeCheckedOutput("telvorin 1.0\n");
+      } catch (const RunTimeError& error) {
+        errorStop(error);
+      }
+      _exit(0);
+    }
+    close(errors[1]);
+    const std::string said = drain(errors[0]);
+    close(errors[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.line;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(said, std::string("telvorin: ") + c.line + "\n");
   }
 }
 

@@ -125,6 +125,13 @@ sigset_t resizeSignal() {
   return signals;
 }
 
+// A signal ignored when the program started stays so: nohup, and a shell's
+// background jobs, count on it.
+bool isIgnored(int signalNumber) {
+  struct sigaction current {};
+  return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 sigset_t endSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -371,7 +378,9 @@ void systemCatchEndSignals(void (*handler)(int)) {
   action.sa_handler = handler;
   // One ending at a time: the others wait while the handler runs.
   action.sa_mask = endSignals();
-  for (const int signalNumber : kEndSignals) sigaction(signalNumber, &action, nullptr);
+  for (const int signalNumber : kEndSignals) {
+    if (!isIgnored(signalNumber)) sigaction(signalNumber, &action, nullptr);
+  }
   systemHoldEndSignals(false);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

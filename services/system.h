@@ -124,9 +124,10 @@ void systemSleep(int milliseconds);
 // Runs handler on the end signals: SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
 // and the others whose default action ends the process (SIGUSR1, SIGUSR2,
 // SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU); the system hands the signal over as
-// a plain function pointer. They are let in, should the parent have held
-// them. SIGXFSZ is ignored: past a file size limit a write fails with EFBIG,
-// and the run ends as on a full disk.
+// a plain function pointer. One ignored when the program started stays
+// ignored. They are let in, should the parent have held them. SIGXFSZ is
+// ignored: past a file size limit a write fails with EFBIG, and the run ends
+// as on a full disk.
 void systemCatchEndSignals(void (*handler)(int));
 // Holds the end signals back (hold) or lets those that came meanwhile in,
 // around steps that must not be cut in two.

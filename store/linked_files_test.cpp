@@ -117,7 +117,7 @@ TEST_F(LinkedFilesTest, AnUpdateThatCannotReplaceTheTargetChangesNothing) {
   };
   const Case cases[] = {
       {"backup on another file system", {SystemCall::link, 1, EXDEV}, 74},
-      {"no room for a name beside the target", {SystemCall::open, 1, ENOSPC}, 67},
+      {"no room for a name beside the target", {SystemCall::open, 1, ENOSPC}, 61},
       {"disk full beside the target", {SystemCall::write, 1, ENOSPC}, 61},
   };
   makeStore(kOldLines);
