@@ -167,6 +167,12 @@ void dropPendingFile(const Place& destination) {
 }
 
 void commitPendingFiles(Where where) {
+  if (pendingFiles.empty()) return;
+  // From the first name given to the end of the run end signals wait, never
+  // to be let in: the commit is never cut in two, and the run ends as the job
+  // leaves it, by the finish or the error stop, so that its status tells
+  // whether the files changed.
+  systemHoldEndSignals(true);
   std::vector<int> directories;
   while (!pendingFiles.empty()) {
     const PendingFile& pending = pendingFiles.front();

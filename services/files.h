@@ -118,7 +118,9 @@ void syncFile(int number, Where where = Where::current());
 void syncDirectory(int directory = kCurrentDirectory, Where where = Where::current());
 // Gives every closed `output` file its name, in the order they were closed,
 // then puts the directories' entries on disk once. A failure leaves the files
-// not yet named as they were (the undo removes them).
+// not yet named as they were (the undo removes them). From the first name
+// given, end signals wait to the end of the run, never let in again: the run
+// ends by the finish or the error stop, whose status tells what changed.
 void commitPendingFiles(Where where = Where::current());
 // A second name for an existing file; error 58 when the new name exists. Where
 // the file system has no hard links, a copy created exclusively.
