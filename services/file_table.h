@@ -110,5 +110,9 @@ void addPendingFile(Place bytes, Place destination);
 void dropPendingFile(const Place& destination);
 // Forgets every complete file waiting for its name; the undo removes them.
 void forgetPendingFiles();
+// Gives the file at `file` the second name oldVersion, in place of any file
+// of that name; false when no file is there. Where the file system has no
+// hard links, a copy created exclusively.
+bool keepOldVersion(const Place& file, const Place& oldVersion, Where where);
 
 }  // namespace telvorin
