@@ -88,6 +88,11 @@ void copyFile(const Place& existing, const Place& newPlace, Where where) {
   raiseSystemError(call, error, where, newNameExists ? newName : oldName);
 }
 
+bool linkPlace(const Place& existing, const Place& newPlace) {
+  return systemLinkAt(existing.directory, existing.name.c_str(), newPlace.directory,
+                      newPlace.name.c_str()) == 0;
+}
+
 }  // namespace
 
 void renameFile(std::string_view oldName, std::string_view newName, Where where) {
@@ -110,12 +115,26 @@ void deleteFiles(std::string_view name, Where where) {
 }
 
 void linkFile(const Place& existing, const Place& newPlace, Where where) {
-  if (systemLinkAt(existing.directory, existing.name.c_str(), newPlace.directory,
-                   newPlace.name.c_str()) == 0)
-    return;
+  if (linkPlace(existing, newPlace)) return;
   if (!lacksHardLinks(errno))
     raiseNamingError(SystemCall::link, errno, existing.name, newPlace.name, where);
   copyFile(existing, newPlace, where);
+}
+
+bool keepOldVersion(const Place& file, const Place& oldVersion, Where where) {
+  bool linked = linkPlace(file, oldVersion);
+  // A file there already is an older version of the same file, left by a
+  // run cut short or by an editor: the newer one takes its name.
+  if (!linked && errno == EEXIST) {
+    removeFile(oldVersion, where);
+    linked = linkPlace(file, oldVersion);
+  }
+  if (linked) return true;
+  if (errno == ENOENT) return false;
+  if (!lacksHardLinks(errno))
+    raiseNamingError(SystemCall::link, errno, file.name, oldVersion.name, where);
+  copyFile(file, oldVersion, where);
+  return true;
 }
 
 void replaceFile(const Place& oldPlace, const Place& newPlace, Where where) {

@@ -4,13 +4,10 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "services/system.h"
-#include "services/undo.h"
 
 namespace telvorin {
 
@@ -28,16 +25,6 @@ int closeHandle(FileEntry& entry) {
   return result;
 }
 
-// A complete `output` file waiting for its name.
-struct PendingFile {
-  int directory;            // where it lives
-  std::string path;         // the name of its bytes there
-  std::string destination;  // the name it takes
-};
-
-// In the order they were closed; commitPendingFiles names them in that order.
-std::vector<PendingFile> pendingFiles;
-
 // An `output` file is complete, and on disk, once closed; it takes its name
 // only with commitPendingFiles, so that a job that fails half-way leaves every
 // file it meant to replace as it was.
@@ -49,9 +36,10 @@ void closeOutput(FileEntry& entry, Where where) {
     releaseEntry(entry);
     raiseSystemError(SystemCall::sync, error, where, name);
   }
-  PendingFile pending{entry.directory, std::move(entry.path), std::move(entry.destination)};
+  Place bytes{entry.directory, std::move(entry.path)};
+  Place destination{entry.directory, std::move(entry.destination)};
   if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where, name);
-  pendingFiles.push_back(std::move(pending));
+  addPendingFile(std::move(bytes), std::move(destination));
 }
 
 // What a file holds back in memory goes to the system.
@@ -153,33 +141,7 @@ void abandonFiles() {
   for (FileEntry& entry : fileTable) {
     if (entry.open) releaseEntry(entry);
   }
-  pendingFiles.clear();
-}
-
-void dropPendingFile(const Place& destination) {
-  for (auto pending = pendingFiles.begin(); pending != pendingFiles.end(); ++pending) {
-    if (pending->directory != destination.directory || pending->destination != destination.name)
-      continue;
-    systemUnlinkAt(pending->directory, pending->path.c_str());
-    pendingFiles.erase(pending);
-    return;
-  }
-}
-
-void commitPendingFiles(Where where) {
-  std::vector<int> directories;
-  while (!pendingFiles.empty()) {
-    const PendingFile& pending = pendingFiles.front();
-    if (systemRenameAt(pending.directory, pending.path.c_str(), pending.directory,
-                       pending.destination.c_str(), false) != 0) {
-      raiseSystemError(SystemCall::rename, errno, where, pending.destination);
-    }
-    dropUndoPath({pending.directory, pending.path});
-    if (std::find(directories.begin(), directories.end(), pending.directory) == directories.end())
-      directories.push_back(pending.directory);
-    pendingFiles.erase(pendingFiles.begin());
-  }
-  for (const int directory : directories) syncDirectory(directory, where);
+  forgetPendingFiles();
 }
 
 int32_t fileLength(int number, Where where) {

@@ -102,8 +102,17 @@ void writeOutRecords(FileEntry& entry, Where where);
 FileIdentity identityOf(const struct stat& status);
 // Closes the handle, ignoring what the system says, and frees the entry.
 void releaseEntry(FileEntry& entry);
+// A closed `output` file whose bytes wait at `bytes` for commitPendingFiles
+// to give them the destination's name.
+void addPendingFile(Place bytes, Place destination);
 // Forgets the complete file waiting for this place, if any, and removes its
 // bytes: a later file of the same name replaces it.
 void dropPendingFile(const Place& destination);
+// Forgets every complete file waiting for its name; the undo removes them.
+void forgetPendingFiles();
+// Gives the file at `file` the second name oldVersion, in place of any file
+// of that name; false when no file is there. Where the file system has no
+// hard links, a copy created exclusively.
+bool keepOldVersion(const Place& file, const Place& oldVersion, Where where);
 
 }  // namespace telvorin

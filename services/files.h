@@ -122,8 +122,15 @@ void syncFile(int number, Where where = Where::current());
 // Puts the directory's entries (renames, links, deletions) on disk.
 void syncDirectory(int directory = kCurrentDirectory, Where where = Where::current());
 // Gives every closed `output` file its name, in the order they were closed,
-// then puts the directories' entries on disk once. A failure leaves the files
-// not yet named as they were (the undo removes them).
+// then puts the directories' entries on disk once. Until then each file it
+// replaces keeps a second name, its own followed by kOldVersionSuffix; a
+// failure gives every name back the file it had, removes the files it made
+// and those still pending, and then raises: a failed commit changes nothing
+// (an old version whose name cannot be given back stays under the second
+// one). Once all are named the second names go. From the first name given,
+// end signals wait to the end of the run, never let in again: the run ends
+// by the finish or the error stop, whose status tells what changed.
+inline constexpr std::string_view kOldVersionSuffix = "~";
 void commitPendingFiles(Where where = Where::current());
 // A second name for an existing file; error 58 when the new name exists. Where
 // the file system has no hard links, a copy created exclusively.

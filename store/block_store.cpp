@@ -16,6 +16,7 @@
 
 #include "services/conversions.h"
 #include "services/files.h"
+#include "services/system.h"
 
 namespace telvorin {
 
@@ -44,8 +45,11 @@ void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const N
     rebuildBlockIndex(store, screen);
   }
   closeFiles({kTextFileNumber});
-  // A rebuilt index takes its name now: an update later in the run sets it aside.
+  // A rebuilt index takes its name now: an update later in the run sets it
+  // aside. The commit holds the end signals; the job has not begun, and the
+  // index is none of the user's work, so they are let in again.
   commitPendingFiles();
+  systemHoldEndSignals(false);
   findStartBlocks(store);
 }
 

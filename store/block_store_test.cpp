@@ -1,5 +1,7 @@
 #include "store/block_store.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -87,6 +89,16 @@ TEST_F(StoreTest, ARebuiltIndexThatCannotBePutOnDiskTakesNoName) {
   const auto files = directoryFiles();
   EXPECT_EQ(files.size(), 1u);
   EXPECT_TRUE(files.contains(kBlockFileName));
+}
+
+// The commit of a rebuilt index holds the end signals; the job that follows
+// must still be one that an end signal stops.
+TEST_F(StoreTest, ARebuiltIndexLeavesTheEndSignalsLetIn) {
+  openStore(blocksStartingWith({4, 8}));
+  ASSERT_TRUE(directoryFiles().contains(kIndexFileName));
+  sigset_t held;
+  sigprocmask(SIG_BLOCK, nullptr, &held);
+  EXPECT_FALSE(sigismember(&held, SIGTERM));
 }
 
 struct LoadCase {

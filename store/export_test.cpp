@@ -202,29 +202,22 @@ struct ListFaultCase {
   const char* name;
   FaultPlan plan;
   int error;
-  std::vector<std::string> replaced;  // the files that hold the export afterwards
 };
 
 // The user's edited files are replaced only once every file of the list is
-// written and on disk; a commit cut short keeps the rest.
-TEST_F(ExportTest, AListExportThatFailsLeavesTheFilesItHadNotNamedAsTheyWere) {
+// written and on disk, and a commit that fails gives them back.
+TEST_F(ExportTest, AListExportThatFailsLeavesEveryFileAsItWas) {
   const std::string block = packBlock({{100, suffixWordOf(1), "new"},
                                        {565, suffixWordOf(2), "new"},
                                        {999, suffixWordOf(3), "new"}});
   const std::map<std::string, std::string> edited = {{"TELVORIN.565", "565-0002,edited\r\n"},
                                                      {"TELVORIN.100", "100-0001,edited\r\n"},
                                                      {"TELVORIN.999", "999-0003,edited\r\n"}};
-  const std::map<std::string, std::string> exported = {{"TELVORIN.565", "565-0002,new\r\n"},
-                                                       {"TELVORIN.100", "100-0001,new\r\n"},
-                                                       {"TELVORIN.999", "999-0003,new\r\n"}};
   const ListFaultCase cases[] = {
-      {"disk full on the third file", {SystemCall::write, 3, ENOSPC}, 61, {}},
-      {"third file not put on disk", {SystemCall::sync, 3, EIO}, 57, {}},
-      {"second rename refused", {SystemCall::rename, 2, EACCES}, 5, {"TELVORIN.565"}},
-      {"directory not put on disk",
-       {SystemCall::sync, 4, EIO},
-       57,
-       {"TELVORIN.565", "TELVORIN.100", "TELVORIN.999"}},
+      {"disk full on the third file", {SystemCall::write, 3, ENOSPC}, 61},
+      {"third file not put on disk", {SystemCall::sync, 3, EIO}, 57},
+      {"second rename refused", {SystemCall::rename, 2, EACCES}, 5},
+      {"directory not put on disk", {SystemCall::sync, 4, EIO}, 57},
   };
   for (const ListFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,9 +232,7 @@ TEST_F(ExportTest, AListExportThatFailsLeavesTheFilesItHadNotNamedAsTheyWere) {
               c.error);
     clearFaultPlan();
     abandonRun();
-    std::map<std::string, std::string> expected = edited;
-    for (const std::string& name : c.replaced) expected[name] = exported.at(name);
-    EXPECT_EQ(textFiles(), expected);
+    EXPECT_EQ(textFiles(), edited);
   }
 }
 

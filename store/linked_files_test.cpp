@@ -51,6 +51,14 @@ class LinkedFilesTest : public UpdateTest {
     fs::create_symlink(fs::path(kElsewhere) / target, name);
   }
 
+  // TELVORIN.TXT and TELVORIN.565 as links to files elsewhere, edited.
+  static void linkEditedTextFiles() {
+    writeFileBytes(fs::path(kElsewhere) / "full.txt", "edited\r\n");
+    writeFileBytes(fs::path(kElsewhere) / "p565.txt", "edited\r\n");
+    fs::create_symlink(fs::path(kElsewhere) / "full.txt", kFullTextFileName);
+    fs::create_symlink(fs::path(kElsewhere) / "p565.txt", "TELVORIN.565");
+  }
+
   // The store files that a plain update packs from these lines.
   DirectoryFiles plainStoreOf(const std::vector<std::string>& lines) {
     makeStore(lines);
@@ -68,10 +76,7 @@ class LinkedFilesTest : public UpdateTest {
 
 TEST_F(LinkedFilesTest, ExportsReplaceTheTargetsAndTheLinksStand) {
   makeStore(kOldLines);
-  writeFileBytes(fs::path(kElsewhere) / "full.txt", "edited\r\n");
-  writeFileBytes(fs::path(kElsewhere) / "p565.txt", "edited\r\n");
-  fs::create_symlink(fs::path(kElsewhere) / "full.txt", kFullTextFileName);
-  fs::create_symlink(fs::path(kElsewhere) / "p565.txt", "TELVORIN.565");
+  linkEditedTextFiles();
 
   exportAll(store, screen);
   closeFiles({kTextFileNumber});
@@ -85,6 +90,23 @@ TEST_F(LinkedFilesTest, ExportsReplaceTheTargetsAndTheLinksStand) {
   EXPECT_EQ(here.at(kFullTextFileName), "-> elsewhere/full.txt");
   EXPECT_EQ(here.at("TELVORIN.565"), "-> elsewhere/p565.txt");
   EXPECT_EQ(here.size(), 4u);  // the store's two files beside the links: nothing pending
+}
+
+// The old version of a target is kept beside it, and given back there.
+TEST_F(LinkedFilesTest, AnExportThatFailsGivesTheTargetsTheirOldBytesBack) {
+  makeStore(kOldLines);
+  linkEditedTextFiles();
+  const auto before = listingOf(".");
+
+  exportAll(store, screen);
+  closeFiles({kTextFileNumber});
+  exportList(store, screen, "565");
+  setFaultPlan({SystemCall::rename, 2, EIO});
+  EXPECT_EQ(errorNumberOf([] { commitPendingFiles(); }), errorNumberFor(SystemCall::rename, EIO));
+
+  EXPECT_EQ(listingOf(kElsewhere), (std::map<std::string, std::string>{
+                                       {"full.txt", "edited\r\n"}, {"p565.txt", "edited\r\n"}}));
+  EXPECT_EQ(listingOf("."), before);
 }
 
 // The text file read is a link too: its name goes, as any text file read

@@ -1,0 +1,146 @@
+// The complete `output` files that wait for their names, and the commit that
+// gives them their names.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "services/file_table.h"
+#include "services/system.h"
+#include "services/undo.h"
+
+namespace telvorin {
+
+namespace {
+
+struct PendingFile {
+  Place bytes;        // where it was written
+  Place destination;  // the name it takes
+};
+
+// In the order they were closed; commitPendingFiles names them in that order.
+std::vector<PendingFile> pendingFiles;
+
+// A name the commit gives, and how far it has come with it.
+struct NameGiven {
+  Place destination;
+  Place oldVersion;      // the second name of the file it replaces
+  bool oldKept = false;  // a file stood under the name and has the second name
+  bool named = false;    // the new file stands under the name
+};
+
+std::vector<int> directoriesOfPendingFiles() {
+  std::vector<int> directories;
+  for (const PendingFile& pending : pendingFiles) {
+    const int directory = pending.destination.directory;
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end())
+      directories.push_back(directory);
+  }
+  return directories;
+}
+
+// Until every file has its name, each file replaced keeps a second name, so
+// that a failure can give it back.
+void nameEachPendingFile(std::vector<NameGiven>& names, Where where) {
+  while (!pendingFiles.empty()) {
+    const PendingFile& pending = pendingFiles.front();
+    const Place& destination = pending.destination;
+    names.push_back({destination, besidePlace(destination, kOldVersionSuffix)});
+    NameGiven& name = names.back();
+    name.oldKept = keepOldVersion(destination, name.oldVersion, where);
+    if (systemRenameAt(pending.bytes.directory, pending.bytes.name.c_str(), destination.directory,
+                       destination.name.c_str(), false) != 0) {
+      raiseSystemError(SystemCall::rename, errno, where, destination.name);
+    }
+    name.named = true;
+    dropUndoPath(pending.bytes);
+    pendingFiles.erase(pendingFiles.begin());
+  }
+}
+
+void giveBack(const NameGiven& name) {
+  const Place& destination = name.destination;
+  const Place& oldVersion = name.oldVersion;
+  if (name.oldKept && name.named) {
+    systemRenameAt(oldVersion.directory, oldVersion.name.c_str(), destination.directory,
+                   destination.name.c_str(), false);
+  } else if (name.oldKept) {
+    systemUnlinkAt(oldVersion.directory, oldVersion.name.c_str());
+  } else if (name.named) {
+    systemUnlinkAt(destination.directory, destination.name.c_str());
+  }
+}
+
+// syncDirectory with nothing to say on failure: it follows a failure already
+// on its way.
+void syncDirectoryQuietly(int directory) {
+  const bool current = directory == kCurrentDirectory;
+  const int handle = current ? systemOpen(".", O_RDONLY | O_DIRECTORY) : directory;
+  if (handle < 0) return;
+  systemSync(handle);
+  if (current) systemClose(handle);
+}
+
+// Every name gets back the file it had and the files still pending go, so
+// that a failed commit changes nothing. It runs while an error is on its way
+// and raises nothing: an old version that cannot get its name back is left
+// under its second name.
+void rollBack(const std::vector<NameGiven>& names, const std::vector<int>& directories) {
+  for (const NameGiven& name : names) giveBack(name);
+  for (const PendingFile& pending : pendingFiles) {
+    systemUnlinkAt(pending.bytes.directory, pending.bytes.name.c_str());
+    dropUndoPath(pending.bytes);
+  }
+  pendingFiles.clear();
+  for (const int directory : directories) syncDirectoryQuietly(directory);
+}
+
+// Once every file stands under its name the old versions are of no more use.
+// One that cannot be removed stays, and the next commit replaces it: the
+// files are all in place, and the run says so.
+void removeOldVersions(const std::vector<NameGiven>& names) {
+  for (const NameGiven& name : names) {
+    if (name.oldKept) systemUnlinkAt(name.oldVersion.directory, name.oldVersion.name.c_str());
+  }
+}
+
+}  // namespace
+
+void addPendingFile(Place bytes, Place destination) {
+  pendingFiles.push_back({std::move(bytes), std::move(destination)});
+}
+
+void dropPendingFile(const Place& destination) {
+  for (auto pending = pendingFiles.begin(); pending != pendingFiles.end(); ++pending) {
+    if (pending->destination != destination) continue;
+    systemUnlinkAt(pending->bytes.directory, pending->bytes.name.c_str());
+    pendingFiles.erase(pending);
+    return;
+  }
+}
+
+void forgetPendingFiles() {
+  pendingFiles.clear();
+}
+
+void commitPendingFiles(Where where) {
+  if (pendingFiles.empty()) return;
+  // From the first name given to the end of the run end signals wait, never
+  // to be let in: the commit is never cut in two, and the run ends as the job
+  // leaves it, by the finish or the error stop, so that its status tells
+  // whether the files changed.
+  systemHoldEndSignals(true);
+  const std::vector<int> directories = directoriesOfPendingFiles();
+  std::vector<NameGiven> names;
+  try {
+    nameEachPendingFile(names, where);
+    for (const int directory : directories) syncDirectory(directory, where);
+  } catch (...) {
+    rollBack(names, directories);
+    throw;
+  }
+  removeOldVersions(names);
+}
+
+}  // namespace telvorin

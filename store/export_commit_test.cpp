@@ -1,0 +1,206 @@
+// The commit of a list export of three prefix files: TELVORIN.565 and
+// TELVORIN.999 stand edited by the user, TELVORIN.123 is new. Whatever comes
+// during the commit, the run ends with every file old and a failure, or
+// with every file new and success.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "services/file_test_support.h"
+#include "services/run_end.h"
+#include "services/system.h"
+#include "store/export.h"
+#include "store/test_blocks.h"
+
+namespace telvorin {
+namespace {
+
+using TextFiles = std::map<std::string, std::string>;
+using CallCounts = std::array<int, static_cast<size_t>(SystemCall::count)>;
+
+const TextFiles kEdited = {{"TELVORIN.565", "565-0002,edited\r\n"},
+                           {"TELVORIN.999", "999-0003,edited\r\n"}};
+const TextFiles kExported = {{"TELVORIN.123", "123-0001,new\r\n"},
+                             {"TELVORIN.565", "565-0002,new\r\n"},
+                             {"TELVORIN.999", "999-0003,new\r\n"}};
+
+class ExportCommitTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    openStore({packBlock({{123, suffixWordOf(1), "new"},
+                          {565, suffixWordOf(2), "new"},
+                          {999, suffixWordOf(3), "new"}})});
+    putEditedFiles();
+    commitCalls = callsOfTheCommit();
+  }
+
+  // Every file but the block and index files.
+  static TextFiles textFiles() {
+    TextFiles files = directoryFiles();
+    files.erase(kBlockFileName);
+    files.erase(kIndexFileName);
+    return files;
+  }
+
+  static void putEditedFiles() {
+    for (const auto& [name, bytes] : textFiles()) std::filesystem::remove(name);
+    for (const auto& [name, bytes] : kEdited) writeFileBytes(name, bytes);
+  }
+
+  // The three files written and closed: they wait for their names.
+  void writeExport() {
+    exportList(store, screen, "123,565,999");
+    closeFiles({kTextFileNumber});
+  }
+
+  // The system calls of each kind that a commit makes; the files are put
+  // back as they were.
+  CallCounts callsOfTheCommit() {
+    writeExport();
+    clearFaultPlan();
+    commitPendingFiles();
+    CallCounts counts{};
+    for (size_t kind = 0; kind < counts.size(); ++kind)
+      counts[kind] = systemCallCount(static_cast<SystemCall>(kind));
+    EXPECT_EQ(textFiles(), kExported);
+    putEditedFiles();
+    return counts;
+  }
+
+  // The export in a child process, as the program runs it, that stops
+  // itself before the stopAt-th call of the kind in the commit; there it is
+  // sent SIGTERM, then let go on. The child's status, or 128 + the signal
+  // that ended it.
+  int statusOfCommitSignalledAt(SystemCall call, int stopAt) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      startConsole();
+      try {
+        writeExport();
+        clearFaultPlan();
+        setFaultPlan({call, stopAt, 0, false, true});
+        commitPendingFiles();
+      } catch (...) {
+        _exit(2);
+      }
+      endRun(kExitDone);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    if (!WIFSTOPPED(status)) {
+      ADD_FAILURE() << "the child never came to the call";
+      return -1;
+    }
+    kill(child, SIGTERM);
+    kill(child, SIGCONT);
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  CallCounts commitCalls{};
+};
+
+// An end signal during the commit waits for the end of the run, which
+// completes and says so.
+TEST_F(ExportCommitTest, AnEndSignalDuringTheCommitWaitsForTheRunToComplete) {
+  for (size_t kind = 0; kind < commitCalls.size(); ++kind) {
+    for (int n = 1; n <= commitCalls[kind]; ++n) {
+      SCOPED_TRACE("call kind " + std::to_string(kind) + " number " + std::to_string(n));
+      putEditedFiles();
+      EXPECT_EQ(statusOfCommitSignalledAt(static_cast<SystemCall>(kind), n), kExitDone);
+      EXPECT_EQ(textFiles(), kExported);
+    }
+  }
+}
+
+// A failure at any call of the commit gives every file back as it was and
+// raises the error of that call. Only the removal of an old version, once
+// every file has its name, may fail unseen: that version stays behind.
+TEST_F(ExportCommitTest, AFailureAtAnyCallOfTheCommitLeavesEveryFileAsItWas) {
+  const std::string replaced[] = {"TELVORIN.565", "TELVORIN.999"};  // in the order of the commit
+  // A link and a rename for each file: the sweep meets every step of each.
+  ASSERT_EQ(commitCalls[static_cast<size_t>(SystemCall::link)], 3);
+  ASSERT_EQ(commitCalls[static_cast<size_t>(SystemCall::rename)], 3);
+  for (size_t kind = 0; kind < commitCalls.size(); ++kind) {
+    const auto call = static_cast<SystemCall>(kind);
+    for (int n = 1; n <= commitCalls[kind]; ++n) {
+      SCOPED_TRACE("call kind " + std::to_string(kind) + " number " + std::to_string(n));
+      putEditedFiles();
+      writeExport();
+      setFaultPlan({call, n, EIO});
+      const int number = errorNumberOf([] { commitPendingFiles(); });
+      clearFaultPlan();
+      if (number == kNoError) {
+        ASSERT_EQ(call, SystemCall::unlink);
+        const std::string& left = replaced[n - 1];
+        TextFiles expected = kExported;
+        expected[left + std::string(kOldVersionSuffix)] = kEdited.at(left);
+        EXPECT_EQ(textFiles(), expected);
+        continue;
+      }
+      EXPECT_EQ(number, errorNumberFor(call, EIO));
+      EXPECT_EQ(textFiles(), kEdited);
+      undoAll();  // as the error stop does: nothing of the user's is on its list
+      EXPECT_EQ(textFiles(), kEdited);
+    }
+  }
+}
+
+// An older version left behind gives way; the new one goes with the commit,
+// or takes the name back after a failure.
+TEST_F(ExportCommitTest, AnOlderVersionLeftBehindGivesWay) {
+  const std::string older = "TELVORIN.565" + std::string(kOldVersionSuffix);
+  const std::pair<int, TextFiles> cases[] = {{0, kExported}, {3, kEdited}};
+  for (const auto& [failingRename, expected] : cases) {
+    SCOPED_TRACE(failingRename);
+    putEditedFiles();
+    writeFileBytes(older, "565-0002,older\r\n");
+    writeExport();
+    if (failingRename > 0) setFaultPlan({SystemCall::rename, failingRename, EIO});
+    errorNumberOf([] { commitPendingFiles(); });
+    clearFaultPlan();
+    EXPECT_EQ(textFiles(), expected);
+  }
+}
+
+// A rename that fails in giving an old version back leaves it under its
+// second name, and the error raised is the one that stopped the commit.
+TEST_F(ExportCommitTest, AnOldVersionThatCannotGetItsNameBackStaysBeside) {
+  writeExport();
+  std::filesystem::remove(pendingName("TELVORIN.999"));
+  // The renames of 123 and 565, the failing one of 999, then 565's way back.
+  setFaultPlan({SystemCall::rename, 4, EIO});
+  EXPECT_EQ(errorNumberOf([] { commitPendingFiles(); }),
+            errorNumberFor(SystemCall::rename, ENOENT));
+  clearFaultPlan();
+  TextFiles expected = kEdited;
+  expected["TELVORIN.565"] = kExported.at("TELVORIN.565");
+  expected["TELVORIN.565" + std::string(kOldVersionSuffix)] = kEdited.at("TELVORIN.565");
+  EXPECT_EQ(textFiles(), expected);
+}
+
+// Where the file system has no hard links, the old version is a copy.
+TEST_F(ExportCommitTest, WithoutHardLinksTheOldVersionIsACopy) {
+  // The link of TELVORIN.123 comes first and finds no file.
+  for (const int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    putEditedFiles();
+    writeExport();
+    setFaultPlan({SystemCall::link, n, EPERM});
+    commitPendingFiles();
+    EXPECT_GT(systemCallCount(SystemCall::read), 0);
+    clearFaultPlan();
+    EXPECT_EQ(textFiles(), kExported);
+  }
+}
+
+}  // namespace
+}  // namespace telvorin
