@@ -86,14 +86,20 @@ void deleteFiles(std::string_view name, Where where = Where::current());
 
 // What tells a file apart from every other file, and from itself once
 // written to: a name that no longer gives the same identity stands for
-// another file, or for the same file changed. Only a write that keeps the
-// size within one tick of the file system's clock goes unseen.
+// another file, or for the same file changed. The change time moves with
+// every write, and no tool of the user's sets it back as `touch -r` and
+// `cp -p` do the modification time. Only a write that keeps the size, in the
+// same tick of the file system's clock as the change before it, goes unseen
+// (a tick may be a second); a file of the same size made in that tick may
+// even reuse a freed inode.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modifiedSeconds = 0;
   int64_t modifiedNanoseconds = 0;
+  int64_t changedSeconds = 0;
+  int64_t changedNanoseconds = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 // The identity of the file open under the number, as it is now.

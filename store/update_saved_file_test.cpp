@@ -6,13 +6,17 @@
 // is refused with nothing changed, or the saved file was read whole, or the
 // new store holds the file as it was read and the saved file is kept. A file
 // saved in place between two of its reads, half old and half new, can only
-// be refused.
+// be refused, also when the save keeps its size and modification time.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services/run_end.h"
@@ -21,7 +25,9 @@
 namespace telvorin {
 namespace {
 
-enum class Save { byRename, inPlace };
+// inPlaceKeepingTime: the same number of bytes written in place, and the
+// modification time set back, as `cp -p` and `touch -r` do.
+enum class Save { byRename, inPlace, inPlaceKeepingTime };
 
 // Standard error of a refused run: the plain line that names the file.
 std::string changedWhileReadLine(const std::string& name) {
@@ -41,13 +47,39 @@ std::string textOfPrefix565(char filler, int lineCount) {
   return textOfLines(lines);
 }
 
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The change time moves on with the clock's tick: the save is made at least
+// one tick after the file's last change, as any save by a person is.
+void saveKeepingTime(const std::string& name, const std::string& bytes) {
+  struct stat before {};
+  const bool existed = stat(name.c_str(), &before) == 0;
+  writeFileBytes(name, bytes);
+  if (!existed) return;
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  struct stat after {};
+  for (;;) {
+    utimensat(AT_FDCWD, name.c_str(), times, 0);
+    stat(name.c_str(), &after);
+    if (!(after.st_ctim == before.st_ctim)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 struct Saving {
   std::string name;  // the text file saved
   Save save;
 };
 
+const char* nameOf(Save save) {
+  static const char* const kNames[] = {"ByRename", "InPlace", "InPlaceKeepingTime"};
+  return kNames[static_cast<int>(save)];
+}
+
 void PrintTo(const Saving& saving, std::ostream* out) {
-  *out << saving.name << (saving.save == Save::byRename ? " saved by rename" : " saved in place");
+  *out << saving.name << " saved " << nameOf(saving.save);
 }
 
 class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterface<Saving> {
@@ -118,11 +150,17 @@ class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterfac
       ADD_FAILURE() << "the child never came to the call";
       return -1;
     }
-    if (save == Save::byRename) {
-      writeFileBytes("saved.tmp", edited);
-      std::rename("saved.tmp", name.c_str());
-    } else {
-      writeFileBytes(name, edited);
+    switch (save) {
+      case Save::byRename:
+        writeFileBytes("saved.tmp", edited);
+        std::rename("saved.tmp", name.c_str());
+        break;
+      case Save::inPlace:
+        writeFileBytes(name, edited);
+        break;
+      case Save::inPlaceKeepingTime:
+        saveKeepingTime(name, edited);
+        break;
     }
     kill(child, SIGCONT);
     waitpid(child, &status, 0);
@@ -130,13 +168,15 @@ class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterfac
   }
 
   const std::string original = textOfPrefix565('o', 700);
-  const std::string edited = textOfPrefix565('e', 760);
+  std::string edited = textOfPrefix565('e', 760);
   DirectoryFiles oldStore;
   std::string errorPath;
 };
 
 TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
   const auto& [name, save] = GetParam();
+  if (save == Save::inPlaceKeepingTime) edited = textOfPrefix565('e', 700);
+  ASSERT_EQ(edited.size() == original.size(), save == Save::inPlaceKeepingTime);
   std::vector<int> callCounts;
   DirectoryFiles fromOriginal = storeFrom(name, original, &callCounts);
   const DirectoryFiles fromEdited = storeFrom(name, edited);
@@ -173,15 +213,21 @@ TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
   EXPECT_TRUE(sawKept);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, UpdateSavedFileTest,
-                         testing::Values(Saving{kFullTextFileName, Save::byRename},
-                                         Saving{kFullTextFileName, Save::inPlace},
-                                         Saving{"TELVORIN.565", Save::byRename},
-                                         Saving{"TELVORIN.565", Save::inPlace}),
+std::vector<Saving> allSavings() {
+  std::vector<Saving> savings;
+  for (const std::string name : {kFullTextFileName, "TELVORIN.565"}) {
+    for (const Save save : {Save::byRename, Save::inPlace, Save::inPlaceKeepingTime}) {
+      savings.push_back({name, save});
+    }
+  }
+  return savings;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, UpdateSavedFileTest, testing::ValuesIn(allSavings()),
                          [](const testing::TestParamInfo<Saving>& info) {
                            return std::string(info.param.name == kFullTextFileName ? "FullText"
                                                                                    : "PrefixFile") +
-                                  (info.param.save == Save::byRename ? "ByRename" : "InPlace");
+                                  nameOf(info.param.save);
                          });
 
 }  // namespace
