@@ -40,6 +40,10 @@ void openFileAt(std::string_view place, FileMode mode, int number, int recordLen
 // at CR, or at LF alone. The files the program writes and reads back itself
 // keep the rule of readLine, where a lone LF is a byte of the line.
 void openEditedTextFile(std::string_view name, int number, Where where = Where::current());
+// The hash (64 bits) of every byte of a file opened by openEditedTextFile,
+// taken as the bytes came from the system: what is left, the bytes after a
+// Ctrl-Z too, is read first, and the file is then at its end.
+uint64_t hashOfAllBytes(int number, Where where = Where::current());
 // Closes the numbers given that are open; no numbers closes every file.
 void closeFiles(std::initializer_list<int> numbers = {}, Where where = Where::current());
 void writeLine(int number, std::string_view text, Where where = Where::current());
