@@ -50,7 +50,7 @@ void leaveScreen(Screen& screen) {
   endRun(status);
 }
 
-[[noreturn]] void complete(Screen& screen, const std::vector<std::string>& keptFiles = {}) {
+[[noreturn]] void complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {}) {
   // The mark tells the user the files stand under their names: they take
   // them first, so that a failure to name one is never shown as done.
   closeFiles();
@@ -110,7 +110,7 @@ void answerWholeArgument(int argc, const char* const* argv) {
 
 [[noreturn]] void runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
                             const NameTable& names) {
-  std::vector<std::string> keptFiles;
+  std::vector<KeptFile> keptFiles;
   if (updateStore(store, screen, lastIndex, names, &keptFiles) == UpdateOutcome::refused) {
     finish(screen, kExitRefused);
   }
