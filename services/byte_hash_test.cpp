@@ -34,19 +34,24 @@ TEST(ByteHashTest, TheSameBytesGiveOneHashHoweverTheyAreCut) {
   }
 }
 
-// Every bit of every byte counts, in a whole word or in the tail, and so do
-// the length (zero bytes at the end) and the order of the words.
+std::string withBitChanged(std::string bytes, size_t bit) {
+  bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+  return bytes;
+}
+
+// Every bit counts, in a whole word or in the tail, and so do the length
+// (zero bytes at the end) and the order of the words. Changes of one or two
+// bits anywhere in two words and a tail: a change in one word is never
+// undone by one in the next.
 TEST(ByteHashTest, OtherBytesGiveAnotherHash) {
   std::vector<std::string> variants = {"abcdefghABCDEFGH", "ABCDEFGHabcdefgh"};
-  for (size_t length = 0; length <= 24; ++length) {
-    const std::string zeros(length, '\0');
-    variants.push_back(zeros);
-    for (size_t at = 0; at < length; ++at) {
-      for (int bit = 0; bit < 8; ++bit) {
-        std::string flipped = zeros;
-        flipped[at] = static_cast<char>(1 << bit);
-        variants.push_back(flipped);
-      }
+  const std::string base(21, '\0');
+  for (size_t length = 0; length <= base.size(); ++length) variants.emplace_back(length, '\0');
+  for (size_t first = 0; first < 8 * base.size(); ++first) {
+    const std::string once = withBitChanged(base, first);
+    variants.push_back(once);
+    for (size_t second = first + 1; second < 8 * base.size(); ++second) {
+      variants.push_back(withBitChanged(once, second));
     }
   }
   std::set<uint64_t> hashes;
