@@ -51,7 +51,7 @@ void leaveScreen(Screen& screen) {
   endRun(status);
 }
 
-[[noreturn]] void complete(Screen& screen, const std::vector<std::string>& keptFiles = {}) {
+[[noreturn]] void complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {}) {
   // The mark tells the user the files stand under their names: they take
   // them first, so that a failure to name one is never shown as done.
   closeFiles();
@@ -125,7 +125,7 @@ std::vector<std::string> workingNames(int16_t lastIndex, const NameTable& names)
 
 [[noreturn]] void runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
                             const NameTable& names) {
-  std::vector<std::string> keptFiles;
+  std::vector<KeptFile> keptFiles;
   if (updateStore(store, screen, lastIndex, names, &keptFiles) == UpdateOutcome::refused) {
     finish(screen, kExitRefused);
   }

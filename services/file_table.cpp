@@ -155,9 +155,13 @@ int32_t fileLength(int number, Where where) {
 }
 
 FileIdentity identityOf(const struct stat& status) {
-  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-          static_cast<int64_t>(status.st_size), static_cast<int64_t>(status.st_mtim.tv_sec),
-          static_cast<int64_t>(status.st_mtim.tv_nsec)};
+  return {.device = static_cast<uint64_t>(status.st_dev),
+          .inode = static_cast<uint64_t>(status.st_ino),
+          .size = static_cast<int64_t>(status.st_size),
+          .modifiedSeconds = static_cast<int64_t>(status.st_mtim.tv_sec),
+          .modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec),
+          .changedSeconds = static_cast<int64_t>(status.st_ctim.tv_sec),
+          .changedNanoseconds = static_cast<int64_t>(status.st_ctim.tv_nsec)};
 }
 
 FileIdentity identifyFile(int number, Where where) {

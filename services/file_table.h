@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/byte_hash.h"
 #include "services/files.h"
 #include "services/run_time_error.h"
 
@@ -76,8 +77,10 @@ struct FileEntry {
   bool windowPending = false;
   // A memory file: no handle; the buffer grows instead of being written out.
   bool inMemory = false;
-  // `input`: a lone LF ends a line too (openEditedTextFile).
+  // `input`, a file saved by people (openEditedTextFile): a lone LF ends a
+  // line too, and the bytes read are hashed as they come (hashOfAllBytes).
   bool lineFeedEndsLine = false;
+  ByteHash hash;
 };
 
 // The entry of an open file number; 52 when the number is outside 1 to 255 or not open.

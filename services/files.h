@@ -54,6 +54,10 @@ void setFileMode(int number, mode_t mode, Where where = Where::current());
 // at CR, or at LF alone. The files the program writes and reads back itself
 // keep the rule of readLine, where a lone LF is a byte of the line.
 void openEditedTextFile(std::string_view name, int number, Where where = Where::current());
+// The hash (64 bits) of every byte of a file opened by openEditedTextFile,
+// taken as the bytes came from the system: what is left, the bytes after a
+// Ctrl-Z too, is read first, and the file is then at its end.
+uint64_t hashOfAllBytes(int number, Where where = Where::current());
 // Closes the numbers given that are open; no numbers closes every file.
 void closeFiles(std::initializer_list<int> numbers = {}, Where where = Where::current());
 void writeLine(int number, std::string_view text, Where where = Where::current());
@@ -100,14 +104,20 @@ void deleteFiles(std::string_view name, Where where = Where::current());
 
 // What tells a file apart from every other file, and from itself once
 // written to: a name that no longer gives the same identity stands for
-// another file, or for the same file changed. Only a write that keeps the
-// size within one tick of the file system's clock goes unseen.
+// another file, or for the same file changed. The change time moves with
+// every write, and no tool of the user's sets it back as `touch -r` and
+// `cp -p` do the modification time. Only a write that keeps the size, in the
+// same tick of the file system's clock as the change before it, goes unseen
+// (a tick may be a second); a file of the same size made in that tick may
+// even reuse a freed inode.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modifiedSeconds = 0;
   int64_t modifiedNanoseconds = 0;
+  int64_t changedSeconds = 0;
+  int64_t changedNanoseconds = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 // The identity of the file open under the number, as it is now.

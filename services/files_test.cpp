@@ -48,6 +48,8 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"list to an input file", 54, [] { writeList(1, {1}); }},
       {"read an output file", 54, [] { readLine(2); }},
       {"end of an output file", 54, [] { atEndOfFile(2); }},
+      {"hash of a file not opened as edited", 54, [] { hashOfAllBytes(1); }},
+      {"hash of an output file", 54, [] { hashOfAllBytes(2); }},
       {"record of a sequential file", 54, [] { readRecord(1, 1); }},
       {"record view of a sequential file", 54, [] { recordView(2); }},
       {"line to a random file", 54, [] { writeLine(3, "x"); }},

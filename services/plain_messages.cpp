@@ -14,7 +14,8 @@ constexpr std::string_view kProgramName = "telvorin: ";
 // A row fits a stop, or a run-time error by its number, the file it came
 // from (empty: any) and the system's errno (0: found by the program itself).
 // The first row that fits gives the line; in the text, {file}, {reason} (the
-// system's words for the errno), {line} and {number} are filled in.
+// system's words for the errno), {line}, {number} and {kept} (the other name
+// of a file kept) are filled in.
 struct PlainRow {
   OwnStop stop;
   int number;
@@ -46,6 +47,9 @@ constexpr PlainRow kRows[] = {
      "again once it is saved."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
+    {OwnStop::keptAside, kAny, "", kAny,
+     "{file} was kept as {kept}, not deleted: it changed after it was read, and a new {file} "
+     "took its name meanwhile; merge the two into {file}."},
 
     // The text the run was asked for was lost, whatever the number.
     {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,
@@ -180,10 +184,12 @@ std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view te
       "; once the cause is mended, telvorin update reads them in again and removes them.");
 }
 
-std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t lineNumber) {
+std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
+                          std::string_view keptAs) {
   std::string text(textFor(stop));
   fillIn(text, "{file}", fileOrAny(fileName));
   fillIn(text, "{line}", std::to_string(lineNumber));
+  fillIn(text, "{kept}", keptAs);
   return lineOf(text);
 }
 

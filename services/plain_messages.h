@@ -23,6 +23,7 @@ enum class OwnStop : uint8_t {
   lineTooLong,
   changedWhileRead,
   keptAfterRead,  // no stop: a text file the update did not remove
+  keptAside,      // the same, kept under another name: a new file took its name
 };
 
 // The line for a run-time error, ending in a line feed.
@@ -32,7 +33,8 @@ std::string plainErrorLine(const RunTimeError& error);
 // there, each after a blank.
 std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft);
 // The line for one of the program's own stops; the refusals of an update
-// name the file and the line (from 1).
-std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t lineNumber = 0);
+// name the file and the line (from 1), a file kept aside its other name.
+std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t lineNumber = 0,
+                          std::string_view keptAs = {});
 
 }  // namespace telvorin

@@ -129,9 +129,13 @@ TEST(PlainMessagesTest, EachOwnStopHasItsLine) {
        "update refused, nothing was changed: TELVORIN.045 changed while it was read; run the "
        "update again once it is saved."},
       {OwnStop::keptAfterRead, "TELVORIN.045 was kept, not deleted: it changed after it was read."},
+      {OwnStop::keptAside,
+       "TELVORIN.045 was kept as TELVORIN.045.gone, not deleted: it changed after it was read, "
+       "and a new TELVORIN.045 took its name meanwhile; merge the two into TELVORIN.045."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(plainStopLine(c.stop, "TELVORIN.045", 12), std::string("telvorin: ") + c.line + "\n");
+    EXPECT_EQ(plainStopLine(c.stop, "TELVORIN.045", 12, "TELVORIN.045.gone"),
+              std::string("telvorin: ") + c.line + "\n");
   }
 }
 

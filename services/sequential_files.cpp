@@ -47,6 +47,8 @@ void fillBuffer(FileEntry& entry, Where where) {
   }
   const ssize_t got = systemRead(entry.handle, entry.buffer.bytes.get(), entry.buffer.size);
   if (got < 0) raiseSystemError(SystemCall::read, errno, where, entry.name);
+  if (entry.lineFeedEndsLine)
+    hashBytes(entry.hash, entry.buffer.bytes.get(), static_cast<size_t>(got));
   entry.count = static_cast<int>(got);
   entry.position = 0;
   if (got == 0) entry.ended = true;
@@ -359,6 +361,15 @@ bool readLineInPlace(int number, Text& spill, std::string_view& line, Where wher
 bool atEndOfFile(int number, Where where) {
   FileEntry& entry = inputEntry(number, where);
   return peekByte(entry, where) == kNoByte;
+}
+
+// The bytes in the buffer are hashed already; where the data ended at a
+// Ctrl-Z the file may go on behind it.
+uint64_t hashOfAllBytes(int number, Where where) {
+  FileEntry& entry = inputEntry(number, where);
+  if (!entry.lineFeedEndsLine) raiseError(kErrorBadFileMode, where);
+  while (entry.count > 0 || !entry.ended) fillBuffer(entry, where);
+  return finishHash(entry.hash);
 }
 
 }  // namespace telvorin

@@ -1,7 +1,9 @@
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "services/byte_hash.h"
 #include "services/file_test_support.h"
 #include "services/files.h"
 
@@ -258,6 +260,39 @@ TEST_F(SequentialFilesTest, EditedTextFileLinesEndAtCrLfAtCrAndAtLf) {
   putFile("TELVORIN.CTR", "a\nb\r\n");
   openFile("TELVORIN.CTR", FileMode::input, 2);
   EXPECT_EQ(readLine(2), "a\nb");
+}
+
+// Whatever was read of it before, and wherever its data ended, the hash is
+// the one of all the file's bytes: a change behind a Ctrl-Z shows too.
+TEST_F(SequentialFilesTest, EditedTextFileHashCoversEveryByte) {
+  const std::string afterEnd = std::string("a\r\n\x1A", 4) + std::string(200000, 'z');
+  struct Case {
+    std::string bytes;
+    int linesRead;
+  };
+  const Case cases[] = {
+      {"", 0}, {"a\r\nb", 0}, {"a\r\nb", 2}, {afterEnd, 0}, {afterEnd, 1}, {bufferEdgeBytes(), 3},
+  };
+  std::set<uint64_t> hashes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)) + " " + std::to_string(c.linesRead));
+    putFile("TELVORIN.565", c.bytes);
+    openEditedTextFile("TELVORIN.565", 2);
+    for (int line = 0; line < c.linesRead; ++line) readLine(2);
+    const uint64_t hash = hashOfAllBytes(2);
+    EXPECT_TRUE(atEndOfFile(2));
+    closeFiles();
+    ByteHash whole;
+    hashBytes(whole, reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+    EXPECT_EQ(hash, finishHash(whole));
+    hashes.insert(hash);
+  }
+  EXPECT_EQ(hashes.size(), 4u);
+  std::string changed = afterEnd;
+  changed.back() = 'y';
+  putFile("TELVORIN.565", changed);
+  openEditedTextFile("TELVORIN.565", 2);
+  EXPECT_FALSE(hashes.count(hashOfAllBytes(2)));
 }
 
 TEST_F(SequentialFilesTest, ReadFailureIsADeviceFailure) {

@@ -1,11 +1,13 @@
 // The update never writes over what it reads: the new store is written
 // beside the old one and put in place only once complete and on disk
 // (new_store.h), and the user's text files go only after that, each only
-// while its name still stands for the file as it was read. A run cut short
-// at any moment leaves the old store with every text file, or the new store.
+// once the file under its name is seen to be, byte for byte, the one read.
+// A run cut short at any moment leaves the old store with every text file,
+// or the new store.
 #include "store/update.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "services/files.h"
 #include "services/plain_messages.h"
 #include "services/run_end.h"
+#include "services/system.h"
 #include "services/undo.h"
 #include "store/block_builder.h"
 #include "store/block_walk.h"
@@ -34,6 +37,7 @@ constexpr int kNothingToPack = 5;
 struct ReadTextFile {
   std::string name;
   FileIdentity identity;
+  uint64_t hash = 0;  // of all its bytes (hashOfAllBytes)
 };
 
 struct Gathering {
@@ -67,12 +71,13 @@ bool packUserTextFile(Gathering& gathering, Screen& screen, const std::string& n
   openEditedTextFile(name, kTextFileNumber);
   const FileIdentity opened = identifyFile(kTextFileNumber);
   if (!packTextLines(gathering, screen, name)) return false;
+  const uint64_t hash = hashOfAllBytes(kTextFileNumber);
   if (identifyFile(kTextFileNumber) != opened) {
     gathering.refusal = {.fileName = name, .changedWhileRead = true};
     return false;
   }
   closeFiles({kTextFileNumber});
-  gathering.userTextFiles.push_back({name, opened});
+  gathering.userTextFiles.push_back({name, opened, hash});
   return true;
 }
 
@@ -185,28 +190,90 @@ bool refuseChangedFile(Gathering& gathering) {
   return false;
 }
 
-// After the commit the new store stands: a file that is no longer as it was
-// read holds what no store holds, and stays; a name that is gone needs nothing.
 std::vector<std::string> namesOf(const std::vector<ReadTextFile>& files) {
   std::vector<std::string> names;
   for (const ReadTextFile& file : files) names.push_back(file.name);
   return names;
 }
 
-void removeTextFilesAsRead(const Gathering& gathering, std::vector<std::string>* keptFiles) {
-  for (const ReadTextFile& file : gathering.userTextFiles) {
-    if (isAsRead(file)) {
-      removeFile(currentPlace(file.name));
-    } else if (keptFiles != nullptr && identifyName(file.name)) {
-      keptFiles->push_back(file.name);
-    }
+// 0, or the errno of a rename that never replaces a file.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+  return systemRenameAt(kCurrentDirectory, from.c_str(), kCurrentDirectory, to.c_str(), true) == 0
+             ? 0
+             : errno;
+}
+
+// A text file set aside takes its name back when a failure unwinds before
+// it is settled, so that the run's last line counts it among the files left;
+// this cannot raise, and a name taken meanwhile leaves it aside.
+struct TextFileSetAside {
+  const std::string& name;
+  const std::string& aside;
+  bool settled = false;
+  ~TextFileSetAside() {
+    if (!settled) renameWithoutReplacing(aside, name);
   }
+};
+
+// The file under the aside name is the one read when it is the same file of
+// the same size and modification time, unchanged while its bytes are hashed,
+// and they hash as they did when they were read. Its change time is compared
+// across the hashing only: the rename aside moved it.
+bool isSameAsRead(const std::string& aside, const ReadTextFile& file) {
+  openEditedTextFile(aside, kTextFileNumber);
+  FileIdentity opened = identifyFile(kTextFileNumber);
+  const uint64_t hash = hashOfAllBytes(kTextFileNumber);
+  const bool unchanged = identifyFile(kTextFileNumber) == opened;
+  closeFiles({kTextFileNumber});
+  opened.changedSeconds = file.identity.changedSeconds;
+  opened.changedNanoseconds = file.identity.changedNanoseconds;
+  return unchanged && opened == file.identity && hash == file.hash;
+}
+
+void noteKept(std::vector<KeptFile>* keptFiles, KeptFile kept) {
+  if (keptFiles != nullptr) keptFiles->push_back(std::move(kept));
+}
+
+// A changed file goes back to its name; where a new file was saved under it
+// meanwhile, the changed one stays aside.
+void putBack(const ReadTextFile& file, const std::string& aside, std::vector<KeptFile>* keptFiles) {
+  const int error = renameWithoutReplacing(aside, file.name);
+  if (error == ENOENT) return;
+  if (error != 0 && error != EEXIST) {
+    raiseSystemError(SystemCall::rename, error, Where::current(), aside);
+  }
+  noteKept(keptFiles, {file.name, error == EEXIST ? aside : std::string()});
+}
+
+// After the commit the new store stands: a file that is no longer as it was
+// read holds what no store holds, and stays; a name that is gone needs
+// nothing. A file that its name shows changed is not moved. Any other is
+// checked under a name of its own, which no save by name reaches, so that
+// the file removed is the file checked; a file saved under the name
+// meanwhile is a new one, left alone.
+void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>* keptFiles) {
+  if (!isAsRead(file)) {
+    if (identifyName(file.name)) noteKept(keptFiles, {file.name, {}});
+    return;
+  }
+  const std::string aside = file.name + std::string(kRemovedSuffix);
+  const int error = renameWithoutReplacing(file.name, aside);
+  if (error == ENOENT) return;
+  if (error != 0) raiseSystemError(SystemCall::rename, error, Where::current(), aside);
+  TextFileSetAside setAside{file.name, aside};
+  const bool same = isSameAsRead(aside, file);
+  // A failure puts the file back: the error names it as the user knows it.
+  if (same && systemUnlinkAt(kCurrentDirectory, aside.c_str()) != 0 && errno != ENOENT) {
+    raiseSystemError(SystemCall::unlink, errno, Where::current(), file.name);
+  }
+  setAside.settled = true;
+  if (!same) putBack(file, aside, keptFiles);
 }
 
 }  // namespace
 
 UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
-                          const NameTable& names, std::vector<std::string>* keptFiles) {
+                          const NameTable& names, std::vector<KeptFile>* keptFiles) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore();
@@ -229,14 +296,16 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
   flushBlock(gathering.builder, screen);
   commitNewStore(newStore, namesOf(gathering.userTextFiles));
   // Only now does a store on disk hold their lines.
-  removeTextFilesAsRead(gathering, keptFiles);
+  for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, keptFiles);
   removeBackup();
   return UpdateOutcome::done;
 }
 
-void reportKeptFiles(const std::vector<std::string>& keptFiles) {
-  for (const std::string& name : keptFiles) {
-    writeStandardError(plainStopLine(OwnStop::keptAfterRead, name));
+void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {
+  for (const KeptFile& file : keptFiles) {
+    writeStandardError(file.keptAs.empty()
+                           ? plainStopLine(OwnStop::keptAfterRead, file.name)
+                           : plainStopLine(OwnStop::keptAside, file.name, 0, file.keptAs));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/name_table.h"
@@ -18,16 +19,27 @@ enum class UpdateOutcome {
   refused,
 };
 
+// A text file read goes to its name followed by this (never listed in the
+// name table) to be checked, and is removed from there.
+inline constexpr std::string_view kRemovedSuffix = ".gone";
+
+// A text file that changed after it was read, kept by a completed update.
+struct KeptFile {
+  std::string name;
+  // Where a new file took its name meanwhile: the name it is kept under.
+  std::string keptAs;
+};
+
 // Packs TELVORIN.TXT, or else the prefix text files (exporting from the
 // backup every prefix that has none), into a new TELVORIN.DAT and
 // TELVORIN.CTR. The store described by `store` stays in place until the new
 // one is complete and on disk. The text files read are removed then, but a
-// name that no longer stands for the file as it was read is kept, and
-// added to keptFiles when given.
+// file that is no longer as it was read is kept, and added to keptFiles
+// when given.
 UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
-                          const NameTable& names, std::vector<std::string>* keptFiles = nullptr);
+                          const NameTable& names, std::vector<KeptFile>* keptFiles = nullptr);
 
 // One line on standard error for each text file kept by a completed update.
-void reportKeptFiles(const std::vector<std::string>& keptFiles);
+void reportKeptFiles(const std::vector<KeptFile>& keptFiles);
 
 }  // namespace telvorin

@@ -4,15 +4,23 @@
 // that stops itself before a chosen system call; the file is saved then,
 // and the child goes on. At every such moment nothing is lost: the update
 // is refused with nothing changed, or the saved file was read whole, or the
-// new store holds the file as it was read and the saved file is kept. A file
-// saved in place between two of its reads, half old and half new, can only
-// be refused.
+// new store holds the file as it was read and the saved file is kept (or,
+// saved while the file read lies aside to be removed, is a new file under
+// the name). A file saved in place between two of its reads, half old and
+// half new, can only be refused, also when the save keeps its size and
+// modification time.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services/run_end.h"
@@ -21,12 +29,19 @@
 namespace telvorin {
 namespace {
 
-enum class Save { byRename, inPlace };
+// inPlaceKeepingTime: the same number of bytes written in place, and the
+// modification time set back, as `cp -p` and `touch -r` do.
+enum class Save { byRename, inPlace, inPlaceKeepingTime };
 
 // Standard error of a refused run: the plain line that names the file.
 std::string changedWhileReadLine(const std::string& name) {
   return "telvorin: update refused, nothing was changed: " + name +
          " changed while it was read; run the update again once it is saved.\n";
+}
+
+// Standard error of a completed run that kept the file.
+std::string keptLine(const std::string& name) {
+  return "telvorin: " + name + " was kept, not deleted: it changed after it was read.\n";
 }
 
 // Lines of one prefix over more than one buffer, so that a save in place
@@ -41,16 +56,42 @@ std::string textOfPrefix565(char filler, int lineCount) {
   return textOfLines(lines);
 }
 
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The change time moves on with the clock's tick: the save is made at least
+// one tick after the file's last change, as any save by a person is.
+void saveKeepingTime(const std::string& name, const std::string& bytes) {
+  struct stat before {};
+  const bool existed = stat(name.c_str(), &before) == 0;
+  writeFileBytes(name, bytes);
+  if (!existed) return;
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  struct stat after {};
+  for (;;) {
+    utimensat(AT_FDCWD, name.c_str(), times, 0);
+    stat(name.c_str(), &after);
+    if (!(after.st_ctim == before.st_ctim)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 struct Saving {
   std::string name;  // the text file saved
   Save save;
 };
 
-void PrintTo(const Saving& saving, std::ostream* out) {
-  *out << saving.name << (saving.save == Save::byRename ? " saved by rename" : " saved in place");
+const char* nameOf(Save save) {
+  static const char* const kNames[] = {"ByRename", "InPlace", "InPlaceKeepingTime"};
+  return kNames[static_cast<int>(save)];
 }
 
-class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterface<Saving> {
+void PrintTo(const Saving& saving, std::ostream* out) {
+  *out << saving.name << " saved " << nameOf(saving.save);
+}
+
+class SavedFileTest : public UpdateTest {
  protected:
   void SetUp() override {
     UpdateTest::SetUp();
@@ -92,9 +133,11 @@ class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterfac
     return directoryFiles();
   }
 
-  // The update in a child that stops before the stopAt-th call of the kind;
-  // the file is saved meanwhile. The child's status: 0 done, 1 refused.
-  int updateSavedAt(const std::string& name, Save save, SystemCall call, int stopAt) {
+  // The update of the original text in a child that stops before the
+  // stopAt-th call of the kind; `change` runs meanwhile. The child's status:
+  // 0 done, 1 refused.
+  int updateChangedAt(const std::string& name, SystemCall call, int stopAt,
+                      const std::function<void()>& change) {
     startWith(name, original);
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -103,7 +146,7 @@ class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterfac
       clearFaultPlan();
       setFaultPlan({call, stopAt, 0, false, true});
       try {
-        std::vector<std::string> kept;
+        std::vector<KeptFile> kept;
         const UpdateOutcome outcome = updateStore(store, screen, lastIndex, names, &kept);
         reportKeptFiles(kept);
         // As the program ends: a refusal's line is written at the end.
@@ -118,21 +161,37 @@ class UpdateSavedFileTest : public UpdateTest, public testing::WithParamInterfac
       ADD_FAILURE() << "the child never came to the call";
       return -1;
     }
-    if (save == Save::byRename) {
-      writeFileBytes("saved.tmp", edited);
-      std::rename("saved.tmp", name.c_str());
-    } else {
-      writeFileBytes(name, edited);
-    }
+    change();
     kill(child, SIGCONT);
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  void saveFile(const std::string& name, Save save, const std::string& bytes) {
+    switch (save) {
+      case Save::byRename:
+        writeFileBytes("saved.tmp", bytes);
+        std::rename("saved.tmp", name.c_str());
+        break;
+      case Save::inPlace:
+        writeFileBytes(name, bytes);
+        break;
+      case Save::inPlaceKeepingTime:
+        saveKeepingTime(name, bytes);
+        break;
+    }
+  }
+
   const std::string original = textOfPrefix565('o', 700);
-  const std::string edited = textOfPrefix565('e', 760);
   DirectoryFiles oldStore;
   std::string errorPath;
+};
+
+class UpdateSavedFileTest : public SavedFileTest, public testing::WithParamInterface<Saving> {
+ protected:
+  const std::string edited = GetParam().save == Save::inPlaceKeepingTime
+                                 ? textOfPrefix565('e', 700)
+                                 : textOfPrefix565('e', 760);
 };
 
 TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
@@ -146,11 +205,19 @@ TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
   kept[name] = edited;
   bool sawRefusal = false;
   bool sawKept = false;
-  for (const SystemCall call : {SystemCall::read, SystemCall::status}) {
+  bool sawSavedWhileAside = false;
+  for (const SystemCall call : {SystemCall::open, SystemCall::read, SystemCall::status,
+                                SystemCall::rename, SystemCall::unlink}) {
     for (int stopAt = 1; stopAt <= callCounts[static_cast<int>(call)]; ++stopAt) {
       SCOPED_TRACE("before call " + std::to_string(stopAt) + " of kind " +
                    std::to_string(static_cast<int>(call)));
-      const int status = updateSavedAt(name, save, call, stopAt);
+      // Once set aside, the file read lies under another name: a save makes
+      // a new file under its own, which stays as it is, and nothing is said.
+      bool savedWhileAside = false;
+      const int status = updateChangedAt(name, call, stopAt, [&] {
+        savedWhileAside = !std::filesystem::exists(name);
+        saveFile(name, save, edited);
+      });
       const DirectoryFiles now = directoryFiles();
       const std::string errors = readFileBytes(errorPath);
       if (status == 1) {
@@ -159,9 +226,9 @@ TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
         EXPECT_EQ(errors, changedWhileReadLine(name));
       } else if (status == 0 && now.count(name)) {
         sawKept = true;
+        sawSavedWhileAside = sawSavedWhileAside || savedWhileAside;
         EXPECT_TRUE(now == kept) << summaryOf(now);
-        EXPECT_EQ(errors,
-                  "telvorin: " + name + " was kept, not deleted: it changed after it was read.\n");
+        EXPECT_EQ(errors, savedWhileAside ? "" : keptLine(name));
       } else {
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(now == fromEdited) << summaryOf(now);
@@ -171,17 +238,69 @@ TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
   }
   EXPECT_TRUE(sawRefusal);
   EXPECT_TRUE(sawKept);
+  EXPECT_TRUE(sawSavedWhileAside);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, UpdateSavedFileTest,
-                         testing::Values(Saving{kFullTextFileName, Save::byRename},
-                                         Saving{kFullTextFileName, Save::inPlace},
-                                         Saving{"TELVORIN.565", Save::byRename},
-                                         Saving{"TELVORIN.565", Save::inPlace}),
+// Written while it lies aside, as by an editor that had it open: the file
+// is kept, under its name where that is free. A write of the same size that
+// sets the modification time back changes nothing the identity shows but the
+// change time, which the rename aside moved: the hash of its bytes tells.
+TEST_F(SavedFileTest, AFileChangedWhileAsideIsKept) {
+  const std::string sameSize = textOfPrefix565('e', 700);
+  const std::string longer = textOfPrefix565('e', 760);
+  struct Case {
+    const char* what;
+    bool newFileUnderTheName;
+  };
+  const Case cases[] = {{"changed in place, time kept", false},
+                        {"changed, and a new file saved under the name", true}};
+  for (const std::string name : {kFullTextFileName, "TELVORIN.565"}) {
+    std::vector<int> callCounts;
+    DirectoryFiles expected = storeFrom(name, original, &callCounts);
+    // The last open but the directory's, for its sync: the file set aside.
+    const int asideOpen = callCounts[static_cast<int>(SystemCall::open)] - 1;
+    const std::string aside = name + std::string(kRemovedSuffix);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name + ", " + c.what);
+      const int status = updateChangedAt(name, SystemCall::open, asideOpen, [&] {
+        ASSERT_TRUE(std::filesystem::exists(aside));
+        saveKeepingTime(aside, sameSize);
+        if (c.newFileUnderTheName) saveFile(name, Save::byRename, longer);
+      });
+      EXPECT_EQ(status, 0);
+      DirectoryFiles kept = expected;
+      std::string line = keptLine(name);
+      if (c.newFileUnderTheName) {
+        kept[name] = longer;
+        kept[aside] = sameSize;
+        line = "telvorin: " + name + " was kept as " + aside +
+               ", not deleted: it changed after it was read, and a new " + name +
+               " took its name meanwhile; merge the two into " + name + ".\n";
+      } else {
+        kept[name] = sameSize;
+      }
+      const DirectoryFiles now = directoryFiles();
+      EXPECT_TRUE(now == kept) << summaryOf(now);
+      EXPECT_EQ(readFileBytes(errorPath), line);
+    }
+  }
+}
+
+std::vector<Saving> allSavings() {
+  std::vector<Saving> savings;
+  for (const std::string name : {kFullTextFileName, "TELVORIN.565"}) {
+    for (const Save save : {Save::byRename, Save::inPlace, Save::inPlaceKeepingTime}) {
+      savings.push_back({name, save});
+    }
+  }
+  return savings;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, UpdateSavedFileTest, testing::ValuesIn(allSavings()),
                          [](const testing::TestParamInfo<Saving>& info) {
                            return std::string(info.param.name == kFullTextFileName ? "FullText"
                                                                                    : "PrefixFile") +
-                                  (info.param.save == Save::byRename ? "ByRename" : "InPlace");
+                                  nameOf(info.param.save);
                          });
 
 }  // namespace

@@ -82,7 +82,8 @@ class UpdateScenarioTest : public UpdateTest {
   // new store whole with the user's text files kept or removed. A store
   // without index is whole: the next start rebuilds it from the blocks. What
   // only a crash leaves besides: the backup, the old index set aside, files
-  // being written, and prefix text files exported from the backup, complete.
+  // being written, prefix text files exported from the backup, complete,
+  // and beside the new store a text file read into it, set aside for removal.
   void expectSafeState(Ending ending, const std::string& trace) {
     const DirectoryFiles now = directoryFiles();
     SCOPED_TRACE(trace + "\n" + summaryOf(now));
@@ -118,6 +119,10 @@ class UpdateScenarioTest : public UpdateTest {
         allowed = crashed && bytes == oldStore.at(kIndexFileName);
       } else if (endsWith(name, kPendingSuffix)) {
         allowed = ending == Ending::kill;
+      } else if (endsWith(name, kRemovedSuffix)) {
+        const std::string read = name.substr(0, name.size() - kRemovedSuffix.size());
+        allowed = ending == Ending::kill && !old && userTextFiles.count(read) &&
+                  bytes == userTextFiles.at(read);
       } else {
         allowed = ending == Ending::kill && bytes == oldExportOf(name);
       }

@@ -313,6 +313,26 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
   }
 }
 
+// A file under the name a text file is set aside to, be it left by a killed
+// run or the user's own, is never replaced: the update stops after its
+// commit and names it, and both files stay.
+TEST_F(UpdateTest, AFileUnderTheAsideNameIsNeverReplaced) {
+  makeStore(kSmallStoreLines);
+  const std::string aside = "TELVORIN.565" + std::string(kRemovedSuffix);
+  writeFileBytes(aside, "565-0871,left by a killed run\r\n");
+  writeFileBytes("TELVORIN.565", "565-0871,new\r\n");
+  startProgram();
+  const DirectoryFiles before = withoutStore(directoryFiles());
+  const RunTimeError error = errorOf([&] { runUpdate(); });
+  abandonRun();
+  EXPECT_EQ(withoutStore(directoryFiles()), before);
+  EXPECT_EQ(errorStopPlainLine(error),
+            "telvorin: TELVORIN.DAT was updated, then error 58 stopped the run (" + aside +
+                ": File exists); these text files, read into it, are still there: TELVORIN.565; "
+                "once the cause is mended, telvorin update reads them in again and removes "
+                "them.\n");
+}
+
 TEST_F(UpdateTest, NoLineAtAllStopsWithIllegalFunctionCallAndNothingChanged) {
   makeStore(kSmallStoreLines);
   for (const std::string& text : {std::string(), textOfLines({"", "   ", "\t"})}) {
