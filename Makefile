@@ -4,11 +4,13 @@
 
 SAMPLE_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES := $(SAMPLE_PACKAGES) libgtest-dev libbenchmark-dev tmux clang-16 \
-                 libclang-rt-16-dev dpkg-dev
+                 libclang-rt-16-dev dpkg-dev clang-format
+# Warnings fail the build where CI runs it.
+WERROR := $(if $(CI),ON,OFF)
 SAMPLE_DIR ?= /tmp/telvorin-sample
 SAMPLE_TELVORIN := $(CURDIR)/build/sample/telvorin
 
-.PHONY: sample-deps test-deps build sample test package
+.PHONY: sample-deps test-deps build format-check sample test package
 
 # Usage: $(call require,PACKAGES)
 define require
@@ -31,8 +33,13 @@ test-deps:
 	$(call require,$(TEST_PACKAGES))
 
 build: test-deps
-	cmake --preset default >/dev/null
+	cmake --preset default -DTELVORIN_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset default
+	@ln -sfn build/default/compile_commands.json compile_commands.json
+
+# The tree's one style: every C++ file as clang-format leaves it.
+format-check: test-deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # Only the program, in a build of its own: no test is built. The sample store
 # is packed from the national text by the program's own update (an empty
@@ -41,7 +48,7 @@ sample: sample-deps
 	cmake --preset sample >/dev/null
 	cmake --build --preset sample --target telvorin
 	rm -rf $(SAMPLE_DIR) && mkdir -p $(SAMPLE_DIR)
-	cp store/sample/national.sjis.txt $(SAMPLE_DIR)/TELVORIN.TXT
+	cp data/national.sjis.txt $(SAMPLE_DIR)/TELVORIN.TXT
 	: > $(SAMPLE_DIR)/TELVORIN.DAT
 	cd $(SAMPLE_DIR) && $(SAMPLE_TELVORIN) update < /dev/null
 	@cd $(SAMPLE_DIR) && $(SAMPLE_TELVORIN); status=$$?; \
@@ -52,12 +59,12 @@ sample: sample-deps
 
 # The unit tests plain and under AddressSanitizer + UBSan, then every fuzz
 # target (clang, libFuzzer) for a few seconds on its seed corpus.
-test: build
+test: format-check build
 	ctest --preset default
-	cmake --preset sanitize >/dev/null
+	cmake --preset sanitize -DTELVORIN_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset sanitize
 	ctest --preset sanitize
-	cmake --preset fuzz >/dev/null
+	cmake --preset fuzz -DTELVORIN_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset fuzz
 	ctest --preset fuzz
 	@cat build/fuzz/fuzz-work/*/summary.txt

@@ -1,15 +1,14 @@
-# Every *_fuzz.cpp becomes its own libFuzzer executable and a CTest test that
-# runs it for a bounded time on a copy of its seed corpus (the folder
-# <name>_corpus beside it), so a run never writes into the tree.
+# Each fuzz target under fuzz/ becomes its own libFuzzer executable and a
+# CTest test that runs it for a bounded time on a copy of its seed corpus (the
+# folder <name>_corpus beside it), so a run never writes into the tree.
 set(TELVORIN_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in the tests")
 set(TELVORIN_FUZZ_WORK ${PROJECT_BINARY_DIR}/fuzz-work)
 
-file(GLOB fuzz_sources CONFIGURE_DEPENDS
-     services/*_fuzz.cpp console/*_fuzz.cpp store/*_fuzz.cpp driver/*_fuzz.cpp)
-foreach(source IN LISTS fuzz_sources)
-  get_filename_component(name ${source} NAME_WE)
-  get_filename_component(folder ${source} DIRECTORY)
-  add_executable(${name} ${source})
+set(fuzz_targets code_field_fuzz conversions_fuzz export_fuzz files_fuzz index_fuzz keyboard_fuzz
+                 update_fuzz)
+foreach(name IN LISTS fuzz_targets)
+  set(folder ${PROJECT_SOURCE_DIR}/fuzz)
+  add_executable(${name} ${folder}/${name}.cpp)
   target_link_libraries(${name} PRIVATE telvorin_driver)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_test(NAME ${name}

@@ -99,7 +99,7 @@ TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
 
 TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
   const std::string national = [] {
-    std::ifstream file(TELVORIN_SOURCE_DIR "/store/sample/national.sjis.txt", std::ios::binary);
+    std::ifstream file(TELVORIN_SOURCE_DIR "/data/national.sjis.txt", std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(file), {}};
   }();
   ASSERT_EQ(national.size(), 3880609u);

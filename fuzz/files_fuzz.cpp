@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "services/conversions.h"
 #include "services/files.h"
-#include "services/fuzz_support.h"
 
 namespace telvorin {
 namespace {

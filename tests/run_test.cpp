@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_fixture.h"
 #include "driver/texts.h"
+#include "tests/run_fixture.h"
 
 namespace telvorin {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "console/code_field.h"
 #include "console/screen.h"
+#include "fuzz/fuzz_support.h"
 #include "services/files.h"
-#include "services/fuzz_support.h"
 #include "store/block_store.h"
 #include "store/export.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/run_fixture.h"
 #include "driver/texts.h"
+#include "tests/run_fixture.h"
 
 namespace telvorin {
 namespace {

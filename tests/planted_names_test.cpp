@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_fixture.h"
+#include "tests/run_fixture.h"
 
 namespace telvorin {
 namespace {

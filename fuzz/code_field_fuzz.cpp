@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "console/code_field.h"
-#include "services/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 namespace telvorin {
 namespace {

@@ -16,9 +16,9 @@
 
 #include "console/name_table.h"
 #include "console/screen.h"
+#include "fuzz/fuzz_support.h"
 #include "services/conversions.h"
 #include "services/files.h"
-#include "services/fuzz_support.h"
 #include "services/run_end.h"
 #include "services/undo.h"
 #include "store/block_store.h"

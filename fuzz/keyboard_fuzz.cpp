@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
-#include "services/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 namespace telvorin {
 namespace {

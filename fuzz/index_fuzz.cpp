@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "services/files.h"
-#include "services/fuzz_support.h"
 #include "store/block_store.h"
 
 namespace telvorin {
