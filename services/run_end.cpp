@@ -45,11 +45,6 @@ int restoreFd = -1;
 char restoreBytes[kRestoreBytesSize];
 size_t restoreLength = 0;
 volatile sig_atomic_t screenRestored = 0;
-std::string messageLeft;
-
-bool storeUpdated = false;
-std::vector<std::string> updatedFromTextFiles;
-
 // Raw input as a full-screen program needs it, flag by flag.
 termios rawModeOf(termios mode) {
   mode.c_iflag &= ~BRKINT;  // a break is no interrupt signal
@@ -132,9 +127,9 @@ std::string errorText(int number) {
 
 // The text files read into the new store that a failure kept from going; a
 // name that cannot be looked at is taken as still there.
-std::string textFilesLeft() {
+std::string textFilesLeft(const RunState& state) {
   std::string names;
-  for (const std::string& name : updatedFromTextFiles) {
+  for (const std::string& name : state.updatedFromTextFiles) {
     struct stat status {};
     if (systemStatusAt(kCurrentDirectory, name.c_str(), &status, true) != 0 && errno == ENOENT)
       continue;
@@ -208,30 +203,18 @@ void waitAnyKey() {
   if (!readOneKey()) endRun(kExitDone);
 }
 
-void leaveMessage(std::string_view line) {
-  messageLeft = line;
-}
-
 void endRun(int status) {
   closeFiles();
   commitPendingFiles();
   restoreConsole();
+  const std::string& messageLeft = runState().messageLeft;
   if (!messageLeft.empty()) writeStandardError(messageLeft);
   std::exit(status);
 }
 
-void abandonRun() {
-  abandonFiles();
-  undoAll();
-}
-
-void noteStoreUpdated(const std::vector<std::string>& textFilesRead) {
-  updatedFromTextFiles = textFilesRead;
-  storeUpdated = true;
-}
-
-std::string errorStopPlainLine(const RunTimeError& error) {
-  return storeUpdated ? plainUpdatedStoreLine(error, textFilesLeft()) : plainErrorLine(error);
+std::string errorStopPlainLine(const RunState& state, const RunTimeError& error) {
+  return state.storeUpdated ? plainUpdatedStoreLine(error, textFilesLeft(state))
+                            : plainErrorLine(error);
 }
 
 std::string errorStopLine(const RunTimeError& error) {
@@ -260,7 +243,7 @@ void errorStop(const RunTimeError& error) {
   restoreConsole();
   // Standard output keeps the fixed text; what to do comes last, above the
   // shell's next prompt.
-  writeStandardError(errorStopPlainLine(error));
+  writeStandardError(errorStopPlainLine(runState(), error));
   std::exit(exitStatusFor(error.number));
 }
 

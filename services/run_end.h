@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/run_state.h"
 #include "services/run_time_error.h"
 
 namespace telvorin {
@@ -45,23 +46,14 @@ void beep();
 // byte of standard input; at the end of the input the run ends as by endRun.
 void waitAnyKey();
 
-// A plain line that endRun writes to standard error once the terminal is
-// restored, below the screen rather than inside it.
-void leaveMessage(std::string_view line);
-// Closes every file, gives the complete ones their names, and ends.
+// Closes every file, gives the complete ones their names, writes the message
+// left on standard error, and ends.
 [[noreturn]] void endRun(int status = kExitDone);
-// Undoes what the run has written (abandonFiles, undoAll); the error stop's
-// first act, and what tests call in its place.
-void abandonRun();
 [[noreturn]] void errorStop(const RunTimeError& error);
 
-// Called once the new store of an update has taken its name: an error stop
-// from then on says on standard error that the store was updated, and which
-// of the text files read into it are still there.
-void noteStoreUpdated(const std::vector<std::string>& textFilesRead);
 // The error stop's plain line for standard error: what happened and what to
 // do, and after the commit of an update, that the store was updated.
-std::string errorStopPlainLine(const RunTimeError& error);
+std::string errorStopPlainLine(const RunState& state, const RunTimeError& error);
 
 // The error stop's text line, for example
 // "Error 58 occurred in module TELVORIN at address 0F3A:07DE".

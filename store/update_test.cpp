@@ -309,7 +309,7 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
       if (c.line.find(" " + name) != std::string::npos) expected[name] = start.at(name);
     EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(expected));
     EXPECT_EQ(error.number, 57);
-    EXPECT_EQ(errorStopPlainLine(error), c.line);
+    EXPECT_EQ(errorStopPlainLine(runState(), error), c.line);
   }
 }
 
@@ -326,7 +326,7 @@ TEST_F(UpdateTest, AFileUnderTheAsideNameIsNeverReplaced) {
   const RunTimeError error = errorOf([&] { runUpdate(); });
   abandonRun();
   EXPECT_EQ(withoutStore(directoryFiles()), before);
-  EXPECT_EQ(errorStopPlainLine(error),
+  EXPECT_EQ(errorStopPlainLine(runState(), error),
             "telvorin: TELVORIN.DAT was updated, then error 58 stopped the run (" + aside +
                 ": File exists); these text files, read into it, are still there: TELVORIN.565; "
                 "once the cause is mended, telvorin update reads them in again and removes "
