@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "services/run_end.h"
+#include "console/terminal.h"
 #include "services/system.h"
 
 namespace telvorin {
@@ -70,6 +70,29 @@ std::optional<int> takeReadyKey(Keyboard& keyboard, Key& key) {
   return kWaitForever;
 }
 
+bool readByte(char& byte) {
+  return systemRead(kStandardInput, &byte, 1) == 1;
+}
+
+// Takes the rest of an escape sequence: CSI (Esc [) up to its final byte
+// 0x40 to 0x7E, SS3 (Esc O) one more byte, Esc and any other byte as an Alt
+// key.
+void passOverEscapeSequence() {
+  char byte = 0;
+  if (systemWaitReadable(kStandardInput, kEscapeWaitMs) != 1 || !readByte(byte)) return;
+  if (byte == 'O') {
+    if (systemWaitReadable(kStandardInput, kEscapeWaitMs) == 1) readByte(byte);
+    return;
+  }
+  if (byte != '[') return;
+  bool first = true;
+  while (systemWaitReadable(kStandardInput, kEscapeWaitMs) == 1 && readByte(byte)) {
+    // The Linux console's function keys are Esc [ [ and one letter.
+    if (byte >= 0x40 && byte <= 0x7E && !(first && byte == '[')) return;
+    first = false;
+  }
+}
+
 }  // namespace
 
 Keyboard openKeyboard() {
@@ -103,6 +126,14 @@ void discardTypeAhead(Keyboard& keyboard) {
   while (systemWaitReadable(keyboard.fd, 0) == 1) {
     if (systemRead(keyboard.fd, bytes, sizeof bytes) <= 0) return;
   }
+}
+
+bool waitAnyKey() {
+  enterRawInput();
+  char byte = 0;
+  if (!readByte(byte)) return false;
+  if (inputIsTerminal() && byte == kEscape) passOverEscapeSequence();
+  return true;
 }
 
 }  // namespace telvorin

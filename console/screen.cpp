@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "console/terminal.h"
 #include "console/terminal_output.h"
-#include "services/run_end.h"
 #include "services/system.h"
 
 namespace telvorin {

@@ -9,16 +9,17 @@
 #include "console/keyboard.h"
 #include "console/name_table.h"
 #include "console/screen.h"
+#include "console/terminal.h"
 #include "console/terminal_output.h"
 #include "driver/mode_decision.h"
 #include "driver/prompts.h"
+#include "driver/run_end.h"
 #include "driver/texts.h"
 #include "services/conversions.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/places.h"
 #include "services/plain_messages.h"
-#include "services/run_end.h"
 #include "services/system.h"
 #include "store/block_store.h"
 #include "store/export.h"
@@ -204,7 +205,7 @@ void openStandardDescriptors() {
 int runProgram(int argc, const char* const* argv) {
   try {
     openStandardDescriptors();
-    startConsole();
+    startRun();
     runSteps(argc, argv);
   } catch (const RunTimeError& error) {
     errorStop(error);

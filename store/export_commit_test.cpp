@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
+#include "driver/run_end.h"
 #include "services/file_test_support.h"
-#include "services/run_end.h"
 #include "services/system.h"
 #include "store/export.h"
 #include "store/test_blocks.h"
@@ -82,7 +82,7 @@ class ExportCommitTest : public StoreTest {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      startConsole();
+      startRun();
       try {
         writeExport();
         clearFaultPlan();

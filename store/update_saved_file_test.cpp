@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/run_end.h"
+#include "driver/run_end.h"
 #include "store/update_test_support.h"
 
 namespace telvorin {

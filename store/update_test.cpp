@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 
+#include "driver/run_end.h"
 #include "store/export.h"
 #include "store/text_line.h"
 #include "store/update_test_support.h"

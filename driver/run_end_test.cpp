@@ -1,4 +1,4 @@
-#include "services/run_end.h"
+#include "driver/run_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+#include "console/keyboard.h"
+#include "console/terminal.h"
 #include "services/files.h"
 #include "services/system.h"
 #include "services/test_support.h"
@@ -117,10 +119,8 @@ TEST_F(RunEndTest, ErrorStopToRedirectedOutputUndoesWritesTheLineAndEndsWithTheN
 
 TEST_F(RunEndTest, RedirectedInputGivesOneByteAKeyAndItsEndEndsTheRun) {
   const ChildEnd end = runChild("ab", [] {
-    for (char mark = '1';; ++mark) {
-      waitAnyKey();
-      writeStandardOutput(std::string(1, mark));
-    }
+    for (char mark = '1'; waitAnyKey(); ++mark) writeStandardOutput(std::string(1, mark));
+    endRun(kExitDone);
   });
   EXPECT_EQ(exitCode(end), kExitDone);
   EXPECT_EQ(end.output, "12");
@@ -130,7 +130,7 @@ TEST_F(RunEndTest, EndSignalUndoesRestoresTheTerminalAndEndsAsKilled) {
   for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
     std::ofstream("TELVORIN.001.new") << "part";
     const ChildEnd end = runChild("", [&] {
-      startConsole();
+      startRun();
       setTerminalRestore(STDOUT_FILENO, "\x1b[0m");
       addUndoPath(currentPlace("TELVORIN.001.new"));
       beep();
@@ -161,7 +161,7 @@ TEST_F(RunEndTest, EndSignalIgnoredAtStartStaysIgnored) {
       const int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, STDOUT_FILENO);
       signal(c.ignored, SIG_IGN);
-      startConsole();
+      startRun();
       clearFaultPlan();
       setFaultPlan({SystemCall::write, 1, 0, false, true});
       writeStandardOutput("done");
@@ -215,7 +215,7 @@ TEST_F(RunEndTest, OwnTextThatCannotBeWrittenStopsTheRunWithTheWritesError) {
       signal(SIGPIPE, SIG_IGN);
       dup2(c.toFullDevice ? open("/dev/full", O_WRONLY) : closedPipe(), STDOUT_FILENO);
       dup2(errors[1], STDERR_FILENO);
-      startConsole();
+      startRun();
       try {
         writeCheckedOutput("telvorin 1.0\n");
       } catch (const RunTimeError& error) {
@@ -257,7 +257,7 @@ TerminalChild startOnTerminal(Body body) {
     dup2(fd, STDOUT_FILENO);
     close(fd);
     close(master);
-    startConsole();
+    startRun();
     body();
     _exit(99);
   }

@@ -1,0 +1,44 @@
+// The terminal around the screen: whether the standard streams are
+// terminals, the raw mode and the bytes that put the terminal back as it
+// was, and the standard streams' own writes.
+#pragma once
+
+#include <string_view>
+
+#include "services/run_time_error.h"
+
+namespace telvorin {
+
+// Taken once, first of all: whether standard input and standard output are
+// terminals. The terminal's mode is not touched here: a run that never reads
+// a key (the usage text into a pager) leaves it alone.
+void noteStandardStreams();
+bool inputIsTerminal();
+bool outputIsTerminal();
+// Switches a terminal on standard input to raw keys, once, saving its mode
+// for restoreTerminal.
+void enterRawInput();
+
+// Bytes that put the terminal back as it was (cursor shown, shape and colours
+// reset) with the cursor where the shell's next line starts, sent to fd at
+// every end of the run, signals included.
+void setTerminalRestore(int fd, std::string_view bytes);
+// The restore bytes, once; safe in a signal handler.
+void sendTerminalRestore();
+// Bytes sent at the end even when the restore has gone out already: the
+// error stop's line end after its key.
+void setLastTerminalRestore(int fd, std::string_view bytes);
+// The terminal's mode and the restore bytes, each once; safe in a signal
+// handler.
+void restoreTerminal();
+
+// The bell and the error stop's lines: a failure to write them is let go,
+// as the run has no other place to tell of it.
+void writeStandardOutput(std::string_view bytes);
+void writeStandardError(std::string_view bytes);
+// The run's own text, the usage text or the version line, which is all it
+// was asked for: a failure to write it is a run-time error.
+void writeCheckedOutput(std::string_view bytes, Where where = Where::current());
+void beep();
+
+}  // namespace telvorin

@@ -1,0 +1,35 @@
+// The ends of a run: the finish, the error stop and the end signals.
+#pragma once
+
+#include <string>
+
+#include "services/run_state.h"
+#include "services/run_time_error.h"
+
+namespace telvorin {
+
+// Exit statuses. A run-time error ends with its own number.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitRefused = 1;  // missing block file, refused update
+inline constexpr int kExitInternalError = 255;
+
+// Taken once, first of all: what the standard streams are, and the handlers
+// that undo the run and restore the terminal on SIGTERM, SIGHUP, SIGINT and
+// SIGQUIT (and on SIGPIPE, so that a closed output pipe also leaves no
+// half-written file).
+void startRun();
+
+// Closes every file, gives the complete ones their names, writes the message
+// left on standard error, and ends.
+[[noreturn]] void endRun(int status = kExitDone);
+[[noreturn]] void errorStop(const RunTimeError& error);
+
+// The error stop's plain line for standard error: what happened and what to
+// do, and after the commit of an update, that the store was updated.
+std::string errorStopPlainLine(const RunState& state, const RunTimeError& error);
+
+// The error stop's text line, for example
+// "Error 58 occurred in module TELVORIN at address 0F3A:07DE".
+std::string errorStopLine(const RunTimeError& error);
+
+}  // namespace telvorin
