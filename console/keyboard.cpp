@@ -32,13 +32,12 @@ Arrival awaitBytes(Keyboard& keyboard, int timeoutMs) {
 }
 
 // A pipe or file has lines: LF and CR LF are one Enter each.
-bool takeLineEnd(Keyboard& keyboard, Key& key) {
+std::optional<Key> takeLineEnd(Keyboard& keyboard) {
   std::string& pending = keyboard.pending;
-  if (pending.empty() || (pending[0] != '\n' && pending[0] != '\r')) return false;
+  if (pending.empty() || (pending[0] != '\n' && pending[0] != '\r')) return std::nullopt;
   const size_t used = pending.compare(0, 2, "\r\n") == 0 ? 2 : 1;
   pending.erase(0, used);
-  key = Key{kEnter};
-  return true;
+  return Key{kEnter};
 }
 
 Key takeKey(Keyboard& keyboard, bool inputEnded) {
@@ -47,13 +46,14 @@ Key takeKey(Keyboard& keyboard, bool inputEnded) {
   return decoded.key;
 }
 
-// The key that the bytes so far make (nothing returned), or else how long to
-// wait for more.
-std::optional<int> takeReadyKey(Keyboard& keyboard, Key& key) {
+// The key that the bytes so far make, or none once the input has ended
+// (nothing returned for either), or else how long to wait for more.
+std::optional<int> takeReadyKey(Keyboard& keyboard, std::optional<Key>& key) {
   if (!keyboard.fromTerminal) {
     // A CR may be the first half of a CR LF.
     if (keyboard.pending == "\r" && !keyboard.ended) return kWaitForever;
-    if (takeLineEnd(keyboard, key)) return std::nullopt;
+    key = takeLineEnd(keyboard);
+    if (key) return std::nullopt;
   }
   switch (decodeKey(keyboard.pending, keyboard.ended).status) {
     case DecodeStatus::key:
@@ -61,7 +61,6 @@ std::optional<int> takeReadyKey(Keyboard& keyboard, Key& key) {
       return std::nullopt;
     case DecodeStatus::empty:
       if (!keyboard.ended) return kWaitForever;
-      key = Key{kEscape};
       return std::nullopt;
     case DecodeStatus::needMore:
       // From a terminal, what has not come within the wait is not coming.
@@ -70,41 +69,10 @@ std::optional<int> takeReadyKey(Keyboard& keyboard, Key& key) {
   return kWaitForever;
 }
 
-bool readByte(char& byte) {
-  return systemRead(kStandardInput, &byte, 1) == 1;
-}
-
-// Takes the rest of an escape sequence: CSI (Esc [) up to its final byte
-// 0x40 to 0x7E, SS3 (Esc O) one more byte, Esc and any other byte as an Alt
-// key.
-void passOverEscapeSequence() {
-  char byte = 0;
-  if (systemWaitReadable(kStandardInput, kEscapeWaitMs) != 1 || !readByte(byte)) return;
-  if (byte == 'O') {
-    if (systemWaitReadable(kStandardInput, kEscapeWaitMs) == 1) readByte(byte);
-    return;
-  }
-  if (byte != '[') return;
-  bool first = true;
-  while (systemWaitReadable(kStandardInput, kEscapeWaitMs) == 1 && readByte(byte)) {
-    // The Linux console's function keys are Esc [ [ and one letter.
-    if (byte >= 0x40 && byte <= 0x7E && !(first && byte == '[')) return;
-    first = false;
-  }
-}
-
-}  // namespace
-
-Keyboard openKeyboard() {
-  Keyboard keyboard;
-  keyboard.fd = kStandardInput;
-  keyboard.fromTerminal = inputIsTerminal();
-  return keyboard;
-}
-
-Key readKey(Keyboard& keyboard) {
+// The next key or resize; none once the input has ended.
+std::optional<Key> nextKey(Keyboard& keyboard) {
   for (;;) {
-    Key key;
+    std::optional<Key> key;
     const std::optional<int> waitMs = takeReadyKey(keyboard, key);
     if (!waitMs) return key;
     switch (awaitBytes(keyboard, *waitMs)) {
@@ -119,6 +87,19 @@ Key readKey(Keyboard& keyboard) {
   }
 }
 
+}  // namespace
+
+Keyboard openKeyboard() {
+  Keyboard keyboard;
+  keyboard.fd = kStandardInput;
+  keyboard.fromTerminal = inputIsTerminal();
+  return keyboard;
+}
+
+Key readKey(Keyboard& keyboard) {
+  return nextKey(keyboard).value_or(Key{kEscape});
+}
+
 void discardTypeAhead(Keyboard& keyboard) {
   if (!keyboard.fromTerminal) return;
   keyboard.pending.clear();
@@ -128,12 +109,15 @@ void discardTypeAhead(Keyboard& keyboard) {
   }
 }
 
-bool waitAnyKey() {
-  enterRawInput();
-  char byte = 0;
-  if (!readByte(byte)) return false;
-  if (inputIsTerminal() && byte == kEscape) passOverEscapeSequence();
-  return true;
+bool waitAnyKey(Keyboard& keyboard) {
+  for (;;) {
+    const std::optional<Key> key = nextKey(keyboard);
+    if (!key) return false;
+    if (!key->resized) return true;
+    // No screen follows the size here; the note is taken, or the next wait
+    // would wake at once.
+    systemTakeResize();
+  }
 }
 
 }  // namespace telvorin

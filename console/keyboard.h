@@ -52,8 +52,8 @@ Keyboard openKeyboard();
 Key readKey(Keyboard& keyboard);
 // Throws away the keys the terminal has already delivered (type-ahead).
 void discardTypeAhead(Keyboard& keyboard);
-// One key from the terminal (a whole escape sequence counts as one), or one
-// byte of standard input; false at the end of the input.
-bool waitAnyKey();
+// Waits for any one key, a resize being none; false when the input ends
+// first.
+bool waitAnyKey(Keyboard& keyboard);
 
 }  // namespace telvorin

@@ -74,7 +74,9 @@ void leaveScreen(Screen& screen) {
     endRun(kExitDone);
   }
   writeCheckedOutput(convertForTerminal(kUsageText, isUtf8Locale()));
-  waitAnyKey();
+  enterRawInput();
+  Keyboard keyboard = openKeyboard();
+  waitAnyKey(keyboard);
   endRun(kExitDone);
 }
 

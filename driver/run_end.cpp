@@ -103,9 +103,11 @@ void errorStop(const RunTimeError& error) {
     writeStandardOutput(std::string(kLineEnd) + std::string(kHitAnyKey));
     setLastTerminalRestore(STDOUT_FILENO, kLineEnd);
     enterRawInput();
+    Keyboard keyboard = openKeyboard();
+    // Keys typed before the prompt showed are no answer to it.
     systemSleep(kPromptPauseMs);
-    systemDropTypeAhead(STDIN_FILENO);
-    waitAnyKey();
+    discardTypeAhead(keyboard);
+    waitAnyKey(keyboard);
   }
   restoreTerminal();
   // Standard output keeps the fixed text; what to do comes last, above the

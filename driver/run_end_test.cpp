@@ -119,7 +119,8 @@ TEST_F(RunEndTest, ErrorStopToRedirectedOutputUndoesWritesTheLineAndEndsWithTheN
 
 TEST_F(RunEndTest, RedirectedInputGivesOneByteAKeyAndItsEndEndsTheRun) {
   const ChildEnd end = runChild("ab", [] {
-    for (char mark = '1'; waitAnyKey(); ++mark) writeStandardOutput(std::string(1, mark));
+    Keyboard keyboard = openKeyboard();
+    for (char mark = '1'; waitAnyKey(keyboard); ++mark) writeStandardOutput(std::string(1, mark));
     endRun(kExitDone);
   });
   EXPECT_EQ(exitCode(end), kExitDone);
@@ -289,11 +290,10 @@ TEST_F(RunEndTest, OnATerminalAnEscapeSequenceIsOneKey) {
   // it), a Linux console F1, an SS3 F1, Alt-x, a plain key.
   const std::string keys[] = {"\x1b[1;5A", "\x1b", "\x1b[[A", "\x1bOP", "\x1bx", "x"};
   const TerminalChild child = startOnTerminal([] {
+    enterRawInput();
+    Keyboard keyboard = openKeyboard();
     writeStandardOutput("ready");
-    for (char mark = 'a';; ++mark) {
-      waitAnyKey();
-      writeStandardOutput(std::string(1, mark));
-    }
+    for (char mark = 'a'; waitAnyKey(keyboard); ++mark) writeStandardOutput(std::string(1, mark));
   });
   ASSERT_NE(readUntil(child.master, "ready").find("ready"), std::string::npos);
   char mark = 'a';
