@@ -12,8 +12,6 @@
 namespace telvorin {
 namespace {
 
-constexpr char kBell = 0x07;
-
 bool isCursorVisible(const Screen& screen) {
   return !(screen.cursorStartLine & kCursorHidden);
 }
@@ -195,7 +193,7 @@ void placeCursor(Screen& screen, uint16_t startLine, uint16_t position) {
 
 void soundBell(Screen& screen) {
   ++screen.bellCount;
-  if (screen.terminal.fd >= 0) systemWrite(screen.terminal.fd, &kBell, 1);
+  soundBell(screen.terminal.fd);
 }
 
 // A terminal that cannot tell its size keeps the one last known.

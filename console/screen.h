@@ -61,7 +61,7 @@ std::string rowText(const Screen& screen, int row, int from = 1, int count = kSc
 void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::string_view text);
 void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t bottomRight);
 void placeCursor(Screen& screen, uint16_t startLine, uint16_t position);
-// BEL to the terminal.
+// The bell on the screen's terminal, counted.
 void soundBell(Screen& screen);
 // After the terminal changed size: takes its new size and draws the window's
 // rows whole from the grid, with the cursor, as far as they fit. Each

@@ -118,8 +118,8 @@ void writeCheckedOutput(std::string_view bytes, Where where) {
   }
 }
 
-void beep() {
-  writeStandardOutput(std::string_view(&kBell, 1));
+void soundBell(int fd) {
+  if (fd >= 0) systemWrite(fd, &kBell, 1);
 }
 
 }  // namespace telvorin

@@ -32,13 +32,14 @@ void setLastTerminalRestore(int fd, std::string_view bytes);
 // handler.
 void restoreTerminal();
 
-// The bell and the error stop's lines: a failure to write them is let go,
-// as the run has no other place to tell of it.
+// The error stop's lines: a failure to write them is let go, as the run has
+// no other place to tell of it.
 void writeStandardOutput(std::string_view bytes);
 void writeStandardError(std::string_view bytes);
 // The run's own text, the usage text or the version line, which is all it
 // was asked for: a failure to write it is a run-time error.
 void writeCheckedOutput(std::string_view bytes, Where where = Where::current());
-void beep();
+// BEL to the terminal open as fd (none for -1); a failure is let go too.
+void soundBell(int fd);
 
 }  // namespace telvorin

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <new>
 #include <string>
@@ -95,7 +97,7 @@ void answerWholeArgument(int argc, const char* const* argv) {
 }
 
 [[noreturn]] void reportMissingDataFile(Screen& screen) {
-  beep();
+  soundBell(STDOUT_FILENO);
   printAt(screen, screenPosition(12, 6), attributeWord(kMessageAttribute),
           joinText(kBlockFileName, kMissingDataFileText));
   // A script without a screen would learn of it from a bell alone.

@@ -134,7 +134,7 @@ TEST_F(RunEndTest, EndSignalUndoesRestoresTheTerminalAndEndsAsKilled) {
       startRun();
       setTerminalRestore(STDOUT_FILENO, "\x1b[0m");
       addUndoPath(currentPlace("TELVORIN.001.new"));
-      beep();
+      soundBell(STDOUT_FILENO);
       raise(signalNumber);
     });
     ASSERT_TRUE(WIFSIGNALED(end.status)) << signalNumber;
