@@ -68,10 +68,6 @@ void soundBell(Screen& screen);
 // operation above does this first; a key wait calls it when woken.
 void followTerminalSize(Screen& screen);
 
-// Whether the locale (LC_ALL, LC_CTYPE or LANG, the first one set) asks
-// the terminal for UTF-8 rather than Shift-JIS.
-bool isUtf8Locale();
-
 // The run is done with the window and has put the cursor where the shell
 // goes on: lines written from here (messages on standard error) follow it,
 // and the restore at the end of the run leaves the cursor where they end.

@@ -1,11 +1,14 @@
 #include "console/terminal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "console/terminal_output.h"
 #include "services/plain_messages.h"
 #include "services/system.h"
 
@@ -63,6 +66,29 @@ bool inputIsTerminal() {
 }
 bool outputIsTerminal() {
   return terminalState.outputIsTerminal;
+}
+
+int openDrawingTerminal() {
+  const bool input = terminalState.inputIsTerminal;
+  const bool output = terminalState.outputIsTerminal;
+  if (input && output) return STDOUT_FILENO;
+  if (!input && !output) return -1;
+  const int fd = systemOpen("/dev/tty", O_WRONLY | O_NOCTTY);
+  if (fd >= 0) return fd;
+  return output ? STDOUT_FILENO : -1;
+}
+
+bool takesEscapes() {
+  const char* name = std::getenv("TERM");
+  return name != nullptr && *name != '\0' && std::string_view(name) != "dumb";
+}
+
+bool isUtf8Locale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return localeWantsUtf8(value);
+  }
+  return true;
 }
 
 void enterRawInput() {

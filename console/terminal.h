@@ -1,6 +1,7 @@
 // The terminal around the screen: whether the standard streams are
-// terminals, the raw mode and the bytes that put the terminal back as it
-// was, and the standard streams' own writes.
+// terminals and what TERM and the locale ask of them, the raw mode and the
+// bytes that put the terminal back as it was, the bell, and the standard
+// streams' own writes.
 #pragma once
 
 #include <string_view>
@@ -15,6 +16,16 @@ namespace telvorin {
 void noteStandardStreams();
 bool inputIsTerminal();
 bool outputIsTerminal();
+// The terminal to draw on: standard output when both standard streams are
+// the terminal, else /dev/tty when one of them is, else none (-1).
+int openDrawingTerminal();
+// Whether TERM names a terminal that takes escape sequences: not dumb,
+// empty or unset.
+bool takesEscapes();
+// Whether the locale (LC_ALL, LC_CTYPE or LANG, the first one set) asks
+// the terminal for UTF-8 rather than Shift-JIS.
+bool isUtf8Locale();
+
 // Switches a terminal on standard input to raw keys, once, saving its mode
 // for restoreTerminal.
 void enterRawInput();
