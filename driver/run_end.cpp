@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -71,13 +70,12 @@ void startRun() {
   systemCatchEndSignals(onEndSignal);
 }
 
-void endRun(int status) {
+int endRun(const RunState& state, RunOutcome outcome) {
   closeFiles();
   commitPendingFiles();
   restoreTerminal();
-  const std::string& messageLeft = runState().messageLeft;
-  if (!messageLeft.empty()) writeStandardError(messageLeft);
-  std::exit(status);
+  if (!state.messageLeft.empty()) writeStandardError(state.messageLeft);
+  return outcome == RunOutcome::done ? kExitDone : kExitRefused;
 }
 
 std::string errorStopPlainLine(const RunState& state, const RunTimeError& error) {
@@ -92,7 +90,7 @@ std::string errorStopLine(const RunTimeError& error) {
 // On a terminal the text starts where the shell's next line would, with the
 // cursor shown. The line end after the key is the last restore, so that an
 // end signal during the wait ends the line too.
-void errorStop(const RunTimeError& error) {
+int errorStop(const RunState& state, const RunTimeError& error) {
   abandonRun();
   sendTerminalRestore();
   std::string text(kLineEnd);
@@ -112,8 +110,8 @@ void errorStop(const RunTimeError& error) {
   restoreTerminal();
   // Standard output keeps the fixed text; what to do comes last, above the
   // shell's next prompt.
-  writeStandardError(errorStopPlainLine(runState(), error));
-  std::exit(exitStatusFor(error.number));
+  writeStandardError(errorStopPlainLine(state, error));
+  return exitStatusFor(error.number);
 }
 
 }  // namespace telvorin

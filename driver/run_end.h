@@ -1,4 +1,6 @@
-// The ends of a run: the finish, the error stop and the end signals.
+// The ends of a run: the finish, the error stop and the end signals. Only
+// the entry ends the process, with the status these return; the end
+// signals' handler ends it as killed.
 #pragma once
 
 #include <string>
@@ -19,10 +21,16 @@ inline constexpr int kExitInternalError = 255;
 // half-written file).
 void startRun();
 
-// Closes every file, gives the complete ones their names, writes the message
-// left on standard error, and ends.
-[[noreturn]] void endRun(int status = kExitDone);
-[[noreturn]] void errorStop(const RunTimeError& error);
+// How a run that no error stopped ends.
+enum class RunOutcome { done, refused };
+
+// The end of a run that no error stopped: closes every file, gives the
+// complete ones their names, restores the terminal and writes the message
+// left on standard error. Returns the exit status.
+int endRun(const RunState& state, RunOutcome outcome);
+// Undoes what the run has written, writes the error stop's lines and on a
+// terminal waits for a key. Returns the exit status.
+int errorStop(const RunState& state, const RunTimeError& error);
 
 // The error stop's plain line for standard error: what happened and what to
 // do, and after the commit of an update, that the store was updated.

@@ -106,7 +106,7 @@ TEST_F(RunEndTest, ErrorStopToRedirectedOutputUndoesWritesTheLineAndEndsWithTheN
     const ChildEnd end = runChild("key", [&] {
       openFile("TELVORIN.TXT", FileMode::output, 2);
       writeLine(2, "new");
-      errorStop({c.number, here});
+      std::exit(errorStop(RunState{}, {c.number, here}));
     });
     EXPECT_EQ(exitCode(end), c.status);
     EXPECT_EQ(end.output, "\r\n" + errorStopLine({c.number, here}) + "\r\n");
@@ -121,7 +121,7 @@ TEST_F(RunEndTest, RedirectedInputGivesOneByteAKeyAndItsEndEndsTheRun) {
   const ChildEnd end = runChild("ab", [] {
     Keyboard keyboard = openKeyboard();
     for (char mark = '1'; waitAnyKey(keyboard); ++mark) writeStandardOutput(std::string(1, mark));
-    endRun(kExitDone);
+    std::exit(endRun(RunState{}, RunOutcome::done));
   });
   EXPECT_EQ(exitCode(end), kExitDone);
   EXPECT_EQ(end.output, "12");
@@ -166,7 +166,7 @@ TEST_F(RunEndTest, EndSignalIgnoredAtStartStaysIgnored) {
       clearFaultPlan();
       setFaultPlan({SystemCall::write, 1, 0, false, true});
       writeStandardOutput("done");
-      endRun(kExitDone);
+      std::exit(endRun(RunState{}, RunOutcome::done));
     }
     int status = 0;
     waitpid(child, &status, WUNTRACED);
@@ -220,7 +220,7 @@ TEST_F(RunEndTest, OwnTextThatCannotBeWrittenStopsTheRunWithTheWritesError) {
       try {
         writeCheckedOutput("telvorin 1.0\n");
       } catch (const RunTimeError& error) {
-        errorStop(error);
+        std::exit(errorStop(RunState{}, error));
       }
       _exit(0);
     }
@@ -312,7 +312,7 @@ TEST_F(RunEndTest, OnATerminalTheErrorStopWaitsForAKey) {
   const Where here = Where::current();
   const TerminalChild child = startOnTerminal([&] {
     setTerminalRestore(STDOUT_FILENO, "[restore]");
-    errorStop({53, here});
+    std::exit(errorStop(RunState{}, {53, here}));
   });
   const std::string prompt = readUntil(child.master, "Hit any key to return to system");
   EXPECT_TRUE(prompt.starts_with("[restore]\r")) << prompt;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -91,7 +92,7 @@ class ExportCommitTest : public StoreTest {
       } catch (...) {
         _exit(2);
       }
-      endRun(kExitDone);
+      std::exit(endRun(runState(), RunOutcome::done));
     }
     int status = 0;
     waitpid(child, &status, WUNTRACED);

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -150,7 +151,8 @@ class SavedFileTest : public UpdateTest {
         const UpdateOutcome outcome = updateStore(store, screen, lastIndex, names, &kept);
         reportKeptFiles(kept);
         // As the program ends: a refusal's line is written at the end.
-        endRun(outcome == UpdateOutcome::done ? kExitDone : kExitRefused);
+        std::exit(endRun(runState(),
+                         outcome == UpdateOutcome::done ? RunOutcome::done : RunOutcome::refused));
       } catch (...) {
         _exit(2);
       }
