@@ -159,13 +159,16 @@ RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen, int1
         return runExport(store, screen, plan.commandTail);
       case RunChoice::update:
         return runUpdate(store, screen, lastIndex, names);
-      case RunChoice::updatePrompt: {
-        const uint16_t choice = showUpdatePrompt(screen, keyboard);
-        if (choice == kEnter) return runUpdate(store, screen, lastIndex, names);
-        if (choice != kSpace) return finish(screen, RunOutcome::done);
-        plan.choice = exportSideChoice(plan.commandTail);
-        continue;
-      }
+      case RunChoice::updatePrompt:
+        switch (showUpdatePrompt(screen, keyboard)) {
+          case UpdateChoice::update:
+            return runUpdate(store, screen, lastIndex, names);
+          case UpdateChoice::exportInstead:
+            plan.choice = exportSideChoice(plan.commandTail);
+            continue;
+          case UpdateChoice::end:
+            return finish(screen, RunOutcome::done);
+        }
     }
   }
 }
