@@ -17,7 +17,8 @@ void noteStandardStreams();
 bool inputIsTerminal();
 bool outputIsTerminal();
 // The terminal to draw on: standard output when both standard streams are
-// the terminal, else /dev/tty when one of them is, else none (-1).
+// the terminal; /dev/tty when only one is (standard output, if it is the one,
+// where /dev/tty does not open); else none (-1).
 int openDrawingTerminal();
 // Whether TERM names a terminal that takes escape sequences: not dumb,
 // empty or unset.
