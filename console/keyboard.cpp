@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "services/run_end.h"
+#include "console/terminal.h"
 #include "services/system.h"
 
 namespace telvorin {
@@ -32,13 +32,12 @@ Arrival awaitBytes(Keyboard& keyboard, int timeoutMs) {
 }
 
 // A pipe or file has lines: LF and CR LF are one Enter each.
-bool takeLineEnd(Keyboard& keyboard, Key& key) {
+std::optional<Key> takeLineEnd(Keyboard& keyboard) {
   std::string& pending = keyboard.pending;
-  if (pending.empty() || (pending[0] != '\n' && pending[0] != '\r')) return false;
+  if (pending.empty() || (pending[0] != '\n' && pending[0] != '\r')) return std::nullopt;
   const size_t used = pending.compare(0, 2, "\r\n") == 0 ? 2 : 1;
   pending.erase(0, used);
-  key = Key{kEnter};
-  return true;
+  return Key{kEnter};
 }
 
 Key takeKey(Keyboard& keyboard, bool inputEnded) {
@@ -47,13 +46,14 @@ Key takeKey(Keyboard& keyboard, bool inputEnded) {
   return decoded.key;
 }
 
-// The key that the bytes so far make (nothing returned), or else how long to
-// wait for more.
-std::optional<int> takeReadyKey(Keyboard& keyboard, Key& key) {
+// The key that the bytes so far make, or none once the input has ended
+// (nothing returned for either), or else how long to wait for more.
+std::optional<int> takeReadyKey(Keyboard& keyboard, std::optional<Key>& key) {
   if (!keyboard.fromTerminal) {
     // A CR may be the first half of a CR LF.
     if (keyboard.pending == "\r" && !keyboard.ended) return kWaitForever;
-    if (takeLineEnd(keyboard, key)) return std::nullopt;
+    key = takeLineEnd(keyboard);
+    if (key) return std::nullopt;
   }
   switch (decodeKey(keyboard.pending, keyboard.ended).status) {
     case DecodeStatus::key:
@@ -61,7 +61,6 @@ std::optional<int> takeReadyKey(Keyboard& keyboard, Key& key) {
       return std::nullopt;
     case DecodeStatus::empty:
       if (!keyboard.ended) return kWaitForever;
-      key = Key{kEscape};
       return std::nullopt;
     case DecodeStatus::needMore:
       // From a terminal, what has not come within the wait is not coming.
@@ -70,18 +69,10 @@ std::optional<int> takeReadyKey(Keyboard& keyboard, Key& key) {
   return kWaitForever;
 }
 
-}  // namespace
-
-Keyboard openKeyboard() {
-  Keyboard keyboard;
-  keyboard.fd = kStandardInput;
-  keyboard.fromTerminal = inputIsTerminal();
-  return keyboard;
-}
-
-Key readKey(Keyboard& keyboard) {
+// The next key or resize; none once the input has ended.
+std::optional<Key> nextKey(Keyboard& keyboard) {
   for (;;) {
-    Key key;
+    std::optional<Key> key;
     const std::optional<int> waitMs = takeReadyKey(keyboard, key);
     if (!waitMs) return key;
     switch (awaitBytes(keyboard, *waitMs)) {
@@ -96,12 +87,36 @@ Key readKey(Keyboard& keyboard) {
   }
 }
 
+}  // namespace
+
+Keyboard openKeyboard() {
+  Keyboard keyboard;
+  keyboard.fd = kStandardInput;
+  keyboard.fromTerminal = inputIsTerminal();
+  return keyboard;
+}
+
+Key readKey(Keyboard& keyboard) {
+  return nextKey(keyboard).value_or(Key{kEscape});
+}
+
 void discardTypeAhead(Keyboard& keyboard) {
   if (!keyboard.fromTerminal) return;
   keyboard.pending.clear();
   char bytes[kReadSize];
   while (systemWaitReadable(keyboard.fd, 0) == 1) {
     if (systemRead(keyboard.fd, bytes, sizeof bytes) <= 0) return;
+  }
+}
+
+bool waitAnyKey(Keyboard& keyboard) {
+  for (;;) {
+    const std::optional<Key> key = nextKey(keyboard);
+    if (!key) return false;
+    if (!key->resized) return true;
+    // No screen follows the size here; the note is taken, or the next wait
+    // would wake at once.
+    systemTakeResize();
   }
 }
 

@@ -52,5 +52,8 @@ Keyboard openKeyboard();
 Key readKey(Keyboard& keyboard);
 // Throws away the keys the terminal has already delivered (type-ahead).
 void discardTypeAhead(Keyboard& keyboard);
+// Waits for any one key, a resize being none; false when the input ends
+// first.
+bool waitAnyKey(Keyboard& keyboard);
 
 }  // namespace telvorin

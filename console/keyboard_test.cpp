@@ -103,6 +103,21 @@ TEST_F(KeyboardTest, AResizeWakesTheWaitAndKeepsWhatHasCome) {
   EXPECT_EQ(readKey(keyboard).character, '7');
 }
 
+// The wait of the usage text and the error stop: a resize is no key, an Esc
+// last of all is one, and the end of the input is told apart from it.
+TEST_F(KeyboardTest, AnyKeyWaitPassesOverAResizeAndTellsTheEnd) {
+  systemCatchResize();
+  raise(SIGWINCH);
+  type("\x1b[2~\x1b");
+  closeInput();
+  Keyboard keyboard = keyboardOf(false);
+  EXPECT_TRUE(waitAnyKey(keyboard));
+  EXPECT_FALSE(systemTakeResize());
+  EXPECT_EQ(keyboard.pending, "\x1b");
+  EXPECT_TRUE(waitAnyKey(keyboard));
+  EXPECT_FALSE(waitAnyKey(keyboard));
+}
+
 TEST_F(KeyboardTest, TypeAheadIsThrownAwayOnlyFromATerminal) {
   Keyboard terminal = keyboardOf(true, "abc");
   type("def");

@@ -1,6 +1,7 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace telvorin {
@@ -148,6 +149,20 @@ Outcome actOn(Editor& editor, const Key& key) {
   return key.character != 0 ? actOnCharacter(editor, key.character) : actOnExtended(editor, key);
 }
 
+std::optional<UpdateChoice> updateChoiceOf(const Key& key) {
+  if (key.rejectedOnly) return std::nullopt;
+  switch (key.character) {
+    case kEnter:
+      return UpdateChoice::update;
+    case kSpace:
+      return UpdateChoice::exportInstead;
+    case kEscape:
+      return UpdateChoice::end;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer, uint16_t position,
@@ -170,16 +185,14 @@ uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer,
   }
 }
 
-uint16_t waitKey(Screen& screen, Keyboard& keyboard) {
+UpdateChoice readUpdateChoice(Screen& screen, Keyboard& keyboard) {
   for (;;) {
     const Key key = readKey(keyboard);
     if (key.resized) {
       followTerminalSize(screen);
       continue;
     }
-    const bool accepted =
-        key.character == kEnter || key.character == kSpace || key.character == kEscape;
-    if (accepted && !key.rejectedOnly) return key.character;
+    if (const std::optional<UpdateChoice> choice = updateChoiceOf(key)) return *choice;
     soundBell(screen);
   }
 }

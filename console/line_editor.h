@@ -14,7 +14,11 @@ namespace telvorin {
 // most limitWord >> 8 characters; returns 13 (Enter) or 27 (Esc, Ctrl-C).
 uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer, uint16_t position,
                   uint16_t limitWord);
-// Waits for Enter, Space or Esc and returns its character code; beeps at any other key.
-uint16_t waitKey(Screen& screen, Keyboard& keyboard);
+// The update prompt's answer: Enter updates, Space turns to the export side,
+// Esc ends the run.
+enum class UpdateChoice { update, exportInstead, end };
+// Waits for Enter, Space or Esc and returns what it chooses; beeps at any
+// other key.
+UpdateChoice readUpdateChoice(Screen& screen, Keyboard& keyboard);
 
 }  // namespace telvorin

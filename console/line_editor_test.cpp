@@ -147,19 +147,23 @@ TEST(EditLineTest, QuicklyTypedWrongKeysFromATerminalCostOneBell) {
 TEST(WaitKeyTest, OnlyEnterSpaceOrEscAndABellForEveryOtherKey) {
   struct Case {
     std::string keys;
-    uint16_t result;
+    UpdateChoice result;
     int bells;
   };
   const Case cases[] = {
-      {" ", kSpace, 0},     {"\r", kEnter, 0},   {"\n", kEnter, 0},
-      {"\x1b", kEscape, 0}, {"ab1 ", kSpace, 3}, {kLeft + kHome + "\x1bOP\x82\xA0\r", kEnter, 4},
+      {" ", UpdateChoice::exportInstead, 0},
+      {"\r", UpdateChoice::update, 0},
+      {"\n", UpdateChoice::update, 0},
+      {"\x1b", UpdateChoice::end, 0},
+      {"ab1 ", UpdateChoice::exportInstead, 3},
+      {kLeft + kHome + "\x1bOP\x82\xA0\r", UpdateChoice::update, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
     Screen screen;
     screen.cursorStartLine = kCursorUnderline;
     Keyboard keyboard = scriptedKeyboard(c.keys);
-    EXPECT_EQ(waitKey(screen, keyboard), c.result);
+    EXPECT_EQ(readUpdateChoice(screen, keyboard), c.result);
     EXPECT_EQ(screen.bellCount, c.bells);
     EXPECT_EQ(screen.cursorStartLine, kCursorUnderline);
     EXPECT_TRUE(keyboard.pending.empty());

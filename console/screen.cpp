@@ -1,18 +1,13 @@
 #include "console/screen.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cstdlib>
 
+#include "console/terminal.h"
 #include "console/terminal_output.h"
-#include "services/run_end.h"
 #include "services/system.h"
 
 namespace telvorin {
 namespace {
-
-constexpr char kBell = 0x07;
 
 bool isCursorVisible(const Screen& screen) {
   return !(screen.cursorStartLine & kCursorHidden);
@@ -115,30 +110,7 @@ void repaintWindow(const Screen& screen) {
   sendDrawing(screen, drawing);
 }
 
-bool takesEscapes() {
-  const char* name = std::getenv("TERM");
-  return name != nullptr && *name != '\0' && std::string_view(name) != "dumb";
-}
-
-int openTerminal() {
-  const bool input = inputIsTerminal();
-  const bool output = outputIsTerminal();
-  if (input && output) return 1;
-  if (!input && !output) return -1;
-  const int fd = systemOpen("/dev/tty", O_WRONLY | O_NOCTTY);
-  if (fd >= 0) return fd;
-  return output ? 1 : -1;
-}
-
 }  // namespace
-
-bool isUtf8Locale() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return localeWantsUtf8(value);
-  }
-  return true;
-}
 
 const Cell& cellAt(const Screen& screen, int row, int column) {
   return screen.cells[row - 1][column - 1];
@@ -195,7 +167,7 @@ void placeCursor(Screen& screen, uint16_t startLine, uint16_t position) {
 
 void soundBell(Screen& screen) {
   ++screen.bellCount;
-  if (screen.terminal.fd >= 0) systemWrite(screen.terminal.fd, &kBell, 1);
+  soundBell(screen.terminal.fd);
 }
 
 // A terminal that cannot tell its size keeps the one last known.
@@ -214,7 +186,7 @@ void releaseCursor(Screen& screen) {
 // Resizes are caught before the size is read, so that none falls between.
 void attachTerminal(Screen& screen) {
   TerminalOutput& terminal = screen.terminal;
-  terminal.fd = openTerminal();
+  terminal.fd = openDrawingTerminal();
   if (terminal.fd < 0) return;
   terminal.escapes = takesEscapes();
   if (!terminal.escapes) return;

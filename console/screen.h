@@ -61,16 +61,12 @@ std::string rowText(const Screen& screen, int row, int from = 1, int count = kSc
 void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::string_view text);
 void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t bottomRight);
 void placeCursor(Screen& screen, uint16_t startLine, uint16_t position);
-// BEL to the terminal.
+// The bell on the screen's terminal, counted.
 void soundBell(Screen& screen);
 // After the terminal changed size: takes its new size and draws the window's
 // rows whole from the grid, with the cursor, as far as they fit. Each
 // operation above does this first; a key wait calls it when woken.
 void followTerminalSize(Screen& screen);
-
-// Whether the locale (LC_ALL, LC_CTYPE or LANG, the first one set) asks
-// the terminal for UTF-8 rather than Shift-JIS.
-bool isUtf8Locale();
 
 // The run is done with the window and has put the cursor where the shell
 // goes on: lines written from here (messages on standard error) follow it,

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/terminal.h"
 #include "console/terminal_output.h"
-#include "services/run_end.h"
 #include "services/system.h"
 
 namespace telvorin {
@@ -210,7 +210,7 @@ TEST_F(ScreenOutputTest, OnceTheWindowIsLeftTheRestoreKeepsTheCursorInPlace) {
   releaseCursor(screen_);
   const pid_t child = fork();
   if (child == 0) {
-    restoreConsole();
+    restoreTerminal();
     _exit(0);
   }
   waitpid(child, nullptr, 0);

@@ -35,12 +35,12 @@ std::optional<Text> showExportPrompt(Screen& screen, Keyboard& keyboard) {
   return Text(buffer.begin(), end);
 }
 
-uint16_t showUpdatePrompt(Screen& screen, Keyboard& keyboard) {
+UpdateChoice showUpdatePrompt(Screen& screen, Keyboard& keyboard) {
   showLines(screen, kUpdatePromptLines);
   placeCursor(screen, kCursorUnderline, screenPosition(kEditFieldRow, 2));
-  const uint16_t key = waitKey(screen, keyboard);
+  const UpdateChoice choice = readUpdateChoice(screen, keyboard);
   placeCursor(screen, kCursorHidden, screenPosition(1, 1));
-  return key;
+  return choice;
 }
 
 }  // namespace telvorin

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/keyboard.h"
+#include "console/line_editor.h"
 #include "console/screen.h"
 #include "services/text.h"
 
@@ -12,7 +13,6 @@ namespace telvorin {
 
 // The prefixes to export as typed (empty: every prefix), or nothing for Esc.
 std::optional<Text> showExportPrompt(Screen& screen, Keyboard& keyboard);
-// 13 (Enter: update), 32 (Space: export instead) or 27 (Esc: end).
-uint16_t showUpdatePrompt(Screen& screen, Keyboard& keyboard);
+UpdateChoice showUpdatePrompt(Screen& screen, Keyboard& keyboard);
 
 }  // namespace telvorin

@@ -1,7 +1,10 @@
 #include "driver/run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,16 +12,17 @@
 #include "console/keyboard.h"
 #include "console/name_table.h"
 #include "console/screen.h"
+#include "console/terminal.h"
 #include "console/terminal_output.h"
 #include "driver/mode_decision.h"
 #include "driver/prompts.h"
+#include "driver/run_end.h"
 #include "driver/texts.h"
 #include "services/conversions.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/places.h"
 #include "services/plain_messages.h"
-#include "services/run_end.h"
 #include "services/system.h"
 #include "store/block_store.h"
 #include "store/export.h"
@@ -46,12 +50,12 @@ void leaveScreen(Screen& screen) {
   releaseCursor(screen);
 }
 
-[[noreturn]] void finish(Screen& screen, int status) {
+RunOutcome finish(Screen& screen, RunOutcome outcome) {
   leaveScreen(screen);
-  endRun(status);
+  return outcome;
 }
 
-[[noreturn]] void complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {}) {
+RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {}) {
   // The mark tells the user the files stand under their names: they take
   // them first, so that a failure to name one is never shown as done.
   closeFiles();
@@ -60,44 +64,48 @@ void leaveScreen(Screen& screen) {
           kCompletionMark);
   leaveScreen(screen);
   reportKeptFiles(keptFiles);
-  endRun(kExitDone);
+  return RunOutcome::done;
 }
 
 // On a terminal the usage text shows as the screen's texts do, and waits for
 // its key. Redirected, it is the program's own bytes, for a pager or a file:
 // no key wait, and the terminal's mode is never touched, since a pager on the
 // same terminal switches it too.
-[[noreturn]] void showUsage() {
+RunOutcome showUsage() {
   if (!outputIsTerminal()) {
     writeCheckedOutput(kUsageText);
-    endRun(kExitDone);
+    return RunOutcome::done;
   }
   writeCheckedOutput(convertForTerminal(kUsageText, isUtf8Locale()));
-  waitAnyKey();
-  endRun(kExitDone);
+  enterRawInput();
+  Keyboard keyboard = openKeyboard();
+  // The end of the input ends the wait as a key does.
+  waitAnyKey(keyboard);
+  return RunOutcome::done;
 }
 
 // A line to read, not a screen: no key is waited for.
-[[noreturn]] void showVersion() {
+RunOutcome showVersion() {
   writeCheckedOutput("telvorin " TELVORIN_VERSION "\n");
-  endRun(kExitDone);
+  return RunOutcome::done;
 }
 
 // --help and --version are whole arguments, matched before the tail is read;
 // every other tail keeps its meaning, "--HELP" and "--help 565" too.
-void answerWholeArgument(int argc, const char* const* argv) {
+std::optional<RunOutcome> answerWholeArgument(int argc, const char* const* argv) {
   const std::string_view only = argc == 2 ? argv[1] : "";
-  if (only == "--help") showUsage();
-  if (only == "--version") showVersion();
+  if (only == "--help") return showUsage();
+  if (only == "--version") return showVersion();
+  return std::nullopt;
 }
 
-[[noreturn]] void reportMissingDataFile(Screen& screen) {
-  beep();
+RunOutcome reportMissingDataFile(Screen& screen) {
+  soundBell(STDOUT_FILENO);
   printAt(screen, screenPosition(12, 6), attributeWord(kMessageAttribute),
           joinText(kBlockFileName, kMissingDataFileText));
   // A script without a screen would learn of it from a bell alone.
   leaveMessage(plainStopLine(OwnStop::missingBlockFile));
-  finish(screen, kExitRefused);
+  return finish(screen, RunOutcome::refused);
 }
 
 // The store's files and the text files present at start: two of them that
@@ -114,62 +122,61 @@ std::vector<std::string> workingNames(int16_t lastIndex, const NameTable& names)
   return present;
 }
 
-[[noreturn]] void runExport(const BlockStore& store, Screen& screen, const Text& selection) {
+RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection) {
   if (selection.empty()) {
     exportAll(store, screen);
   } else {
     exportList(store, screen, selection);
   }
-  complete(screen);
+  return complete(screen);
 }
 
-[[noreturn]] void runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
-                            const NameTable& names) {
+RunOutcome runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
+                     const NameTable& names) {
   std::vector<KeptFile> keptFiles;
   if (updateStore(store, screen, lastIndex, names, &keptFiles) == UpdateOutcome::refused) {
-    finish(screen, kExitRefused);
+    return finish(screen, RunOutcome::refused);
   }
-  complete(screen, keptFiles);
+  return complete(screen, keptFiles);
 }
 
 // The main loop: each pass clears the window and runs one choice; only the
 // update prompt's Space comes back, once, to the export side.
-[[noreturn]] void runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
-                            int16_t lastIndex, const NameTable& names) {
+RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen, int16_t lastIndex,
+                     const NameTable& names) {
   Keyboard keyboard = openKeyboard();
   for (;;) {
     clearMessageWindow(screen);
     switch (plan.choice) {
       case RunChoice::exportPrompt: {
         const std::optional<Text> selection = showExportPrompt(screen, keyboard);
-        if (!selection) finish(screen, kExitDone);
-        runExport(store, screen, *selection);
+        if (!selection) return finish(screen, RunOutcome::done);
+        return runExport(store, screen, *selection);
       }
       case RunChoice::fullExport:
-        runExport(store, screen, Text());
+        return runExport(store, screen, Text());
       case RunChoice::listExport:
-        runExport(store, screen, plan.commandTail);
+        return runExport(store, screen, plan.commandTail);
       case RunChoice::update:
-        runUpdate(store, screen, lastIndex, names);
+        return runUpdate(store, screen, lastIndex, names);
       case RunChoice::updatePrompt:
         switch (showUpdatePrompt(screen, keyboard)) {
-          case kEnter:
-            runUpdate(store, screen, lastIndex, names);
-          case kSpace:
+          case UpdateChoice::update:
+            return runUpdate(store, screen, lastIndex, names);
+          case UpdateChoice::exportInstead:
             plan.choice = exportSideChoice(plan.commandTail);
-            break;
-          default:
-            finish(screen, kExitDone);
+            continue;
+          case UpdateChoice::end:
+            return finish(screen, RunOutcome::done);
         }
-        break;
     }
   }
 }
 
-[[noreturn]] void runSteps(int argc, const char* const* argv) {
-  answerWholeArgument(argc, argv);
+RunOutcome runSteps(int argc, const char* const* argv) {
+  if (const std::optional<RunOutcome> answered = answerWholeArgument(argc, argv)) return *answered;
   const Text commandTail = readCommandTail(joinArguments(argc, argv));
-  if (findText(1, commandTail, "?") != 0) showUsage();
+  if (findText(1, commandTail, "?") != 0) return showUsage();
   // Held from before the scan to the end: what the scan finds stays true.
   lockDirectory();
 
@@ -182,14 +189,14 @@ std::vector<std::string> workingNames(int16_t lastIndex, const NameTable& names)
   // The table is read once: the run sees the directory as it stood at start.
   static NameTable names;
   const int16_t lastIndex = scanDirectory(names);
-  if (!hasName(lastIndex, kBlockFileName, names)) reportMissingDataFile(screen);
+  if (!hasName(lastIndex, kBlockFileName, names)) return reportMissingDataFile(screen);
   refuseSharedFiles(workingNames(lastIndex, names));
 
   BlockStore store;
   openBlockFile(store, screen, lastIndex, names);
   const RunPlan plan = planRun(commandTail, lastIndex, names);
   placeCursor(screen, kCursorHidden, screenPosition(1, 1));
-  runChoice(plan, store, screen, lastIndex, names);
+  return runChoice(plan, store, screen, lastIndex, names);
 }
 
 // Closed standard descriptors are filled first of all: a file opened on one
@@ -201,17 +208,20 @@ void openStandardDescriptors() {
 
 }  // namespace
 
+// The end of every run is decided here, the finish included: its closing of
+// the files can itself fail and stop the run.
 int runProgram(int argc, const char* const* argv) {
+  const RunState& state = runState();
   try {
     openStandardDescriptors();
-    startConsole();
-    runSteps(argc, argv);
+    startRun();
+    return endRun(state, runSteps(argc, argv));
   } catch (const RunTimeError& error) {
-    errorStop(error);
+    return errorStop(state, error);
   } catch (const std::bad_alloc&) {
-    errorStop(RunTimeError{kInternalError, Where::current()});
+    return errorStop(state, RunTimeError{kInternalError, Where::current()});
   } catch (...) {
-    errorStop(RunTimeError{kInternalError, Where::current()});
+    return errorStop(state, RunTimeError{kInternalError, Where::current()});
   }
 }
 

@@ -3,8 +3,8 @@
 
 namespace telvorin {
 
-// Runs the whole program; only here is a RunTimeError caught, to run the
-// error stop. Does not return for the ends that exit.
+// Runs the whole program and returns its exit status; only here is a
+// RunTimeError caught, to run the error stop.
 int runProgram(int argc, const char* const* argv);
 
 }  // namespace telvorin

@@ -19,7 +19,6 @@
 #include "fuzz/fuzz_support.h"
 #include "services/conversions.h"
 #include "services/files.h"
-#include "services/run_end.h"
 #include "services/undo.h"
 #include "store/block_store.h"
 #include "store/update.h"

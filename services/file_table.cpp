@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "services/system.h"
+#include "services/undo.h"
 
 namespace telvorin {
 
@@ -142,6 +143,11 @@ void abandonFiles() {
     if (entry.open) releaseEntry(entry);
   }
   forgetPendingFiles();
+}
+
+void abandonRun() {
+  abandonFiles();
+  undoAll();
 }
 
 int32_t fileLength(int number, Where where) {

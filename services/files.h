@@ -159,5 +159,8 @@ void readBackMemoryFile(int number, Where where = Where::current());
 // Closes every file without writing anything out and forgets the closed
 // `output` files that wait for their names: the failure path.
 void abandonFiles();
+// Undoes what the run has written (abandonFiles, undoAll); the error stop's
+// first act, and what tests call in its place.
+void abandonRun();
 
 }  // namespace telvorin

@@ -7,8 +7,6 @@ namespace telvorin {
 
 namespace {
 
-const std::string* fileBeingRead = nullptr;
-
 // FNV-1a of the source file's base name, folded to 16 bits: stable across
 // builds and checkouts, so a reported address names the same file everywhere.
 uint16_t fileCode(std::string_view path) {
@@ -21,18 +19,11 @@ uint16_t fileCode(std::string_view path) {
 
 }  // namespace
 
-void readingFile(const std::string* fileName) {
-  fileBeingRead = fileName;
-}
-
 void raiseError(int number, Where where) {
-  const std::string* const fileName = fileBeingRead;
-  fileBeingRead = nullptr;
-  throw RunTimeError{number, where, fileName != nullptr ? *fileName : std::string()};
+  throw RunTimeError{number, where};
 }
 
 void raiseFileError(int number, std::string_view fileName, Where where, int systemError) {
-  fileBeingRead = nullptr;
   throw RunTimeError{number, where, std::string(fileName), systemError};
 }
 

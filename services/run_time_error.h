@@ -25,15 +25,9 @@ struct RunTimeError {
   int systemError = 0;
 };
 
-// The error carries the file set by readingFile, if any.
 [[noreturn]] void raiseError(int number, Where where);
 [[noreturn]] void raiseFileError(int number, std::string_view fileName, Where where,
                                  int systemError = 0);
-
-// Names the file whose bytes are being turned into numbers, so that a
-// conversion that fails meanwhile says which file it read; nullptr when the
-// reading is over. A raised error ends it too.
-void readingFile(const std::string* fileName);
 
 // The place as four upper-case hex digits naming the source file, a colon and
 // four naming the line, for example 0F3A:07DE.

@@ -229,10 +229,13 @@ bool takePlainListInteger(FileEntry& entry, int16_t& value) {
   const Text item = collectItem(entry, where);
   takeItemEnd(entry, where);
   if (item.empty()) return 0;
-  readingFile(&entry.name);
-  const int16_t value = roundToInt16(textToNumber(item, where), where);
-  readingFile(nullptr);
-  return value;
+  // A conversion that fails says which file it read.
+  try {
+    return roundToInt16(textToNumber(item, where), where);
+  } catch (RunTimeError& error) {
+    error.fileName = entry.name;
+    throw;
+  }
 }
 
 }  // namespace

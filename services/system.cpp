@@ -363,10 +363,6 @@ int systemSetTerminalMode(int fd, const termios& mode) {
   return retryOnInterrupt([&] { return tcsetattr(fd, TCSADRAIN, &mode); });
 }
 
-int systemDropTypeAhead(int fd) {
-  return tcflush(fd, TCIFLUSH);
-}
-
 void systemSleep(int milliseconds) {
   timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {

@@ -118,8 +118,6 @@ bool systemTakeResize();
 // The terminal's mode on fd, taken and set again; safe in a signal handler.
 int systemGetTerminalMode(int fd, termios& mode);
 int systemSetTerminalMode(int fd, const termios& mode);
-// Drops what has been typed on fd and not yet read.
-int systemDropTypeAhead(int fd);
 void systemSleep(int milliseconds);
 // Runs handler on the end signals: SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
 // and the others whose default action ends the process (SIGUSR1, SIGUSR2,

@@ -9,7 +9,7 @@
 
 #include "services/directory_lock.h"
 #include "services/files.h"
-#include "services/run_end.h"
+#include "services/run_state.h"
 #include "services/run_time_error.h"
 #include "services/system.h"
 #include "services/undo.h"

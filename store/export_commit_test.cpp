@@ -9,11 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
+#include "driver/run_end.h"
 #include "services/file_test_support.h"
-#include "services/run_end.h"
 #include "services/system.h"
 #include "store/export.h"
 #include "store/test_blocks.h"
@@ -82,7 +83,7 @@ class ExportCommitTest : public StoreTest {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      startConsole();
+      startRun();
       try {
         writeExport();
         clearFaultPlan();
@@ -91,7 +92,7 @@ class ExportCommitTest : public StoreTest {
       } catch (...) {
         _exit(2);
       }
-      endRun(kExitDone);
+      std::exit(endRun(runState(), RunOutcome::done));
     }
     int status = 0;
     waitpid(child, &status, WUNTRACED);

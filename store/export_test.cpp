@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "services/run_end.h"
+#include "services/files.h"
 #include "services/system.h"
 #include "store/test_blocks.h"
 

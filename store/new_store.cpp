@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "services/files.h"
-#include "services/run_end.h"
+#include "services/run_state.h"
 #include "services/system.h"
 #include "services/undo.h"
 #include "store/block_store.h"

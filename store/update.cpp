@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal.h"
 #include "services/conversions.h"
 #include "services/files.h"
 #include "services/plain_messages.h"
-#include "services/run_end.h"
 #include "services/system.h"
 #include "services/undo.h"
 #include "store/block_builder.h"

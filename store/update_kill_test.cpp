@@ -14,7 +14,7 @@
 #include <iterator>
 #include <thread>
 
-#include "services/run_end.h"
+#include "driver/run_end.h"
 #include "store/export.h"
 #include "store/update_scenario.h"
 
@@ -53,7 +53,7 @@ class UpdateKillTest : public UpdateScenarioTest, public testing::WithParamInter
     const int quiet = open("/dev/null", O_RDWR);
     dup2(quiet, STDIN_FILENO);
     dup2(quiet, STDOUT_FILENO);
-    if (endSignalsUndo) startConsole();
+    if (endSignalsUndo) startRun();
     ChildUpdate update{&store, &screen, lastIndex, &names};
     if (plan == nullptr) {
       updateOnItsOwn(&update);
@@ -188,7 +188,7 @@ TEST_F(SignalDuringTheRemovalsTest, WaitsAndTheRunEndsCompleteWithStatusZero) {
     startProgram();
     const pid_t child = fork();
     if (child == 0) {
-      startConsole();
+      startRun();
       runUpdate();
       _exit(0);
     }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "services/plain_messages.h"
-#include "services/run_end.h"
+#include "services/run_state.h"
 
 namespace telvorin {
 

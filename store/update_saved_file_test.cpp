@@ -17,13 +17,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "services/run_end.h"
+#include "driver/run_end.h"
 #include "store/update_test_support.h"
 
 namespace telvorin {
@@ -150,7 +151,8 @@ class SavedFileTest : public UpdateTest {
         const UpdateOutcome outcome = updateStore(store, screen, lastIndex, names, &kept);
         reportKeptFiles(kept);
         // As the program ends: a refusal's line is written at the end.
-        endRun(outcome == UpdateOutcome::done ? kExitDone : kExitRefused);
+        std::exit(endRun(runState(),
+                         outcome == UpdateOutcome::done ? RunOutcome::done : RunOutcome::refused));
       } catch (...) {
         _exit(2);
       }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 
+#include "driver/run_end.h"
 #include "store/export.h"
 #include "store/text_line.h"
 #include "store/update_test_support.h"
@@ -309,7 +310,7 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
       if (c.line.find(" " + name) != std::string::npos) expected[name] = start.at(name);
     EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(expected));
     EXPECT_EQ(error.number, 57);
-    EXPECT_EQ(errorStopPlainLine(error), c.line);
+    EXPECT_EQ(errorStopPlainLine(runState(), error), c.line);
   }
 }
 
@@ -326,7 +327,7 @@ TEST_F(UpdateTest, AFileUnderTheAsideNameIsNeverReplaced) {
   const RunTimeError error = errorOf([&] { runUpdate(); });
   abandonRun();
   EXPECT_EQ(withoutStore(directoryFiles()), before);
-  EXPECT_EQ(errorStopPlainLine(error),
+  EXPECT_EQ(errorStopPlainLine(runState(), error),
             "telvorin: TELVORIN.DAT was updated, then error 58 stopped the run (" + aside +
                 ": File exists); these text files, read into it, are still there: TELVORIN.565; "
                 "once the cause is mended, telvorin update reads them in again and removes "

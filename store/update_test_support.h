@@ -11,7 +11,6 @@
 
 #include "console/name_table.h"
 #include "services/files.h"
-#include "services/run_end.h"
 #include "services/system.h"
 #include "store/block_store.h"
 #include "store/test_blocks.h"

@@ -1,4 +1,4 @@
-#include "services/run_end.h"
+#include "driver/run_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+#include "console/keyboard.h"
+#include "console/terminal.h"
 #include "services/files.h"
 #include "services/system.h"
 #include "services/test_support.h"
@@ -104,7 +106,7 @@ TEST_F(RunEndTest, ErrorStopToRedirectedOutputUndoesWritesTheLineAndEndsWithTheN
     const ChildEnd end = runChild("key", [&] {
       openFile("TELVORIN.TXT", FileMode::output, 2);
       writeLine(2, "new");
-      errorStop({c.number, here});
+      std::exit(errorStop(RunState{}, {c.number, here}));
     });
     EXPECT_EQ(exitCode(end), c.status);
     EXPECT_EQ(end.output, "\r\n" + errorStopLine({c.number, here}) + "\r\n");
@@ -117,10 +119,9 @@ TEST_F(RunEndTest, ErrorStopToRedirectedOutputUndoesWritesTheLineAndEndsWithTheN
 
 TEST_F(RunEndTest, RedirectedInputGivesOneByteAKeyAndItsEndEndsTheRun) {
   const ChildEnd end = runChild("ab", [] {
-    for (char mark = '1';; ++mark) {
-      waitAnyKey();
-      writeStandardOutput(std::string(1, mark));
-    }
+    Keyboard keyboard = openKeyboard();
+    for (char mark = '1'; waitAnyKey(keyboard); ++mark) writeStandardOutput(std::string(1, mark));
+    std::exit(endRun(RunState{}, RunOutcome::done));
   });
   EXPECT_EQ(exitCode(end), kExitDone);
   EXPECT_EQ(end.output, "12");
@@ -130,10 +131,10 @@ TEST_F(RunEndTest, EndSignalUndoesRestoresTheTerminalAndEndsAsKilled) {
   for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
     std::ofstream("TELVORIN.001.new") << "part";
     const ChildEnd end = runChild("", [&] {
-      startConsole();
+      startRun();
       setTerminalRestore(STDOUT_FILENO, "\x1b[0m");
       addUndoPath(currentPlace("TELVORIN.001.new"));
-      beep();
+      soundBell(STDOUT_FILENO);
       raise(signalNumber);
     });
     ASSERT_TRUE(WIFSIGNALED(end.status)) << signalNumber;
@@ -161,11 +162,11 @@ TEST_F(RunEndTest, EndSignalIgnoredAtStartStaysIgnored) {
       const int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, STDOUT_FILENO);
       signal(c.ignored, SIG_IGN);
-      startConsole();
+      startRun();
       clearFaultPlan();
       setFaultPlan({SystemCall::write, 1, 0, false, true});
       writeStandardOutput("done");
-      endRun(kExitDone);
+      std::exit(endRun(RunState{}, RunOutcome::done));
     }
     int status = 0;
     waitpid(child, &status, WUNTRACED);
@@ -215,11 +216,11 @@ TEST_F(RunEndTest, OwnTextThatCannotBeWrittenStopsTheRunWithTheWritesError) {
       signal(SIGPIPE, SIG_IGN);
       dup2(c.toFullDevice ? open("/dev/full", O_WRONLY) : closedPipe(), STDOUT_FILENO);
       dup2(errors[1], STDERR_FILENO);
-      startConsole();
+      startRun();
       try {
         writeCheckedOutput("telvorin 1.0\n");
       } catch (const RunTimeError& error) {
-        errorStop(error);
+        std::exit(errorStop(RunState{}, error));
       }
       _exit(0);
     }
@@ -257,7 +258,7 @@ TerminalChild startOnTerminal(Body body) {
     dup2(fd, STDOUT_FILENO);
     close(fd);
     close(master);
-    startConsole();
+    startRun();
     body();
     _exit(99);
   }
@@ -289,11 +290,10 @@ TEST_F(RunEndTest, OnATerminalAnEscapeSequenceIsOneKey) {
   // it), a Linux console F1, an SS3 F1, Alt-x, a plain key.
   const std::string keys[] = {"\x1b[1;5A", "\x1b", "\x1b[[A", "\x1bOP", "\x1bx", "x"};
   const TerminalChild child = startOnTerminal([] {
+    enterRawInput();
+    Keyboard keyboard = openKeyboard();
     writeStandardOutput("ready");
-    for (char mark = 'a';; ++mark) {
-      waitAnyKey();
-      writeStandardOutput(std::string(1, mark));
-    }
+    for (char mark = 'a'; waitAnyKey(keyboard); ++mark) writeStandardOutput(std::string(1, mark));
   });
   ASSERT_NE(readUntil(child.master, "ready").find("ready"), std::string::npos);
   char mark = 'a';
@@ -312,7 +312,7 @@ TEST_F(RunEndTest, OnATerminalTheErrorStopWaitsForAKey) {
   const Where here = Where::current();
   const TerminalChild child = startOnTerminal([&] {
     setTerminalRestore(STDOUT_FILENO, "[restore]");
-    errorStop({53, here});
+    std::exit(errorStop(RunState{}, {53, here}));
   });
   const std::string prompt = readUntil(child.master, "Hit any key to return to system");
   EXPECT_TRUE(prompt.starts_with("[restore]\r")) << prompt;
