@@ -108,25 +108,9 @@ int16_t unpackInt16(std::string_view s, Where where) {
   return static_cast<int16_t>(low | (high << 8));
 }
 
-Text byteToText(int n, Where where) {
-  if (n < 0 || n > 255) raiseError(kErrorIllegalFunctionCall, where);
-  return Text(1, static_cast<char>(n));
-}
-
-Text repeatByte(int n, int code, Where where) {
-  if (n < 0 || n > kMaxTextLength) raiseError(kErrorIllegalFunctionCall, where);
-  return Text(n, static_cast<char>(code & 0xFF));
-}
-
 Text leftPart(std::string_view s, int n, Where where) {
   requireCount(n, where);
   return Text(s.substr(0, n));
-}
-
-Text rightPart(std::string_view s, int n, Where where) {
-  requireCount(n, where);
-  if (static_cast<size_t>(n) >= s.size()) return Text(s);
-  return Text(s.substr(s.size() - n));
 }
 
 Text midPart(std::string_view s, int start, int n, Where where) {
@@ -150,10 +134,6 @@ Text joinText(std::string_view a, std::string_view b, Where where) {
   joined.reserve(a.size() + b.size());
   joined.append(a).append(b);
   return joined;
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-  return a == b;
 }
 
 int32_t divideTruncating(int32_t a, int32_t b) {
