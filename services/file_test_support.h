@@ -31,6 +31,13 @@ inline bool fileExists(const std::string& name) {
   return std::filesystem::exists(std::filesystem::symlink_status(name));
 }
 
+// The next line of an open file, as the program reads its own files.
+inline Text nextLine(int number) {
+  Text line;
+  readLineInto(number, line);
+  return line;
+}
+
 inline std::string pendingName(const std::string& name) {
   return name + std::string(kPendingSuffix);
 }

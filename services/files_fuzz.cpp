@@ -72,15 +72,16 @@ void checkLines(std::string_view bytes, bool edited) {
   }
   std::vector<std::string> lines;
   size_t delivered = 0;
+  Text line;
   while (!atEndOfFile(kTextFile)) {
-    const Text line = readLine(kTextFile);
+    readLineInto(kTextFile, line);
     require(line.size() <= kMaxTextLength);
     require(line.find(kNul) == Text::npos && line.find(kEndOfData) == Text::npos);
     delivered += line.size();
     lines.push_back(line);
     require(delivered <= bytes.size() && lines.size() <= bytes.size());
   }
-  require(errorNumberOf([] { readLine(kTextFile); }) == kErrorInputPastEnd);
+  require(errorNumberOf([&] { readLineInto(kTextFile, line); }) == kErrorInputPastEnd);
   closeFiles({kTextFile});
   const std::vector<std::string> expected = referenceLines(dataOf(bytes), edited);
   if (fitsInText(expected)) require(lines == expected);

@@ -37,16 +37,14 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"empty name", 52, [] { openFile("", FileMode::input, 5); }},
       {"number 0", 52, [] { openFile("OTHER", FileMode::input, 0); }},
       {"number 256", 52, [] { openFile("OTHER", FileMode::input, 256); }},
-      {"read a closed number", 52, [] { readLine(9); }},
+      {"read a closed number", 52, [] { nextLine(9); }},
       {"write a number out of range", 52, [] { writeLine(256, "x"); }},
       {"length of a closed number", 52, [] { fileLength(9); }},
       {"record of a closed number", 52, [] { readRecord(9, 1); }},
       {"open a missing file", 53, [] { openFile("MISSING", FileMode::input, 5); }},
-      {"rename a missing file", 53, [] { renameFile("MISSING", "NEW"); }},
-      {"delete a missing file", 53, [] { deleteFiles("MISSING"); }},
       {"write an input file", 54, [] { writeLine(1, "x"); }},
       {"list to an input file", 54, [] { writeList(1, {1}); }},
-      {"read an output file", 54, [] { readLine(2); }},
+      {"read an output file", 54, [] { nextLine(2); }},
       {"end of an output file", 54, [] { atEndOfFile(2); }},
       {"hash of a file not opened as edited", 54, [] { hashOfAllBytes(1); }},
       {"hash of an output file", 54, [] { hashOfAllBytes(2); }},
@@ -55,16 +53,12 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"line to a random file", 54, [] { writeLine(3, "x"); }},
       {"number already open", 55, [] { openFile("OTHER", FileMode::input, 1); }},
       {"output on a name open", 55, [] { openFile("OUT", FileMode::output, 5); }},
-      {"rename a name open", 55, [] { renameFile("IN", "NEW"); }},
-      {"rename onto a name open", 55, [] { renameFile("OTHER", "REC"); }},
-      {"delete a name open", 55, [] { deleteFiles("IN"); }},
-      {"rename onto an existing file", 58, [] { renameFile("OTHER", "PIPE"); }},
       {"link onto an existing file", 58,
        [] { linkFile(currentPlace("OTHER"), currentPlace("DIR")); }},
       {"line past the end", 62,
        [] {
-         readLine(1);
-         readLine(1);
+         nextLine(1);
+         nextLine(1);
        }},
       {"item past the end", 62,
        [] {
@@ -77,9 +71,6 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"name with NUL", 64, [] { openFile(std::string_view("A\0B", 3), FileMode::output, 5); }},
       {"name too long", 64, [] { openFile(std::string(256, 'A'), FileMode::input, 5); }},
       {"the directory itself", 64, [] { openFile(".", FileMode::input, 5); }},
-      {"rename to a path", 64, [] { renameFile("OTHER", "DIR/OTHER"); }},
-      {"rename from an empty name", 64, [] { renameFile("", "NEW"); }},
-      {"delete a path", 64, [] { deleteFiles("DIR/X"); }},
       {"record length 0", 5, [] { openFile("NEWREC", FileMode::random, 5, 0); }},
       {"record length above a text", 5, [] { openFile("NEWREC", FileMode::random, 5, 32768); }},
       {"read a directory", 75, [] { openFile("DIR", FileMode::input, 5); }},
@@ -87,7 +78,6 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"records of a directory", 75, [] { openFile("DIR", FileMode::random, 5, 16); }},
       {"read a FIFO", 75, [] { openFile("PIPE", FileMode::input, 5); }},
       {"write a FIFO without reader", 75, [] { openFile("PIPE", FileMode::output, 5); }},
-      {"delete a directory", 75, [] { deleteFiles("DIR"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,12 +159,12 @@ TEST_F(FilesTest, CloseTakesOnlyTheNumbersGivenThatAreOpen) {
   closeFiles({2, 3, 0, 256});
   commitPendingFiles();
   EXPECT_TRUE(fileExists("B"));
-  EXPECT_EQ(readLine(1), "a");
+  EXPECT_EQ(nextLine(1), "a");
   EXPECT_EQ(recordView(4).size(), static_cast<size_t>(kRecordLength));
   EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
 
   closeFiles();
-  EXPECT_EQ(errorNumberOf([] { readLine(1); }), 52);
+  EXPECT_EQ(errorNumberOf([] { nextLine(1); }), 52);
   EXPECT_EQ(errorNumberOf([] { recordView(4); }), 52);
   openFile("B", FileMode::input, 2);  // a closed number is free again
   EXPECT_TRUE(atEndOfFile(2));
@@ -245,8 +235,8 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
       {"read past the end",
        [] {
          openFile("IN", FileMode::input, 2);
-         readLine(2);
-         readLine(2);
+         nextLine(2);
+         nextLine(2);
        },
        62, "IN", 0},
       {"list item too large",
@@ -271,8 +261,8 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
          closeFiles();
        },
        61, "TELVORIN.TXT", 0},
-      {"rename onto a name", [] { renameFile("IN", "OTHER"); }, 58, "OTHER", EEXIST},
-      {"rename of a missing file", [] { renameFile("GONE", "NEW"); }, 53, "GONE", ENOENT},
+      {"replace from a missing file",
+       [] { replaceFile(currentPlace("GONE"), currentPlace("NEW")); }, 53, "GONE", ENOENT},
       {"link onto a name", [] { linkFile(currentPlace("IN"), currentPlace("OTHER")); }, 58, "OTHER",
        EEXIST},
   };
@@ -290,26 +280,6 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
     abandonFiles();
     undoAll();
   }
-}
-
-TEST_F(FilesTest, RenameNeverReplaces) {
-  putFile("OLD", "old");
-  putFile("NEW", "new");
-  EXPECT_EQ(errorNumberOf([] { renameFile("OLD", "NEW"); }), 58);
-  EXPECT_EQ(fileBytes("OLD"), "old");
-  EXPECT_EQ(fileBytes("NEW"), "new");
-
-  renameFile("OLD", "MOVED");
-  EXPECT_FALSE(fileExists("OLD"));
-  EXPECT_EQ(fileBytes("MOVED"), "old");
-}
-
-TEST_F(FilesTest, DeleteRemovesThePlainName) {
-  putFile("TELVORIN.BAK", "x");
-  putFile("TELVORIN.BA?", "y");
-  deleteFiles("TELVORIN.BAK");
-  EXPECT_FALSE(fileExists("TELVORIN.BAK"));
-  EXPECT_TRUE(fileExists("TELVORIN.BA?"));
 }
 
 TEST_F(FilesTest, LinkGivesASecondNameOrACopy) {

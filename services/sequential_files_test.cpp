@@ -62,7 +62,7 @@ TEST_F(SequentialFilesTest, OneSystemCallPerBufferOfBytes) {
 
   openFile("TELVORIN.TXT", FileMode::input, 2);
   clearFaultPlan();
-  for (int i = 0; i < kLines; ++i) ASSERT_EQ(readLine(2), line);
+  for (int i = 0; i < kLines; ++i) ASSERT_EQ(nextLine(2), line);
   EXPECT_TRUE(atEndOfFile(2));
   const int buffers = (bytes + kSequentialBufferSize - 1) / kSequentialBufferSize;
   EXPECT_EQ(systemCallCount(SystemCall::read), buffers + 1);  // the last read finds the end
@@ -205,7 +205,7 @@ TEST_F(SequentialFilesTest, LinesEndAtCrAndAtTheEndOfTheData) {
       }
       EXPECT_TRUE(atEndOfFile(2));
       EXPECT_FALSE(readLineInPlace(2, reused, line));
-      EXPECT_EQ(errorNumberOf([] { readLine(2); }), 62);
+      EXPECT_EQ(errorNumberOf([] { nextLine(2); }), 62);
       EXPECT_TRUE(atEndOfFile(2));
       closeFiles();
     }
@@ -250,16 +250,16 @@ TEST_F(SequentialFilesTest, EditedTextFileLinesEndAtCrLfAtCrAndAtLf) {
     openEditedTextFile("TELVORIN.565", 2);
     for (const std::string& line : c.lines) {
       EXPECT_FALSE(atEndOfFile(2));
-      EXPECT_TRUE(readLine(2) == line) << line.substr(0, 20);
+      EXPECT_TRUE(nextLine(2) == line) << line.substr(0, 20);
     }
     EXPECT_TRUE(atEndOfFile(2));
-    EXPECT_EQ(errorNumberOf([] { readLine(2); }), 62);
+    EXPECT_EQ(errorNumberOf([] { nextLine(2); }), 62);
     closeFiles();
   }
   // The rule goes with the file: the number opened again reads by the usual one.
   putFile("TELVORIN.CTR", "a\nb\r\n");
   openFile("TELVORIN.CTR", FileMode::input, 2);
-  EXPECT_EQ(readLine(2), "a\nb");
+  EXPECT_EQ(nextLine(2), "a\nb");
 }
 
 // Whatever was read of it before, and wherever its data ended, the hash is
@@ -278,7 +278,7 @@ TEST_F(SequentialFilesTest, EditedTextFileHashCoversEveryByte) {
     SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)) + " " + std::to_string(c.linesRead));
     putFile("TELVORIN.565", c.bytes);
     openEditedTextFile("TELVORIN.565", 2);
-    for (int line = 0; line < c.linesRead; ++line) readLine(2);
+    for (int line = 0; line < c.linesRead; ++line) nextLine(2);
     const uint64_t hash = hashOfAllBytes(2);
     EXPECT_TRUE(atEndOfFile(2));
     closeFiles();
@@ -299,7 +299,7 @@ TEST_F(SequentialFilesTest, ReadFailureIsADeviceFailure) {
   putFile("TELVORIN.TXT", "a\r\n");
   openFile("TELVORIN.TXT", FileMode::input, 2);
   setFaultPlan({SystemCall::read, 1, EIO, false});
-  EXPECT_EQ(errorNumberOf([] { readLine(2); }), 57);
+  EXPECT_EQ(errorNumberOf([] { nextLine(2); }), 57);
 }
 
 TEST_F(SequentialFilesTest, FullBufferThatCannotBeWrittenClosesTheFile) {
@@ -331,14 +331,14 @@ TEST_F(SequentialFilesTest, MemoryFileReadsBackItsLinesWithoutSystemCalls) {
   readBackMemoryFile(2);
   for (const std::string& line : read) {
     EXPECT_FALSE(atEndOfFile(2));
-    EXPECT_TRUE(readLine(2) == line) << line.substr(0, 20);
+    EXPECT_TRUE(nextLine(2) == line) << line.substr(0, 20);
   }
   EXPECT_TRUE(atEndOfFile(2));
   closeFiles({2});
   for (int call = 0; call < static_cast<int>(SystemCall::count); ++call) {
     EXPECT_EQ(systemCallCount(static_cast<SystemCall>(call)), 0) << call;
   }
-  EXPECT_EQ(errorNumberOf([] { readLine(2); }), 52);
+  EXPECT_EQ(errorNumberOf([] { nextLine(2); }), 52);
   openFile("TELVORIN.TXT", FileMode::output, 2);
   EXPECT_EQ(errorNumberOf([] { openMemoryFile(2); }), 55);
   EXPECT_EQ(errorNumberOf([] { readBackMemoryFile(2); }), 54);

@@ -55,7 +55,7 @@ std::string oldBlockFile() {
 std::vector<Text> linesOf(const char* name) {
   std::vector<Text> lines;
   openEditedTextFile(name, kTextFileNumber);
-  while (!atEndOfFile(kTextFileNumber)) lines.push_back(readLine(kTextFileNumber));
+  while (!atEndOfFile(kTextFileNumber)) readLineInto(kTextFileNumber, lines.emplace_back());
   closeFiles({kTextFileNumber});
   return lines;
 }
