@@ -2,12 +2,11 @@
 // keeps the input; error numbers as values; a scratch directory to work in.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "services/run_time_error.h"
+#include "testing/scratch_directory.h"
 
 namespace telvorin {
 
@@ -32,10 +31,10 @@ int errorNumberOf(Operation operation) {
 // paths (corpus, artifacts) keep their meaning.
 inline const std::filesystem::path& scratchDirectory() {
   static const std::filesystem::path directory = [] {
-    static char pattern[] = "/tmp/telvorin-fuzz-XXXXXX";
-    require(mkdtemp(pattern) != nullptr);
-    std::atexit([] { std::filesystem::remove_all(pattern); });
-    return std::filesystem::path(pattern);
+    static const std::filesystem::path made = makeScratchDirectory("telvorin-fuzz", "/tmp");
+    require(!made.empty());
+    std::atexit([] { std::filesystem::remove_all(made); });
+    return made;
   }();
   return directory;
 }

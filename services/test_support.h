@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
@@ -13,6 +12,7 @@
 #include "services/run_time_error.h"
 #include "services/system.h"
 #include "services/undo.h"
+#include "testing/scratch_directory.h"
 
 namespace telvorin {
 
@@ -44,9 +44,8 @@ RunTimeError errorOf(Call call) {
 class ScratchDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "telvorin-test-XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    directory_ = makeScratchDirectory("telvorin-test");
+    ASSERT_FALSE(directory_.empty());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(directory_);
     clearFaultPlan();

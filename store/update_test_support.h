@@ -16,6 +16,7 @@
 #include "store/block_store.h"
 #include "store/test_blocks.h"
 #include "store/update.h"
+#include "testing/scratch_directory.h"
 
 namespace telvorin {
 namespace {
@@ -66,9 +67,8 @@ class UpdateTest : public StoreTest {
   // Runs the rest of the test in a directory in memory, where it may: the
   // tests that run thousands of updates should not wait for a disk.
   void moveToMemoryDirectory() {
-    std::string pattern = "/dev/shm/telvorin-update-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    memoryDirectory_ = pattern;
+    memoryDirectory_ = makeScratchDirectory("telvorin-update", "/dev/shm");
+    if (memoryDirectory_.empty()) return;
     diskDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(memoryDirectory_);
   }
