@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "testing/screen_text.h"
+
 namespace telvorin {
 namespace {
 

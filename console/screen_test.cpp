@@ -8,6 +8,7 @@
 #include "console/terminal_output.h"
 #include "services/run_end.h"
 #include "services/system.h"
+#include "testing/screen_text.h"
 
 namespace telvorin {
 namespace {

@@ -20,6 +20,7 @@
 #include "services/test_support.h"
 #include "services/undo.h"
 #include "store/block_store.h"
+#include "testing/screen_text.h"
 
 namespace telvorin {
 namespace {
