@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "services/test_support.h"
+#include "testing/test_support.h"
 
 namespace telvorin {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/conversions.h"
-#include "services/file_test_support.h"
+#include "testing/file_test_support.h"
 
 namespace telvorin {
 namespace {

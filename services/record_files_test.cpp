@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <string>
 
-#include "services/file_test_support.h"
 #include "services/files.h"
+#include "testing/file_test_support.h"
 
 namespace telvorin {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "services/byte_hash.h"
-#include "services/file_test_support.h"
 #include "services/files.h"
+#include "testing/file_test_support.h"
 
 namespace telvorin {
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "services/test_support.h"
+#include "testing/test_support.h"
 
 namespace telvorin {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "services/test_support.h"
+#include "testing/test_support.h"
 
 namespace telvorin {
 namespace {

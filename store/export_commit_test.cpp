@@ -12,11 +12,11 @@
 #include <map>
 #include <string>
 
-#include "services/file_test_support.h"
 #include "services/run_end.h"
 #include "services/system.h"
 #include "store/export.h"
-#include "store/test_blocks.h"
+#include "testing/file_test_support.h"
+#include "testing/test_blocks.h"
 
 namespace telvorin {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "services/run_end.h"
 #include "services/system.h"
-#include "store/test_blocks.h"
+#include "testing/test_blocks.h"
 
 namespace telvorin {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "store/export.h"
 #include "store/new_store.h"
-#include "store/update_test_support.h"
+#include "testing/update_test_support.h"
 
 namespace telvorin {
 namespace {

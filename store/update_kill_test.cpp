@@ -16,7 +16,7 @@
 
 #include "services/run_end.h"
 #include "store/export.h"
-#include "store/update_scenario.h"
+#include "testing/update_scenario.h"
 
 namespace telvorin {
 namespace {

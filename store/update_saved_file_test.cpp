@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "services/run_end.h"
-#include "store/update_test_support.h"
+#include "testing/update_test_support.h"
 
 namespace telvorin {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "store/export.h"
 #include "store/text_line.h"
-#include "store/update_test_support.h"
+#include "testing/update_test_support.h"
 
 namespace telvorin {
 namespace {

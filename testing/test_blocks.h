@@ -17,10 +17,10 @@
 #include "console/screen.h"
 #include "services/files.h"
 #include "services/run_time_error.h"
-#include "services/test_support.h"
 #include "services/undo.h"
 #include "store/block_store.h"
 #include "testing/screen_text.h"
+#include "testing/test_support.h"
 
 namespace telvorin {
 namespace {

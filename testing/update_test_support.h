@@ -14,9 +14,9 @@
 #include "services/run_end.h"
 #include "services/system.h"
 #include "store/block_store.h"
-#include "store/test_blocks.h"
 #include "store/update.h"
 #include "testing/scratch_directory.h"
+#include "testing/test_blocks.h"
 
 namespace telvorin {
 namespace {

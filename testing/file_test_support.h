@@ -13,8 +13,8 @@
 #include "services/files.h"
 #include "services/run_time_error.h"
 #include "services/system.h"
-#include "services/test_support.h"
 #include "services/undo.h"
+#include "testing/test_support.h"
 
 namespace telvorin {
 
