@@ -5,25 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "services/run_time_error.h"
+#include "testing/raised_error.h"
 #include "testing/scratch_directory.h"
 
 namespace telvorin {
 
-inline constexpr int kNoError = -1;
-
 inline void require(bool condition) {
   if (!condition) std::abort();
-}
-
-template <typename Operation>
-int errorNumberOf(Operation operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
 }
 
 // A directory made once per process and removed at its normal end. A run

@@ -12,34 +12,10 @@
 #include "services/run_time_error.h"
 #include "services/system.h"
 #include "services/undo.h"
+#include "testing/raised_error.h"
 #include "testing/scratch_directory.h"
 
 namespace telvorin {
-
-// 0 is the number of an internal error.
-inline constexpr int kNoError = -1;
-
-// The number a call raises, or kNoError when it raises none.
-template <typename Call>
-int errorNumberOf(Call call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
-
-// The error a call raises; number kNoError when it raises none.
-template <typename Call>
-RunTimeError errorOf(Call call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error;
-  }
-  return {kNoError, Where::current()};
-}
 
 class ScratchDirectoryTest : public testing::Test {
  protected:
