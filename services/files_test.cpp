@@ -18,8 +18,8 @@ using FilesTest = ScratchDirectoryTest;
 // #1 input on IN, #2 output on OUT, #3 random on REC; OTHER exists, DIR is a
 // directory and PIPE a FIFO without a reader.
 void openStandardFiles() {
-  putFile("IN", "1\r\n");
-  putFile("OTHER", "other\r\n");
+  writeFileBytes("IN", "1\r\n");
+  writeFileBytes("OTHER", "other\r\n");
   std::filesystem::create_directory("DIR");
   ASSERT_EQ(mkfifo("PIPE", 0666), 0);
   openFile("IN", FileMode::input, 1);
@@ -93,7 +93,7 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
 // Closed, the bytes are on disk under the pending name; only the commit
 // gives the names, and then puts the directory on disk.
 TEST_F(FilesTest, OutputTakesItsNameAtTheCommitAfterItsBytesAreOnDisk) {
-  putFile("TELVORIN.TXT", "old\r\n");
+  writeFileBytes("TELVORIN.TXT", "old\r\n");
   openFile("TELVORIN.TXT", FileMode::output, 2);
   writeLine(2, "new");
   openFile("TELVORIN.001", FileMode::output, 3);
@@ -102,18 +102,18 @@ TEST_F(FilesTest, OutputTakesItsNameAtTheCommitAfterItsBytesAreOnDisk) {
   closeFiles({2, 3});
   EXPECT_EQ(systemCallCount(SystemCall::sync), 2);
   EXPECT_EQ(systemCallCount(SystemCall::rename), 0);
-  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
-  EXPECT_EQ(fileBytes(pendingName("TELVORIN.TXT")), "new\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "old\r\n");
+  EXPECT_EQ(readFileBytes(pendingName("TELVORIN.TXT")), "new\r\n");
   EXPECT_FALSE(fileExists("TELVORIN.001"));
 
   commitPendingFiles();
   EXPECT_EQ(systemCallCount(SystemCall::rename), 2);
   EXPECT_EQ(systemCallCount(SystemCall::sync), 3);  // one for the directory
-  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "new\r\n");
-  EXPECT_EQ(fileBytes("TELVORIN.001"), "one\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "new\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.001"), "one\r\n");
   EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
   undoAll();
-  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "new\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "new\r\n");
 }
 
 // The same name written twice in one run: the later file takes it.
@@ -124,19 +124,19 @@ TEST_F(FilesTest, ALaterFileOfTheSameNameReplacesOneWaitingForIt) {
     closeFiles({2});
   }
   commitPendingFiles();
-  EXPECT_EQ(fileBytes("TELVORIN.565"), "second\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.565"), "second\r\n");
   EXPECT_FALSE(fileExists(pendingName("TELVORIN.565")));
 }
 
 TEST_F(FilesTest, AbandonedOutputLeavesTheOldFileAsItWas) {
-  putFile("TELVORIN.TXT", "old\r\n");
+  writeFileBytes("TELVORIN.TXT", "old\r\n");
   openFile("TELVORIN.TXT", FileMode::output, 2);
   openFile("TELVORIN.001", FileMode::output, 3);
   writeLine(2, "new");
   writeLine(3, "new");
   abandonFiles();
   undoAll();
-  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "old\r\n");
   EXPECT_FALSE(fileExists("TELVORIN.001"));
   EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
   EXPECT_FALSE(fileExists(pendingName("TELVORIN.001")));
@@ -144,15 +144,15 @@ TEST_F(FilesTest, AbandonedOutputLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(FilesTest, OutputClosedWithoutWritesLeavesAnEmptyFile) {
-  putFile("TELVORIN.CTR", "1,1\r\n");
+  writeFileBytes("TELVORIN.CTR", "1,1\r\n");
   openFile("TELVORIN.CTR", FileMode::output, 2);
   closeFiles();
   commitPendingFiles();
-  EXPECT_EQ(fileBytes("TELVORIN.CTR"), "");
+  EXPECT_EQ(readFileBytes("TELVORIN.CTR"), "");
 }
 
 TEST_F(FilesTest, CloseTakesOnlyTheNumbersGivenThatAreOpen) {
-  putFile("A", "a\r\n");
+  writeFileBytes("A", "a\r\n");
   openFile("A", FileMode::input, 1);
   openFile("B", FileMode::output, 2);
   openFile("C", FileMode::random, 4, kRecordLength);
@@ -171,7 +171,7 @@ TEST_F(FilesTest, CloseTakesOnlyTheNumbersGivenThatAreOpen) {
 }
 
 TEST_F(FilesTest, LengthCountsBufferedOutput) {
-  putFile("IN", std::string(10000, 'x'));
+  writeFileBytes("IN", std::string(10000, 'x'));
   openFile("IN", FileMode::input, 1);
   openFile("OUT", FileMode::output, 2);
   writeLine(2, "abc");
@@ -198,7 +198,7 @@ TEST_F(FilesTest, FailuresOfTheSystemRaiseTheirNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    putFile("TELVORIN.TXT", "old\r\n");
+    writeFileBytes("TELVORIN.TXT", "old\r\n");
     openFile("TELVORIN.TXT", FileMode::output, 2);
     writeLine(2, "new");
     setFaultPlan(c.plan);
@@ -211,7 +211,7 @@ TEST_F(FilesTest, FailuresOfTheSystemRaiseTheirNumbers) {
     EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
     abandonFiles();
     undoAll();
-    EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
+    EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "old\r\n");
     EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
   }
 }
@@ -268,9 +268,9 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    putFile("IN", "1\r\n");
-    putFile("BIG", "1,99999\r\n");
-    putFile("OTHER", "other\r\n");
+    writeFileBytes("IN", "1\r\n");
+    writeFileBytes("BIG", "1,99999\r\n");
+    writeFileBytes("OTHER", "other\r\n");
     std::filesystem::create_directory("DIR");
     const RunTimeError error = errorOf(c.call);
     EXPECT_EQ(error.number, c.number);
@@ -283,15 +283,15 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
 }
 
 TEST_F(FilesTest, LinkGivesASecondNameOrACopy) {
-  putFile("TELVORIN.DAT", "blocks");
+  writeFileBytes("TELVORIN.DAT", "blocks");
   linkFile(currentPlace("TELVORIN.DAT"), currentPlace("LINKED"));
-  EXPECT_EQ(fileBytes("LINKED"), "blocks");
+  EXPECT_EQ(readFileBytes("LINKED"), "blocks");
 
   for (const int error : {EPERM, EOPNOTSUPP}) {
     SCOPED_TRACE(error);
     setFaultPlan({SystemCall::link, 1, error, false});
     linkFile(currentPlace("TELVORIN.DAT"), currentPlace("COPIED"));
-    EXPECT_EQ(fileBytes("COPIED"), "blocks");
+    EXPECT_EQ(readFileBytes("COPIED"), "blocks");
     removeFile(currentPlace("COPIED"));
   }
 
@@ -306,11 +306,11 @@ TEST_F(FilesTest, LinkGivesASecondNameOrACopy) {
 }
 
 TEST_F(FilesTest, ReplaceAndRemovePutFinishedFilesInPlace) {
-  putFile("TELVORIN.DAT", "old");
-  putFile("STAGED", "new");
+  writeFileBytes("TELVORIN.DAT", "old");
+  writeFileBytes("STAGED", "new");
   replaceFile(currentPlace("STAGED"), currentPlace("TELVORIN.DAT"));
   syncDirectory();
-  EXPECT_EQ(fileBytes("TELVORIN.DAT"), "new");
+  EXPECT_EQ(readFileBytes("TELVORIN.DAT"), "new");
   EXPECT_FALSE(fileExists("STAGED"));
 
   removeFile(currentPlace("TELVORIN.DAT"));

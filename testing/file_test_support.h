@@ -1,4 +1,4 @@
-// Small helpers of the tests of the numbered files to make and look at files.
+// Small helpers of the tests to make and look at files, and to read lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 
 namespace telvorin {
 
-inline void putFile(const std::string& name, std::string_view bytes) {
+inline void writeFileBytes(const std::string& name, std::string_view bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
 }
 
-inline std::string fileBytes(const std::string& name) {
+inline std::string readFileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }

@@ -19,6 +19,7 @@
 #include "services/run_time_error.h"
 #include "services/undo.h"
 #include "store/block_store.h"
+#include "testing/file_test_support.h"
 #include "testing/screen_text.h"
 #include "testing/test_support.h"
 
@@ -58,15 +59,6 @@ inline std::string packBlock(const std::vector<TestEntry>& entries, bool termina
   EXPECT_LE(block.size(), static_cast<size_t>(kBlockSize));
   block.resize(kBlockSize, ' ');
   return block;
-}
-
-inline void writeFileBytes(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-inline std::string readFileBytes(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Every file in the directory with its bytes.
