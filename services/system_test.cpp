@@ -9,24 +9,14 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "testing/file_test_support.h"
 #include "testing/test_support.h"
 
 namespace telvorin {
 namespace {
 
-class SystemTest : public ScratchDirectoryTest {
- protected:
-  static void writeFile(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string readFile(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-};
+using SystemTest = ScratchDirectoryTest;
 
 // Operations of the program on the files of the scratch directory, each
 // making the call that a fault plan fails.
@@ -103,7 +93,7 @@ TEST_F(SystemTest, EachRefusedCallRaisesTheNumberOfItsFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeFile("A", "a\r\n");
+    writeFileBytes("A", "a\r\n");
     std::filesystem::create_directory("SUB");
     setFaultPlan({c.call, 1, c.errnoValue});
     const RunTimeError error = errorOf(c.operation);
@@ -128,7 +118,7 @@ TEST(ErrorNumberTest, RaiseCarriesTheNumberAndThePlace) {
 }
 
 TEST_F(SystemTest, PlannedFailureHitsTheChosenCallOnceAndCountsGoOn) {
-  writeFile("A", "x");
+  writeFileBytes("A", "x");
   EXPECT_EQ(systemCallCount(SystemCall::open), 0);
   const int first = systemOpen("A", O_RDONLY);
   ASSERT_GE(first, 0);
@@ -162,7 +152,7 @@ TEST_F(SystemTest, ShortWriteMovesHalfAndReportsThatCount) {
   EXPECT_EQ(systemWriteAt(fd, "ABCDEFGH", 8, 4), 4);
   EXPECT_EQ(systemWriteAt(fd, "xy", 2, 8), 2);
   systemClose(fd);
-  EXPECT_EQ(readFile("A"), "abcdABCDxy");
+  EXPECT_EQ(readFileBytes("A"), "abcdABCDxy");
 }
 
 TEST_F(SystemTest, WriteToAFullDeviceIsShort) {
@@ -174,26 +164,26 @@ TEST_F(SystemTest, WriteToAFullDeviceIsShort) {
 }
 
 TEST_F(SystemTest, RenameWithoutReplaceLeavesBothFiles) {
-  writeFile("OLD", "old");
-  writeFile("NEW", "new");
+  writeFileBytes("OLD", "old");
+  writeFileBytes("NEW", "new");
   errno = 0;
   EXPECT_EQ(systemRenameAt(kCurrentDirectory, "OLD", kCurrentDirectory, "NEW", true), -1);
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(readFile("OLD"), "old");
-  EXPECT_EQ(readFile("NEW"), "new");
+  EXPECT_EQ(readFileBytes("OLD"), "old");
+  EXPECT_EQ(readFileBytes("NEW"), "new");
 
   EXPECT_EQ(systemRenameAt(kCurrentDirectory, "OLD", kCurrentDirectory, "OTHER", true), 0);
   EXPECT_FALSE(std::filesystem::exists("OLD"));
-  EXPECT_EQ(readFile("OTHER"), "old");
+  EXPECT_EQ(readFileBytes("OTHER"), "old");
 
   EXPECT_EQ(systemRenameAt(kCurrentDirectory, "OTHER", kCurrentDirectory, "NEW", false), 0);
-  EXPECT_EQ(readFile("NEW"), "old");
+  EXPECT_EQ(readFileBytes("NEW"), "old");
   EXPECT_EQ(systemRenameAt(kCurrentDirectory, "MISSING", kCurrentDirectory, "X", true), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(SystemTest, ListsRegularFilesAndLinksToThem) {
-  writeFile("PLAIN", "");
+  writeFileBytes("PLAIN", "");
   std::filesystem::create_directory("FOLDER");
   std::filesystem::create_symlink("PLAIN", "TOFILE");
   std::filesystem::create_symlink("FOLDER", "TOFOLDER");
