@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/screen_text.h"
+
 namespace telvorin {
 namespace {
 

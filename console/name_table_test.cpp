@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "services/system.h"
-#include "services/test_support.h"
+#include "tests/test_support.h"
 
 namespace telvorin {
 namespace {

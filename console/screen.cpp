@@ -112,18 +112,6 @@ void repaintWindow(const Screen& screen) {
 
 }  // namespace
 
-const Cell& cellAt(const Screen& screen, int row, int column) {
-  return screen.cells[row - 1][column - 1];
-}
-
-std::string rowText(const Screen& screen, int row, int from, int count) {
-  std::string text;
-  for (int column = from; column < from + count && column <= kScreenColumns; ++column) {
-    text += static_cast<char>(cellAt(screen, row, column).byte);
-  }
-  return text;
-}
-
 void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::string_view text) {
   followTerminalSize(screen);
   const bool atCursor = position == 0;

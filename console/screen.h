@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace telvorin {
@@ -53,10 +52,6 @@ struct Screen {
   int bellCount = 0;
   TerminalOutput terminal;
 };
-
-const Cell& cellAt(const Screen& screen, int row, int column);
-// The bytes of a row from column `from` for `count` cells, as tests read them.
-std::string rowText(const Screen& screen, int row, int from = 1, int count = kScreenColumns);
 
 void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::string_view text);
 void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t bottomRight);

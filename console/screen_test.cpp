@@ -8,6 +8,7 @@
 #include "console/terminal.h"
 #include "console/terminal_output.h"
 #include "services/system.h"
+#include "tests/screen_text.h"
 
 namespace telvorin {
 namespace {

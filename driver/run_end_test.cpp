@@ -18,8 +18,8 @@
 #include "console/terminal.h"
 #include "services/files.h"
 #include "services/system.h"
-#include "services/test_support.h"
 #include "services/undo.h"
+#include "tests/test_support.h"
 
 namespace telvorin {
 namespace {

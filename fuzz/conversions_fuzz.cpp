@@ -21,10 +21,6 @@
 namespace telvorin {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
-
 // Unsigned big integers, 32-bit words, least significant first: just enough
 // to compare digits * 10^e with m * 2^p exactly.
 using Big = std::vector<uint32_t>;
@@ -232,11 +228,11 @@ bool markAllows(const WrittenNumber& n) {
 
 void checkRadixReading(const WrittenNumber& n, int error, double value) {
   if (n.radixBeyond32Bits) {
-    require(error == kNoError || error == kOverflow || error == kTypeMismatch);
+    require(error == kNoError || error == kErrorOverflow || error == kErrorTypeMismatch);
     return;
   }
   if (!markAllows(n)) {
-    require(error == kTypeMismatch);
+    require(error == kErrorTypeMismatch);
     return;
   }
   require(error == kNoError && value == static_cast<double>(n.radixValue));
@@ -245,12 +241,12 @@ void checkRadixReading(const WrittenNumber& n, int error, double value) {
 void checkDecimalReading(const WrittenNumber& n, int error, double value) {
   const Range range = rangeOf(n);
   if (range == Range::beyondRounding) {
-    require(error == kOverflow);
+    require(error == kErrorOverflow);
     return;
   }
-  if (range == Range::justBeyondLargest && error == kOverflow) return;
+  if (range == Range::justBeyondLargest && error == kErrorOverflow) return;
   if (!markAllows(n)) {
-    require(error == kTypeMismatch);
+    require(error == kErrorTypeMismatch);
     return;
   }
   require(error == kNoError);
@@ -288,12 +284,12 @@ void checkRounding(double x) {
   const int smallError = errorNumberOf([&] { small = roundToInt16(x); });
   const std::optional<int64_t> expectedSmall = referenceRound(x, INT16_MIN, INT16_MAX);
   require(expectedSmall ? smallError == kNoError && small == *expectedSmall
-                        : smallError == kOverflow);
+                        : smallError == kErrorOverflow);
   int32_t large = 0;
   const int largeError = errorNumberOf([&] { large = roundToInt32(x); });
   const std::optional<int64_t> expectedLarge = referenceRound(x, INT32_MIN, INT32_MAX);
   require(expectedLarge ? largeError == kNoError && large == *expectedLarge
-                        : largeError == kOverflow);
+                        : largeError == kErrorOverflow);
 }
 
 void checkNumberReading(std::string_view s) {
@@ -328,25 +324,21 @@ void checkTextParts(FuzzedDataProvider& provider) {
 
   int found = 0;
   const int findError = errorNumberOf([&] { found = findText(start, s, f); });
-  require(start <= 0 ? findError == kIllegalFunctionCall
+  require(start <= 0 ? findError == kErrorIllegalFunctionCall
                      : findError == kNoError && found == referenceFind(start, s, f));
 
   Text part;
   const size_t count = static_cast<size_t>(std::max(n, 0));
   require(errorNumberOf([&] { part = leftPart(s, n); }) ==
-          (n < 0 ? kIllegalFunctionCall : kNoError));
+          (n < 0 ? kErrorIllegalFunctionCall : kNoError));
   if (n >= 0) require(part == s.substr(0, std::min(count, s.size())));
-  require(errorNumberOf([&] { part = rightPart(s, n); }) ==
-          (n < 0 ? kIllegalFunctionCall : kNoError));
-  if (n >= 0) require(part == s.substr(s.size() - std::min(count, s.size())));
   const int midError = errorNumberOf([&] { part = midPart(s, start, n); });
-  require(midError == (start < 1 || n < 0 ? kIllegalFunctionCall : kNoError));
+  require(midError == (start < 1 || n < 0 ? kErrorIllegalFunctionCall : kNoError));
   if (midError == kNoError) {
     require(part == (start > length ? std::string() : s.substr(start - 1, count)));
   }
 
   const int cut = provider.ConsumeIntegralInRange(0, length);
-  require(leftPart(s, cut) + rightPart(s, length - cut) == s);
   require(leftPart(s, cut) + midPart(s, cut + 1, kMaxTextLength) == s);
 }
 

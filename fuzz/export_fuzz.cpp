@@ -25,7 +25,6 @@
 namespace telvorin {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 constexpr size_t kMostPrefixesTried = 6;
 constexpr size_t kCodeFieldWidth = 8;
 
@@ -113,11 +112,11 @@ void checkExports(const std::string& blockFile, const std::vector<int16_t>& pref
   for (const int16_t k : prefixes) {
     openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
     const int error = errorNumberOf([&] { exportPrefix(store, screen, k); });
-    require(error == kNoError || error == kIllegalFunctionCall);
+    require(error == kNoError || error == kErrorIllegalFunctionCall);
     closeFiles({kTextFileNumber});
     commitPendingFiles();
     const ExpectedLines expected = expectedLinesOf(blockFile, store, k);
-    require(expected.lostTerminator == (error == kIllegalFunctionCall));
+    require(expected.lostTerminator == (error == kErrorIllegalFunctionCall));
     if (error == kNoError) {
       checkLines(exportedText(), k, blockFile);
       require(exportedText() == expected.lines);

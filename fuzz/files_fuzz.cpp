@@ -17,9 +17,6 @@
 namespace telvorin {
 namespace {
 
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
-constexpr int kInputPastEnd = 62;
 constexpr int kTextFile = 2;
 constexpr char kFileName[] = "TELVORIN.TXT";
 constexpr char kNul = 0x00;
@@ -75,15 +72,16 @@ void checkLines(std::string_view bytes, bool edited) {
   }
   std::vector<std::string> lines;
   size_t delivered = 0;
+  Text line;
   while (!atEndOfFile(kTextFile)) {
-    const Text line = readLine(kTextFile);
+    readLineInto(kTextFile, line);
     require(line.size() <= kMaxTextLength);
     require(line.find(kNul) == Text::npos && line.find(kEndOfData) == Text::npos);
     delivered += line.size();
     lines.push_back(line);
     require(delivered <= bytes.size() && lines.size() <= bytes.size());
   }
-  require(errorNumberOf([] { readLine(kTextFile); }) == kInputPastEnd);
+  require(errorNumberOf([&] { readLineInto(kTextFile, line); }) == kErrorInputPastEnd);
   closeFiles({kTextFile});
   const std::vector<std::string> expected = referenceLines(dataOf(bytes), edited);
   if (fitsInText(expected)) require(lines == expected);
@@ -105,7 +103,7 @@ ListReading referenceList(std::string_view data) {
   for (;;) {
     skipBlanks();
     if (at == data.size()) {
-      reading.error = kInputPastEnd;
+      reading.error = kErrorInputPastEnd;
       return reading;
     }
     std::string item;
@@ -139,9 +137,9 @@ void checkList(std::string_view bytes) {
     if (reading.error == kNoError) reading.values.push_back(value);
     require(reading.values.size() <= bytes.size());
   }
-  require(reading.error == kOverflow || reading.error == kTypeMismatch ||
-          reading.error == kInputPastEnd);
-  if (reading.error == kInputPastEnd) require(atEndOfFile(kTextFile));
+  require(reading.error == kErrorOverflow || reading.error == kErrorTypeMismatch ||
+          reading.error == kErrorInputPastEnd);
+  if (reading.error == kErrorInputPastEnd) require(atEndOfFile(kTextFile));
   closeFiles({kTextFile});
   const ListReading expected = referenceList(dataOf(bytes));
   require(reading.values == expected.values && reading.error == expected.error);

@@ -2,29 +2,16 @@
 // keeps the input; error numbers as values; a scratch directory to work in.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 
-#include "services/run_time_error.h"
+#include "tests/raised_error.h"
+#include "tests/scratch_directory.h"
 
 namespace telvorin {
 
-inline constexpr int kNoError = -1;
-
 inline void require(bool condition) {
   if (!condition) std::abort();
-}
-
-template <typename Operation>
-int errorNumberOf(Operation operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
 }
 
 // A directory made once per process and removed at its normal end. A run
@@ -32,10 +19,10 @@ int errorNumberOf(Operation operation) {
 // paths (corpus, artifacts) keep their meaning.
 inline const std::filesystem::path& scratchDirectory() {
   static const std::filesystem::path directory = [] {
-    static char pattern[] = "/tmp/telvorin-fuzz-XXXXXX";
-    require(mkdtemp(pattern) != nullptr);
-    std::atexit([] { std::filesystem::remove_all(pattern); });
-    return std::filesystem::path(pattern);
+    static const std::filesystem::path made = makeScratchDirectory("telvorin-fuzz", "/tmp");
+    require(!made.empty());
+    std::atexit([] { std::filesystem::remove_all(made); });
+    return made;
   }();
   return directory;
 }

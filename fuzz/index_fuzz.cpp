@@ -14,9 +14,6 @@
 namespace telvorin {
 namespace {
 
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
-constexpr int kInputPastEnd = 62;
 constexpr int16_t kBlockCounts[] = {0, 1, 3};
 
 struct Loaded {
@@ -44,8 +41,8 @@ void checkLoad(int16_t blockCount) {
   store.index.assign(blockCount + 1, 0);
   const int error = errorNumberOf([&] { loadBlockIndex(store); });
   closeFiles({kTextFileNumber});
-  require(error == kNoError || error == kOverflow || error == kTypeMismatch ||
-          error == kInputPastEnd);
+  require(error == kNoError || error == kErrorOverflow || error == kErrorTypeMismatch ||
+          error == kErrorInputPastEnd);
   const Loaded expected = expectedIndex(blockCount);
   require(store.blockCount == blockCount && store.index == expected.index &&
           error == expected.error);

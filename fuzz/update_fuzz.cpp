@@ -26,9 +26,6 @@
 namespace telvorin {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
 constexpr size_t kMostEntryBytes = kBlockSize - 1;
 constexpr int16_t kLowest = 1;
 constexpr int16_t kHighest = 999;
@@ -57,7 +54,7 @@ std::string oldBlockFile() {
 std::vector<Text> linesOf(const char* name) {
   std::vector<Text> lines;
   openEditedTextFile(name, kTextFileNumber);
-  while (!atEndOfFile(kTextFileNumber)) lines.push_back(readLine(kTextFileNumber));
+  while (!atEndOfFile(kTextFileNumber)) readLineInto(kTextFileNumber, lines.emplace_back());
   closeFiles({kTextFileNumber});
   return lines;
 }
@@ -122,7 +119,7 @@ Packing packByHand(const std::vector<Text>& lines) {
     block += *entry;
   }
   if (block.empty()) {
-    packing.error = kIllegalFunctionCall;
+    packing.error = kErrorIllegalFunctionCall;
     return packing;
   }
   closeBlock(packing, block);
@@ -195,8 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Packing expected = packByHand(linesOf(kFullTextFileName));
 
   const Outcome outcome = runUpdate();
-  require(outcome.error == kNoError || outcome.error == kIllegalFunctionCall ||
-          outcome.error == kOverflow || outcome.error == kTypeMismatch);
+  require(outcome.error == kNoError || outcome.error == kErrorIllegalFunctionCall ||
+          outcome.error == kErrorOverflow || outcome.error == kErrorTypeMismatch);
   require(outcome.error == expected.error && outcome.refused == expected.refused);
   if (outcome.error != kNoError || outcome.refused) {
     require(fileBytes(kBlockFileName) == oldStore && !std::filesystem::exists(kBackupFileName));

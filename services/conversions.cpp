@@ -8,9 +8,6 @@ namespace telvorin {
 
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOverflow = 6;
-
 // Nearest integer, a value exactly halfway going to the even neighbour;
 // independent of the floating-point rounding mode.
 double roundHalfToEven(double x) {
@@ -24,7 +21,7 @@ double roundHalfToEven(double x) {
 }
 
 void requireCount(int n, Where where) {
-  if (n < 0) raiseError(kIllegalFunctionCall, where);
+  if (n < 0) raiseError(kErrorIllegalFunctionCall, where);
 }
 
 }  // namespace
@@ -86,7 +83,7 @@ int16_t roundToInt16(double x, Where where) {
     return static_cast<int16_t>(x);
   }
   const double rounded = roundHalfToEven(x);
-  if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) raiseError(kOverflow, where);
+  if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) raiseError(kErrorOverflow, where);
   return static_cast<int16_t>(rounded);
 }
 
@@ -95,7 +92,7 @@ int32_t roundToInt32(double x, Where where) {
     return static_cast<int32_t>(x);
   }
   const double rounded = roundHalfToEven(x);
-  if (!(rounded >= INT32_MIN && rounded <= INT32_MAX)) raiseError(kOverflow, where);
+  if (!(rounded >= INT32_MIN && rounded <= INT32_MAX)) raiseError(kErrorOverflow, where);
   return static_cast<int32_t>(rounded);
 }
 
@@ -105,20 +102,10 @@ Text packInt16(int16_t n) {
 }
 
 int16_t unpackInt16(std::string_view s, Where where) {
-  if (s.size() < 2) raiseError(kIllegalFunctionCall, where);
+  if (s.size() < 2) raiseError(kErrorIllegalFunctionCall, where);
   const auto low = static_cast<uint8_t>(s[0]);
   const auto high = static_cast<uint8_t>(s[1]);
   return static_cast<int16_t>(low | (high << 8));
-}
-
-Text byteToText(int n, Where where) {
-  if (n < 0 || n > 255) raiseError(kIllegalFunctionCall, where);
-  return Text(1, static_cast<char>(n));
-}
-
-Text repeatByte(int n, int code, Where where) {
-  if (n < 0 || n > kMaxTextLength) raiseError(kIllegalFunctionCall, where);
-  return Text(n, static_cast<char>(code & 0xFF));
 }
 
 Text leftPart(std::string_view s, int n, Where where) {
@@ -126,21 +113,15 @@ Text leftPart(std::string_view s, int n, Where where) {
   return Text(s.substr(0, n));
 }
 
-Text rightPart(std::string_view s, int n, Where where) {
-  requireCount(n, where);
-  if (static_cast<size_t>(n) >= s.size()) return Text(s);
-  return Text(s.substr(s.size() - n));
-}
-
 Text midPart(std::string_view s, int start, int n, Where where) {
-  if (start < 1) raiseError(kIllegalFunctionCall, where);
+  if (start < 1) raiseError(kErrorIllegalFunctionCall, where);
   requireCount(n, where);
   if (static_cast<size_t>(start) > s.size()) return {};
   return Text(s.substr(start - 1, n));
 }
 
 int findText(int start, std::string_view s, std::string_view f, Where where) {
-  if (start <= 0) raiseError(kIllegalFunctionCall, where);
+  if (start <= 0) raiseError(kErrorIllegalFunctionCall, where);
   if (s.empty()) return 0;
   if (f.empty()) return static_cast<size_t>(start) <= s.size() ? start : 0;
   const size_t found = s.find(f, start - 1);
@@ -148,15 +129,11 @@ int findText(int start, std::string_view s, std::string_view f, Where where) {
 }
 
 Text joinText(std::string_view a, std::string_view b, Where where) {
-  if (a.size() + b.size() > kMaxTextLength) raiseError(kIllegalFunctionCall, where);
+  if (a.size() + b.size() > kMaxTextLength) raiseError(kErrorIllegalFunctionCall, where);
   Text joined;
   joined.reserve(a.size() + b.size());
   joined.append(a).append(b);
   return joined;
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-  return a == b;
 }
 
 int32_t divideTruncating(int32_t a, int32_t b) {

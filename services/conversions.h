@@ -27,16 +27,12 @@ int32_t roundToInt32(double x, Where where = Where::current());
 
 Text packInt16(int16_t n);
 int16_t unpackInt16(std::string_view s, Where where = Where::current());
-Text byteToText(int n, Where where = Where::current());
-Text repeatByte(int n, int code, Where where = Where::current());
 
 Text leftPart(std::string_view s, int n, Where where = Where::current());
-Text rightPart(std::string_view s, int n, Where where = Where::current());
 Text midPart(std::string_view s, int start, int n, Where where = Where::current());
 // 1-based position of the first f in s at or after start, 0 when none.
 int findText(int start, std::string_view s, std::string_view f, Where where = Where::current());
 Text joinText(std::string_view a, std::string_view b, Where where = Where::current());
-bool sameText(std::string_view a, std::string_view b);
 
 int32_t divideTruncating(int32_t a, int32_t b);
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "services/test_support.h"
+#include "tests/test_support.h"
 
 namespace telvorin {
 namespace {
@@ -221,20 +221,12 @@ TEST(TextPartsTest, CutsWithinLimits) {
       {leftPart(abc, 2), "AB"},
       {leftPart(abc, 99), "ABC"},
       {leftPart("", 5), ""},
-      {rightPart(abc, 0), ""},
-      {rightPart(abc, 2), "BC"},
-      {rightPart(abc, 99), "ABC"},
       {midPart(abc, 2, 1), "B"},
       {midPart(abc, 2, 32767), "BC"},
       {midPart(abc, 3, 5), "C"},
       {midPart(abc, 4, 5), ""},
       {midPart(abc, 1, 0), ""},
       {midPart(" 565", 2, 32767), "565"},
-      {byteToText(0), Text(1, '\0')},
-      {byteToText(255), "\xFF"},
-      {repeatByte(0, 65), ""},
-      {repeatByte(3, 0x141), "AAA"},
-      {repeatByte(80, 0), Text(80, '\0')},
       {joinText("TELVORIN.", "001"), "TELVORIN.001"},
       {joinText("", ""), ""},
   };
@@ -270,14 +262,6 @@ TEST(FindTextTest, FirstMatchAtOrAfterStart) {
   }
 }
 
-TEST(SameTextTest, SameLengthAndBytes) {
-  EXPECT_TRUE(sameText("ALL", "ALL"));
-  EXPECT_TRUE(sameText("", ""));
-  EXPECT_FALSE(sameText("ALL", "ALL "));
-  EXPECT_FALSE(sameText("ALL", "all"));
-  EXPECT_FALSE(sameText(std::string_view("A\0", 2), "A"));
-}
-
 TEST(DivideTruncatingTest, TowardZero) {
   EXPECT_EQ(divideTruncating(8191, 4096), 1);
   EXPECT_EQ(divideTruncating(-8191, 4096), -1);
@@ -288,9 +272,7 @@ TEST(ConversionsTest, IllegalArgumentsRaiseFive) {
   const Text longest(kMaxTextLength, 'x');
   const std::function<void()> calls[] = {
       [] { unpackInt16("A"); },      [] { unpackInt16(""); },
-      [] { byteToText(-1); },        [] { byteToText(256); },
-      [] { repeatByte(-1, 32); },    [] { leftPart("ABC", -1); },
-      [] { rightPart("ABC", -1); },  [] { midPart("ABC", 0, 1); },
+      [] { leftPart("ABC", -1); },   [] { midPart("ABC", 0, 1); },
       [] { midPart("ABC", 1, -1); }, [] { findText(0, "ABC", "A"); },
       [] { findText(-1, "", ""); },  [&] { joinText(longest, "x"); },
   };

@@ -19,70 +19,70 @@ struct ErrorRow {
 
 constexpr ErrorRow kErrorRows[] = {
     // Another run holds the directory: DOS's sharing violation.
-    {SystemCall::lock, EWOULDBLOCK, 70},
+    {SystemCall::lock, EWOULDBLOCK, kErrorAccessConflict},
     // A short write with no reason given is a full disk.
-    {SystemCall::write, 0, 61},
+    {SystemCall::write, 0, kErrorDiskFull},
     // Read, write, truncate and sync take no names: EINVAL is the device's.
-    {SystemCall::read, EINVAL, 57},
-    {SystemCall::write, EINVAL, 57},
-    {SystemCall::truncate, EINVAL, 57},
-    {SystemCall::sync, EINVAL, 57},
+    {SystemCall::read, EINVAL, kErrorDeviceIo},
+    {SystemCall::write, EINVAL, kErrorDeviceIo},
+    {SystemCall::truncate, EINVAL, kErrorDeviceIo},
+    {SystemCall::sync, EINVAL, kErrorDeviceIo},
     // A refused deletion is a refused access.
-    {SystemCall::unlink, EBUSY, 75},
+    {SystemCall::unlink, EBUSY, kErrorAccessRefused},
     // A rename, or a second name, knows only these reasons; any other
     // refusal is 5. A read-only file system and a full disk are the same for
     // them as for every call: no room for a name is a full disk to the user.
-    {SystemCall::rename, EROFS, 70},
-    {SystemCall::rename, ENOSPC, 61},
-    {SystemCall::rename, EDQUOT, 61},
-    {SystemCall::rename, ENOENT, 53},
-    {SystemCall::rename, EEXIST, 58},
-    {SystemCall::rename, ENOTEMPTY, 58},
-    {SystemCall::rename, EXDEV, 74},
-    {SystemCall::rename, ENOTDIR, 76},
-    {SystemCall::rename, ENAMETOOLONG, 64},
-    {SystemCall::rename, EINVAL, 64},
-    {SystemCall::rename, EILSEQ, 64},
-    {SystemCall::rename, EIO, 57},
-    {SystemCall::rename, kAnyErrno, 5},
-    {SystemCall::link, EROFS, 70},
-    {SystemCall::link, ENOSPC, 61},
-    {SystemCall::link, EDQUOT, 61},
-    {SystemCall::link, ENOENT, 53},
-    {SystemCall::link, EEXIST, 58},
-    {SystemCall::link, EXDEV, 74},
-    {SystemCall::link, ENOTDIR, 76},
-    {SystemCall::link, ENAMETOOLONG, 64},
-    {SystemCall::link, EINVAL, 64},
-    {SystemCall::link, EILSEQ, 64},
-    {SystemCall::link, EIO, 57},
-    {SystemCall::link, kAnyErrno, 5},
+    {SystemCall::rename, EROFS, kErrorAccessConflict},
+    {SystemCall::rename, ENOSPC, kErrorDiskFull},
+    {SystemCall::rename, EDQUOT, kErrorDiskFull},
+    {SystemCall::rename, ENOENT, kErrorFileNotFound},
+    {SystemCall::rename, EEXIST, kErrorFileExists},
+    {SystemCall::rename, ENOTEMPTY, kErrorFileExists},
+    {SystemCall::rename, EXDEV, kErrorRenameAcrossDisks},
+    {SystemCall::rename, ENOTDIR, kErrorPathNotFound},
+    {SystemCall::rename, ENAMETOOLONG, kErrorBadFileName},
+    {SystemCall::rename, EINVAL, kErrorBadFileName},
+    {SystemCall::rename, EILSEQ, kErrorBadFileName},
+    {SystemCall::rename, EIO, kErrorDeviceIo},
+    {SystemCall::rename, kAnyErrno, kErrorIllegalFunctionCall},
+    {SystemCall::link, EROFS, kErrorAccessConflict},
+    {SystemCall::link, ENOSPC, kErrorDiskFull},
+    {SystemCall::link, EDQUOT, kErrorDiskFull},
+    {SystemCall::link, ENOENT, kErrorFileNotFound},
+    {SystemCall::link, EEXIST, kErrorFileExists},
+    {SystemCall::link, EXDEV, kErrorRenameAcrossDisks},
+    {SystemCall::link, ENOTDIR, kErrorPathNotFound},
+    {SystemCall::link, ENAMETOOLONG, kErrorBadFileName},
+    {SystemCall::link, EINVAL, kErrorBadFileName},
+    {SystemCall::link, EILSEQ, kErrorBadFileName},
+    {SystemCall::link, EIO, kErrorDeviceIo},
+    {SystemCall::link, kAnyErrno, kErrorIllegalFunctionCall},
 
-    {kAnyCall, ENOENT, 53},
-    {kAnyCall, EEXIST, 58},
-    {kAnyCall, ENOSPC, 61},
-    {kAnyCall, EDQUOT, 61},
-    {kAnyCall, EFBIG, 61},
-    {kAnyCall, EXDEV, 74},
-    {kAnyCall, EACCES, 75},
-    {kAnyCall, EPERM, 75},
-    {kAnyCall, EISDIR, 75},
-    {kAnyCall, ENXIO, 75},  // a FIFO with no reader
-    {kAnyCall, ELOOP, 75},  // a link where the program opens no link
-    {kAnyCall, EROFS, 70},
-    {kAnyCall, ETXTBSY, 70},
-    {kAnyCall, EAGAIN, 70},  // a lock held by another process
-    {kAnyCall, EWOULDBLOCK, 70},
-    {kAnyCall, ENOTDIR, 76},
-    {kAnyCall, EMFILE, 67},
-    {kAnyCall, ENFILE, 67},
-    {kAnyCall, ENAMETOOLONG, 64},
-    {kAnyCall, EINVAL, 64},
-    {kAnyCall, EILSEQ, 64},
-    {kAnyCall, EIO, 57},
+    {kAnyCall, ENOENT, kErrorFileNotFound},
+    {kAnyCall, EEXIST, kErrorFileExists},
+    {kAnyCall, ENOSPC, kErrorDiskFull},
+    {kAnyCall, EDQUOT, kErrorDiskFull},
+    {kAnyCall, EFBIG, kErrorDiskFull},
+    {kAnyCall, EXDEV, kErrorRenameAcrossDisks},
+    {kAnyCall, EACCES, kErrorAccessRefused},
+    {kAnyCall, EPERM, kErrorAccessRefused},
+    {kAnyCall, EISDIR, kErrorAccessRefused},
+    {kAnyCall, ENXIO, kErrorAccessRefused},  // a FIFO with no reader
+    {kAnyCall, ELOOP, kErrorAccessRefused},  // a link where the program opens no link
+    {kAnyCall, EROFS, kErrorAccessConflict},
+    {kAnyCall, ETXTBSY, kErrorAccessConflict},
+    {kAnyCall, EAGAIN, kErrorAccessConflict},  // a lock held by another process
+    {kAnyCall, EWOULDBLOCK, kErrorAccessConflict},
+    {kAnyCall, ENOTDIR, kErrorPathNotFound},
+    {kAnyCall, EMFILE, kErrorTooManyFiles},
+    {kAnyCall, ENFILE, kErrorTooManyFiles},
+    {kAnyCall, ENAMETOOLONG, kErrorBadFileName},
+    {kAnyCall, EINVAL, kErrorBadFileName},
+    {kAnyCall, EILSEQ, kErrorBadFileName},
+    {kAnyCall, EIO, kErrorDeviceIo},
     // The reader of a pipe went away (SIGPIPE ignored): the device failed.
-    {kAnyCall, EPIPE, 57},
-    {kAnyCall, kAnyErrno, 57},
+    {kAnyCall, EPIPE, kErrorDeviceIo},
+    {kAnyCall, kAnyErrno, kErrorDeviceIo},
 };
 
 bool fits(const ErrorRow& row, SystemCall call, int errnoValue) {
@@ -95,7 +95,7 @@ bool fits(const ErrorRow& row, SystemCall call, int errnoValue) {
 int errorNumberFor(SystemCall call, int errnoValue) {
   for (const ErrorRow& row : kErrorRows)
     if (fits(row, call, errnoValue)) return row.number;
-  return 57;
+  return kErrorDeviceIo;
 }
 
 void raiseSystemError(SystemCall call, int errnoValue, Where where, std::string_view fileName) {

@@ -1,5 +1,5 @@
-// Operations on names in the directory: rename, delete, a second name,
-// putting a finished file in place, removing, what a name stands for.
+// Operations on names in the directory: a second name, putting a finished
+// file in place, removing, what a name stands for.
 #include <fcntl.h>
 
 #include <cerrno>
@@ -13,10 +13,6 @@
 namespace telvorin {
 
 namespace {
-
-void checkNotOpen(std::string_view name, Where where) {
-  if (isOpenName(name)) raiseError(kErrorFileAlreadyOpen, where);
-}
 
 // The link refusals that mean the file system has no hard links at all.
 // EXDEV is not one: the second name would lie on another file system than
@@ -94,25 +90,6 @@ bool linkPlace(const Place& existing, const Place& newPlace) {
 }
 
 }  // namespace
-
-void renameFile(std::string_view oldName, std::string_view newName, Where where) {
-  checkFileName(oldName, where);
-  checkFileName(newName, where);
-  checkNotOpen(oldName, where);
-  checkNotOpen(newName, where);
-  if (systemRenameAt(kCurrentDirectory, std::string(oldName).c_str(), kCurrentDirectory,
-                     std::string(newName).c_str(), true) != 0) {
-    raiseNamingError(SystemCall::rename, errno, oldName, newName, where);
-  }
-}
-
-void deleteFiles(std::string_view name, Where where) {
-  checkFileName(name, where);
-  checkNotOpen(name, where);
-  if (systemUnlinkAt(kCurrentDirectory, std::string(name).c_str()) != 0) {
-    raiseSystemError(SystemCall::unlink, errno, where, name);
-  }
-}
 
 void linkFile(const Place& existing, const Place& newPlace, Where where) {
   if (linkPlace(existing, newPlace)) return;

@@ -119,7 +119,7 @@ void checkOpenArguments(std::string_view name, FileMode mode, int number, int re
   checkFileName(name, where);
   if (entryAt(number, where).open) raiseError(kErrorFileAlreadyOpen, where);
   if (mode == FileMode::random && (recordLength <= 0 || recordLength > kMaxTextLength)) {
-    raiseError(kErrorArgumentOutOfRange, where);
+    raiseError(kErrorIllegalFunctionCall, where);
   }
   if (mode == FileMode::output && isOpenName(name)) raiseError(kErrorFileAlreadyOpen, where);
 }

@@ -18,21 +18,6 @@ namespace telvorin {
 
 inline constexpr int kMaxFileNumber = 255;
 
-// The run-time errors these operations raise themselves; every failure the
-// system reports goes through raiseSystemError instead.
-inline constexpr int kErrorArgumentOutOfRange = 5;
-inline constexpr int kErrorBadFileNumber = 52;
-inline constexpr int kErrorFileNotFound = 53;
-inline constexpr int kErrorBadFileMode = 54;
-inline constexpr int kErrorFileAlreadyOpen = 55;
-inline constexpr int kErrorFileExists = 58;
-inline constexpr int kErrorDiskFull = 61;
-inline constexpr int kErrorInputPastEnd = 62;
-inline constexpr int kErrorBadRecordNumber = 63;
-inline constexpr int kErrorBadFileName = 64;
-inline constexpr int kErrorAccessConflict = 70;
-inline constexpr int kErrorAccessRefused = 75;
-
 // Bytes that are never cleared: only bytes written into them are ever read,
 // so growing or reusing them costs no fill.
 struct ByteBuffer {

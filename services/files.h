@@ -52,7 +52,7 @@ std::optional<mode_t> modeToKeep(const Place& place, Where where = Where::curren
 void setFileMode(int number, mode_t mode, Where where = Where::current());
 // An `input` file saved by people, with any editor: its lines end at CR LF,
 // at CR, or at LF alone. The files the program writes and reads back itself
-// keep the rule of readLine, where a lone LF is a byte of the line.
+// keep the rule of readLineInto, where a lone LF is a byte of the line.
 void openEditedTextFile(std::string_view name, int number, Where where = Where::current());
 // The hash (64 bits) of every byte of a file opened by openEditedTextFile,
 // taken as the bytes came from the system: what is left, the bytes after a
@@ -71,10 +71,10 @@ uint8_t* outputRoom(int number, size_t size, Where where = Where::current());
 void commitOutput(int number, size_t size, Where where = Where::current());
 void writeList(int number, std::initializer_list<int32_t> values, Where where = Where::current());
 int16_t readListInteger(int number, Where where = Where::current());
-Text readLine(int number, Where where = Where::current());
-// readLine into the caller's text, whose room is kept from line to line.
+// The next line into the caller's text, whose room is kept from line to
+// line; a line longer than a text can hold goes on as the next line.
 void readLineInto(int number, Text& line, Where where = Where::current());
-// atEndOfFile, and when false readLine into line, without a copy where the
+// atEndOfFile, and when false readLineInto line, without a copy where the
 // line lies whole in the buffer: the view is good until the next operation
 // on the file; a line that does not lie there is read into spill, and the
 // view is of spill.
@@ -97,10 +97,6 @@ uint64_t recordGeneration(int number, Where where = Where::current());
 // Writes the record the view shows: the one last read, or the text last set.
 void writeRecord(int number, int32_t record, Where where = Where::current());
 void setRecordText(int number, std::string_view text, Where where = Where::current());
-
-// Never replaces an existing file (error 58), even against a race.
-void renameFile(std::string_view oldName, std::string_view newName, Where where = Where::current());
-void deleteFiles(std::string_view name, Where where = Where::current());
 
 // What tells a file apart from every other file, and from itself once
 // written to: a name that no longer gives the same identity stands for
@@ -152,7 +148,7 @@ void removeFile(const Place& place, Where where = Where::current());
 
 // A file that lives in memory only, for lines that the program writes and
 // reads back itself: opened for `output`, then turned into an `input` file
-// that reads them by the rules of readLine. No system call is made.
+// that reads them by the rules of readLineInto. No system call is made.
 void openMemoryFile(int number, Where where = Where::current());
 void readBackMemoryFile(int number, Where where = Where::current());
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "services/conversions.h"
-#include "services/file_test_support.h"
+#include "tests/file_test_support.h"
 
 namespace telvorin {
 namespace {
@@ -18,8 +18,8 @@ using FilesTest = ScratchDirectoryTest;
 // #1 input on IN, #2 output on OUT, #3 random on REC; OTHER exists, DIR is a
 // directory and PIPE a FIFO without a reader.
 void openStandardFiles() {
-  putFile("IN", "1\r\n");
-  putFile("OTHER", "other\r\n");
+  writeFileBytes("IN", "1\r\n");
+  writeFileBytes("OTHER", "other\r\n");
   std::filesystem::create_directory("DIR");
   ASSERT_EQ(mkfifo("PIPE", 0666), 0);
   openFile("IN", FileMode::input, 1);
@@ -37,16 +37,14 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"empty name", 52, [] { openFile("", FileMode::input, 5); }},
       {"number 0", 52, [] { openFile("OTHER", FileMode::input, 0); }},
       {"number 256", 52, [] { openFile("OTHER", FileMode::input, 256); }},
-      {"read a closed number", 52, [] { readLine(9); }},
+      {"read a closed number", 52, [] { nextLine(9); }},
       {"write a number out of range", 52, [] { writeLine(256, "x"); }},
       {"length of a closed number", 52, [] { fileLength(9); }},
       {"record of a closed number", 52, [] { readRecord(9, 1); }},
       {"open a missing file", 53, [] { openFile("MISSING", FileMode::input, 5); }},
-      {"rename a missing file", 53, [] { renameFile("MISSING", "NEW"); }},
-      {"delete a missing file", 53, [] { deleteFiles("MISSING"); }},
       {"write an input file", 54, [] { writeLine(1, "x"); }},
       {"list to an input file", 54, [] { writeList(1, {1}); }},
-      {"read an output file", 54, [] { readLine(2); }},
+      {"read an output file", 54, [] { nextLine(2); }},
       {"end of an output file", 54, [] { atEndOfFile(2); }},
       {"hash of a file not opened as edited", 54, [] { hashOfAllBytes(1); }},
       {"hash of an output file", 54, [] { hashOfAllBytes(2); }},
@@ -55,16 +53,12 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"line to a random file", 54, [] { writeLine(3, "x"); }},
       {"number already open", 55, [] { openFile("OTHER", FileMode::input, 1); }},
       {"output on a name open", 55, [] { openFile("OUT", FileMode::output, 5); }},
-      {"rename a name open", 55, [] { renameFile("IN", "NEW"); }},
-      {"rename onto a name open", 55, [] { renameFile("OTHER", "REC"); }},
-      {"delete a name open", 55, [] { deleteFiles("IN"); }},
-      {"rename onto an existing file", 58, [] { renameFile("OTHER", "PIPE"); }},
       {"link onto an existing file", 58,
        [] { linkFile(currentPlace("OTHER"), currentPlace("DIR")); }},
       {"line past the end", 62,
        [] {
-         readLine(1);
-         readLine(1);
+         nextLine(1);
+         nextLine(1);
        }},
       {"item past the end", 62,
        [] {
@@ -77,9 +71,6 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"name with NUL", 64, [] { openFile(std::string_view("A\0B", 3), FileMode::output, 5); }},
       {"name too long", 64, [] { openFile(std::string(256, 'A'), FileMode::input, 5); }},
       {"the directory itself", 64, [] { openFile(".", FileMode::input, 5); }},
-      {"rename to a path", 64, [] { renameFile("OTHER", "DIR/OTHER"); }},
-      {"rename from an empty name", 64, [] { renameFile("", "NEW"); }},
-      {"delete a path", 64, [] { deleteFiles("DIR/X"); }},
       {"record length 0", 5, [] { openFile("NEWREC", FileMode::random, 5, 0); }},
       {"record length above a text", 5, [] { openFile("NEWREC", FileMode::random, 5, 32768); }},
       {"read a directory", 75, [] { openFile("DIR", FileMode::input, 5); }},
@@ -87,7 +78,6 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
       {"records of a directory", 75, [] { openFile("DIR", FileMode::random, 5, 16); }},
       {"read a FIFO", 75, [] { openFile("PIPE", FileMode::input, 5); }},
       {"write a FIFO without reader", 75, [] { openFile("PIPE", FileMode::output, 5); }},
-      {"delete a directory", 75, [] { deleteFiles("DIR"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,7 +93,7 @@ TEST_F(FilesTest, EachMisuseRaisesItsNumber) {
 // Closed, the bytes are on disk under the pending name; only the commit
 // gives the names, and then puts the directory on disk.
 TEST_F(FilesTest, OutputTakesItsNameAtTheCommitAfterItsBytesAreOnDisk) {
-  putFile("TELVORIN.TXT", "old\r\n");
+  writeFileBytes("TELVORIN.TXT", "old\r\n");
   openFile("TELVORIN.TXT", FileMode::output, 2);
   writeLine(2, "new");
   openFile("TELVORIN.001", FileMode::output, 3);
@@ -112,18 +102,18 @@ TEST_F(FilesTest, OutputTakesItsNameAtTheCommitAfterItsBytesAreOnDisk) {
   closeFiles({2, 3});
   EXPECT_EQ(systemCallCount(SystemCall::sync), 2);
   EXPECT_EQ(systemCallCount(SystemCall::rename), 0);
-  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
-  EXPECT_EQ(fileBytes(pendingName("TELVORIN.TXT")), "new\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "old\r\n");
+  EXPECT_EQ(readFileBytes(pendingName("TELVORIN.TXT")), "new\r\n");
   EXPECT_FALSE(fileExists("TELVORIN.001"));
 
   commitPendingFiles();
   EXPECT_EQ(systemCallCount(SystemCall::rename), 2);
   EXPECT_EQ(systemCallCount(SystemCall::sync), 3);  // one for the directory
-  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "new\r\n");
-  EXPECT_EQ(fileBytes("TELVORIN.001"), "one\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "new\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.001"), "one\r\n");
   EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
   undoAll();
-  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "new\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "new\r\n");
 }
 
 // The same name written twice in one run: the later file takes it.
@@ -134,19 +124,19 @@ TEST_F(FilesTest, ALaterFileOfTheSameNameReplacesOneWaitingForIt) {
     closeFiles({2});
   }
   commitPendingFiles();
-  EXPECT_EQ(fileBytes("TELVORIN.565"), "second\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.565"), "second\r\n");
   EXPECT_FALSE(fileExists(pendingName("TELVORIN.565")));
 }
 
 TEST_F(FilesTest, AbandonedOutputLeavesTheOldFileAsItWas) {
-  putFile("TELVORIN.TXT", "old\r\n");
+  writeFileBytes("TELVORIN.TXT", "old\r\n");
   openFile("TELVORIN.TXT", FileMode::output, 2);
   openFile("TELVORIN.001", FileMode::output, 3);
   writeLine(2, "new");
   writeLine(3, "new");
   abandonFiles();
   undoAll();
-  EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
+  EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "old\r\n");
   EXPECT_FALSE(fileExists("TELVORIN.001"));
   EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
   EXPECT_FALSE(fileExists(pendingName("TELVORIN.001")));
@@ -154,34 +144,34 @@ TEST_F(FilesTest, AbandonedOutputLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(FilesTest, OutputClosedWithoutWritesLeavesAnEmptyFile) {
-  putFile("TELVORIN.CTR", "1,1\r\n");
+  writeFileBytes("TELVORIN.CTR", "1,1\r\n");
   openFile("TELVORIN.CTR", FileMode::output, 2);
   closeFiles();
   commitPendingFiles();
-  EXPECT_EQ(fileBytes("TELVORIN.CTR"), "");
+  EXPECT_EQ(readFileBytes("TELVORIN.CTR"), "");
 }
 
 TEST_F(FilesTest, CloseTakesOnlyTheNumbersGivenThatAreOpen) {
-  putFile("A", "a\r\n");
+  writeFileBytes("A", "a\r\n");
   openFile("A", FileMode::input, 1);
   openFile("B", FileMode::output, 2);
   openFile("C", FileMode::random, 4, kRecordLength);
   closeFiles({2, 3, 0, 256});
   commitPendingFiles();
   EXPECT_TRUE(fileExists("B"));
-  EXPECT_EQ(readLine(1), "a");
+  EXPECT_EQ(nextLine(1), "a");
   EXPECT_EQ(recordView(4).size(), static_cast<size_t>(kRecordLength));
   EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
 
   closeFiles();
-  EXPECT_EQ(errorNumberOf([] { readLine(1); }), 52);
+  EXPECT_EQ(errorNumberOf([] { nextLine(1); }), 52);
   EXPECT_EQ(errorNumberOf([] { recordView(4); }), 52);
   openFile("B", FileMode::input, 2);  // a closed number is free again
   EXPECT_TRUE(atEndOfFile(2));
 }
 
 TEST_F(FilesTest, LengthCountsBufferedOutput) {
-  putFile("IN", std::string(10000, 'x'));
+  writeFileBytes("IN", std::string(10000, 'x'));
   openFile("IN", FileMode::input, 1);
   openFile("OUT", FileMode::output, 2);
   writeLine(2, "abc");
@@ -208,7 +198,7 @@ TEST_F(FilesTest, FailuresOfTheSystemRaiseTheirNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    putFile("TELVORIN.TXT", "old\r\n");
+    writeFileBytes("TELVORIN.TXT", "old\r\n");
     openFile("TELVORIN.TXT", FileMode::output, 2);
     writeLine(2, "new");
     setFaultPlan(c.plan);
@@ -221,7 +211,7 @@ TEST_F(FilesTest, FailuresOfTheSystemRaiseTheirNumbers) {
     EXPECT_EQ(errorNumberOf([] { writeLine(2, "x"); }), 52);
     abandonFiles();
     undoAll();
-    EXPECT_EQ(fileBytes("TELVORIN.TXT"), "old\r\n");
+    EXPECT_EQ(readFileBytes("TELVORIN.TXT"), "old\r\n");
     EXPECT_FALSE(fileExists(pendingName("TELVORIN.TXT")));
   }
 }
@@ -245,8 +235,8 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
       {"read past the end",
        [] {
          openFile("IN", FileMode::input, 2);
-         readLine(2);
-         readLine(2);
+         nextLine(2);
+         nextLine(2);
        },
        62, "IN", 0},
       {"list item too large",
@@ -271,16 +261,16 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
          closeFiles();
        },
        61, "TELVORIN.TXT", 0},
-      {"rename onto a name", [] { renameFile("IN", "OTHER"); }, 58, "OTHER", EEXIST},
-      {"rename of a missing file", [] { renameFile("GONE", "NEW"); }, 53, "GONE", ENOENT},
+      {"replace from a missing file",
+       [] { replaceFile(currentPlace("GONE"), currentPlace("NEW")); }, 53, "GONE", ENOENT},
       {"link onto a name", [] { linkFile(currentPlace("IN"), currentPlace("OTHER")); }, 58, "OTHER",
        EEXIST},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    putFile("IN", "1\r\n");
-    putFile("BIG", "1,99999\r\n");
-    putFile("OTHER", "other\r\n");
+    writeFileBytes("IN", "1\r\n");
+    writeFileBytes("BIG", "1,99999\r\n");
+    writeFileBytes("OTHER", "other\r\n");
     std::filesystem::create_directory("DIR");
     const RunTimeError error = errorOf(c.call);
     EXPECT_EQ(error.number, c.number);
@@ -292,36 +282,16 @@ TEST_F(FilesTest, ErrorsNameTheirFileAndTheSystemsReason) {
   }
 }
 
-TEST_F(FilesTest, RenameNeverReplaces) {
-  putFile("OLD", "old");
-  putFile("NEW", "new");
-  EXPECT_EQ(errorNumberOf([] { renameFile("OLD", "NEW"); }), 58);
-  EXPECT_EQ(fileBytes("OLD"), "old");
-  EXPECT_EQ(fileBytes("NEW"), "new");
-
-  renameFile("OLD", "MOVED");
-  EXPECT_FALSE(fileExists("OLD"));
-  EXPECT_EQ(fileBytes("MOVED"), "old");
-}
-
-TEST_F(FilesTest, DeleteRemovesThePlainName) {
-  putFile("TELVORIN.BAK", "x");
-  putFile("TELVORIN.BA?", "y");
-  deleteFiles("TELVORIN.BAK");
-  EXPECT_FALSE(fileExists("TELVORIN.BAK"));
-  EXPECT_TRUE(fileExists("TELVORIN.BA?"));
-}
-
 TEST_F(FilesTest, LinkGivesASecondNameOrACopy) {
-  putFile("TELVORIN.DAT", "blocks");
+  writeFileBytes("TELVORIN.DAT", "blocks");
   linkFile(currentPlace("TELVORIN.DAT"), currentPlace("LINKED"));
-  EXPECT_EQ(fileBytes("LINKED"), "blocks");
+  EXPECT_EQ(readFileBytes("LINKED"), "blocks");
 
   for (const int error : {EPERM, EOPNOTSUPP}) {
     SCOPED_TRACE(error);
     setFaultPlan({SystemCall::link, 1, error, false});
     linkFile(currentPlace("TELVORIN.DAT"), currentPlace("COPIED"));
-    EXPECT_EQ(fileBytes("COPIED"), "blocks");
+    EXPECT_EQ(readFileBytes("COPIED"), "blocks");
     removeFile(currentPlace("COPIED"));
   }
 
@@ -336,11 +306,11 @@ TEST_F(FilesTest, LinkGivesASecondNameOrACopy) {
 }
 
 TEST_F(FilesTest, ReplaceAndRemovePutFinishedFilesInPlace) {
-  putFile("TELVORIN.DAT", "old");
-  putFile("STAGED", "new");
+  writeFileBytes("TELVORIN.DAT", "old");
+  writeFileBytes("STAGED", "new");
   replaceFile(currentPlace("STAGED"), currentPlace("TELVORIN.DAT"));
   syncDirectory();
-  EXPECT_EQ(fileBytes("TELVORIN.DAT"), "new");
+  EXPECT_EQ(readFileBytes("TELVORIN.DAT"), "new");
   EXPECT_FALSE(fileExists("STAGED"));
 
   removeFile(currentPlace("TELVORIN.DAT"));

@@ -16,9 +16,6 @@ namespace telvorin {
 
 namespace {
 
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
-
 constexpr int kSignificantDigits = 18;
 constexpr int kMaxExponent = 32767;
 constexpr uint64_t kMaxRadixValue = 0xFFFFFFFF;
@@ -62,8 +59,8 @@ bool fitsInt32(double x) {
 }
 
 void checkTypeMark(char mark, double value, bool isWholeForm, Where where) {
-  if (mark == '%' && !(isWholeForm && fitsInt16(value))) raiseError(kTypeMismatch, where);
-  if (mark == '&' && !(isWholeForm && fitsInt32(value))) raiseError(kTypeMismatch, where);
+  if (mark == '%' && !(isWholeForm && fitsInt16(value))) raiseError(kErrorTypeMismatch, where);
+  if (mark == '&' && !(isWholeForm && fitsInt32(value))) raiseError(kErrorTypeMismatch, where);
 }
 
 bool isTypeMark(char c) {
@@ -81,7 +78,7 @@ double readRadixNumber(Cursor& cursor, Where where) {
   uint64_t value = 0;
   for (int digit; (digit = radixDigitValue(byteAt(cursor))) < base; ++cursor.at) {
     value = value * base + digit;
-    if (value > kMaxRadixValue) raiseError(kOverflow, where);
+    if (value > kMaxRadixValue) raiseError(kErrorOverflow, where);
   }
   const double number = value <= 0xFFFF ? static_cast<int16_t>(value) : static_cast<int32_t>(value);
   const char mark = byteAt(cursor);
@@ -159,7 +156,7 @@ double valueOf(const DecimalForm& form, Where where) {
   *end++ = 'e';
   std::to_chars(end, text.end() - 1, form.exponent);
   const double magnitude = std::strtod(text.data(), nullptr);
-  if (std::isinf(magnitude)) raiseError(kOverflow, where);
+  if (std::isinf(magnitude)) raiseError(kErrorOverflow, where);
   return form.negative ? -magnitude : magnitude;
 }
 

@@ -108,36 +108,5 @@ TEST(PlainMessagesTest, EachRunTimeErrorHasItsLine) {
   }
 }
 
-TEST(PlainMessagesTest, EachOwnStopHasItsLine) {
-  struct Case {
-    OwnStop stop;
-    const char* line;
-  };
-  const Case cases[] = {
-      {OwnStop::missingBlockFile,
-       "no TELVORIN.DAT here: run telvorin in the directory that holds it."},
-      {OwnStop::prefixOutOfRange,
-       "update refused, nothing was changed: line 12 of TELVORIN.045 has a prefix outside 1 to "
-       "999; mend the line and run the update again."},
-      {OwnStop::prefixOutOfOrder,
-       "update refused, nothing was changed: line 12 of TELVORIN.045 has a prefix below the one "
-       "of the line before; mend the line and run the update again."},
-      {OwnStop::lineTooLong,
-       "update refused, nothing was changed: line 12 of TELVORIN.045 has a text longer than 4090 "
-       "bytes; mend the line and run the update again."},
-      {OwnStop::changedWhileRead,
-       "update refused, nothing was changed: TELVORIN.045 changed while it was read; run the "
-       "update again once it is saved."},
-      {OwnStop::keptAfterRead, "TELVORIN.045 was kept, not deleted: it changed after it was read."},
-      {OwnStop::keptAside,
-       "TELVORIN.045 was kept as TELVORIN.045.gone, not deleted: it changed after it was read, "
-       "and a new TELVORIN.045 took its name meanwhile; merge the two into TELVORIN.045."},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(plainStopLine(c.stop, "TELVORIN.045", 12, "TELVORIN.045.gone"),
-              std::string("telvorin: ") + c.line + "\n");
-  }
-}
-
 }  // namespace
 }  // namespace telvorin

@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <string>
 
-#include "services/file_test_support.h"
 #include "services/files.h"
+#include "tests/file_test_support.h"
 
 namespace telvorin {
 namespace {
@@ -28,7 +28,7 @@ std::string viewBytes(int number) {
 // records it covers need no system call of their own.
 TEST_F(RecordFilesTest, RecordsPastTheEndOfTheFileReadAsZeros) {
   const std::string file = patternBytes(10000);
-  putFile("TELVORIN.DAT", file);
+  writeFileBytes("TELVORIN.DAT", file);
   openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
   struct Case {
     int32_t record;
@@ -58,7 +58,7 @@ TEST_F(RecordFilesTest, RecordsPastTheEndOfTheFileReadAsZeros) {
 // sees them.
 TEST_F(RecordFilesTest, ReadsSeeWhatWasWrittenAndTheBufferIsRefilled) {
   const std::string file = patternBytes(2 * kRecordLength);
-  putFile("TELVORIN.DAT", file);
+  writeFileBytes("TELVORIN.DAT", file);
   openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
   const std::string written = "written" + std::string(kRecordLength - 7, ' ');
   struct Step {
@@ -98,7 +98,7 @@ TEST_F(RecordFilesTest, ReadsSeeWhatWasWrittenAndTheBufferIsRefilled) {
 // elsewhere, still writes what was read, and the view goes on showing it.
 TEST_F(RecordFilesTest, ARecordReadIsWrittenAsRead) {
   const std::string file = patternBytes(3 * kRecordLength);
-  putFile("TELVORIN.DAT", file);
+  writeFileBytes("TELVORIN.DAT", file);
   openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
   readRecord(1, 2);
   writeRecord(1, 3);
@@ -109,13 +109,13 @@ TEST_F(RecordFilesTest, ARecordReadIsWrittenAsRead) {
   readRecord(1, 3);
   EXPECT_EQ(viewBytes(1), file.substr(kRecordLength, kRecordLength));
   closeFiles();
-  EXPECT_EQ(fileBytes("TELVORIN.DAT"),
+  EXPECT_EQ(readFileBytes("TELVORIN.DAT"),
             file.substr(0, 2 * kRecordLength) + file.substr(kRecordLength, kRecordLength));
 }
 
 // What was derived from a view stays good while the generation stays.
 TEST_F(RecordFilesTest, TheGenerationChangesWheneverTheViewMayShowOtherBytes) {
-  putFile("TELVORIN.DAT", patternBytes(3 * kRecordLength));
+  writeFileBytes("TELVORIN.DAT", patternBytes(3 * kRecordLength));
   openFile("TELVORIN.DAT", FileMode::random, 1, kRecordLength);
   openFile("TELVORIN.NEW", FileMode::random, 4, kRecordLength);
   EXPECT_NE(recordGeneration(1), recordGeneration(4));
@@ -165,7 +165,7 @@ TEST_F(RecordFilesTest, WrittenRecordsGrowTheFile) {
   writeRecord(4, 1);
   closeFiles();
 
-  const std::string file = fileBytes("TELVORIN.NEW");
+  const std::string file = readFileBytes("TELVORIN.NEW");
   EXPECT_EQ(file.substr(0, 5), "first");
   EXPECT_EQ(file.substr(kRecordLength, kRecordLength), std::string(kRecordLength, '\0'));
   EXPECT_EQ(file.substr(2 * kRecordLength, 5), "third");
@@ -188,7 +188,7 @@ TEST_F(RecordFilesTest, ConsecutiveWritesGoOutTogether) {
   closeFiles();
   EXPECT_EQ(systemCallCount(SystemCall::write), 3);
 
-  const std::string file = fileBytes("TELVORIN.NEW");
+  const std::string file = readFileBytes("TELVORIN.NEW");
   ASSERT_EQ(file.size(), static_cast<size_t>(kFollowing + 2) * kRecordLength);
   for (int32_t record = 1; record <= kFollowing; ++record) {
     const std::string text = "record " + std::to_string(record);

@@ -7,15 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "services/error_number.h"
+
 namespace telvorin {
 
 using Where = std::source_location;
 
-// A failure of the program's own machinery, which has no error number.
-inline constexpr int kInternalError = 0;
-
 struct RunTimeError {
-  int number;
+  int number;  // one of error_number.h
   Where where;
   // For the plain message beside the error stop: the file the failing
   // operation worked on, as the program names it (empty when none), and the

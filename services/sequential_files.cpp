@@ -303,13 +303,6 @@ int16_t readListInteger(int number, Where where) {
   return readListIntegerByTheFullRules(entry, where);
 }
 
-// A line longer than a text can hold goes on as the next line.
-Text readLine(int number, Where where) {
-  Text line;
-  readLineInto(number, line, where);
-  return line;
-}
-
 void readLineInto(int number, Text& line, Where where) {
   FileEntry& entry = inputEntry(number, where);
   if (peekByte(entry, where) == kNoByte) raiseFileError(kErrorInputPastEnd, entry.name, where);

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "services/byte_hash.h"
-#include "services/file_test_support.h"
 #include "services/files.h"
+#include "tests/file_test_support.h"
 
 namespace telvorin {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(SequentialFilesTest, WrittenLinesAndListsAreTheirBytesThenCrLf) {
     c.write();
     closeFiles();
     commitPendingFiles();
-    EXPECT_EQ(fileBytes("TELVORIN.CTR"), c.bytes);
+    EXPECT_EQ(readFileBytes("TELVORIN.CTR"), c.bytes);
   }
 }
 
@@ -62,7 +62,7 @@ TEST_F(SequentialFilesTest, OneSystemCallPerBufferOfBytes) {
 
   openFile("TELVORIN.TXT", FileMode::input, 2);
   clearFaultPlan();
-  for (int i = 0; i < kLines; ++i) ASSERT_EQ(readLine(2), line);
+  for (int i = 0; i < kLines; ++i) ASSERT_EQ(nextLine(2), line);
   EXPECT_TRUE(atEndOfFile(2));
   const int buffers = (bytes + kSequentialBufferSize - 1) / kSequentialBufferSize;
   EXPECT_EQ(systemCallCount(SystemCall::read), buffers + 1);  // the last read finds the end
@@ -101,7 +101,7 @@ TEST_F(SequentialFilesTest, ListItemsRunOverCommasBlanksAndLineEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    putFile("TELVORIN.CTR", c.bytes);
+    writeFileBytes("TELVORIN.CTR", c.bytes);
     openFile("TELVORIN.CTR", FileMode::input, 2);
     for (const int16_t value : c.values) EXPECT_EQ(readListInteger(2), value);
     EXPECT_EQ(errorNumberOf([] { readListInteger(2); }), 62);
@@ -123,7 +123,7 @@ TEST_F(SequentialFilesTest, ListItemOutsideAnIntegerIsAnOverflow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    putFile("TELVORIN.CTR", c.bytes);
+    writeFileBytes("TELVORIN.CTR", c.bytes);
     openFile("TELVORIN.CTR", FileMode::input, 2);
     EXPECT_EQ(readListInteger(2), c.first);
     EXPECT_EQ(errorNumberOf([] { readListInteger(2); }), c.error);
@@ -139,7 +139,7 @@ TEST_F(SequentialFilesTest, ListItemsAcrossTheBufferEdgeReadWhole) {
     SCOPED_TRACE(blanks);
     std::string bytes(blanks, ' ');
     for (int n = 0; n < lines; ++n) bytes += line;
-    putFile("TELVORIN.CTR", bytes);
+    writeFileBytes("TELVORIN.CTR", bytes);
     openFile("TELVORIN.CTR", FileMode::input, 2);
     int read = 0;
     while (!atEndOfFile(2) && readListInteger(2) == 12345 && readListInteger(2) == -1234) ++read;
@@ -189,7 +189,7 @@ TEST_F(SequentialFilesTest, LinesEndAtCrAndAtTheEndOfTheData) {
   for (const bool inPlace : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)) + (inPlace ? " in place" : ""));
-      putFile("TELVORIN.TXT", c.bytes);
+      writeFileBytes("TELVORIN.TXT", c.bytes);
       openFile("TELVORIN.TXT", FileMode::input, 2);
       Text reused = "what the last line held";
       std::string_view line;
@@ -205,7 +205,7 @@ TEST_F(SequentialFilesTest, LinesEndAtCrAndAtTheEndOfTheData) {
       }
       EXPECT_TRUE(atEndOfFile(2));
       EXPECT_FALSE(readLineInPlace(2, reused, line));
-      EXPECT_EQ(errorNumberOf([] { readLine(2); }), 62);
+      EXPECT_EQ(errorNumberOf([] { nextLine(2); }), 62);
       EXPECT_TRUE(atEndOfFile(2));
       closeFiles();
     }
@@ -246,20 +246,20 @@ TEST_F(SequentialFilesTest, EditedTextFileLinesEndAtCrLfAtCrAndAtLf) {
   crLfAcrossTheBufferEdge(cases.back().bytes, cases.back().lines);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)));
-    putFile("TELVORIN.565", c.bytes);
+    writeFileBytes("TELVORIN.565", c.bytes);
     openEditedTextFile("TELVORIN.565", 2);
     for (const std::string& line : c.lines) {
       EXPECT_FALSE(atEndOfFile(2));
-      EXPECT_TRUE(readLine(2) == line) << line.substr(0, 20);
+      EXPECT_TRUE(nextLine(2) == line) << line.substr(0, 20);
     }
     EXPECT_TRUE(atEndOfFile(2));
-    EXPECT_EQ(errorNumberOf([] { readLine(2); }), 62);
+    EXPECT_EQ(errorNumberOf([] { nextLine(2); }), 62);
     closeFiles();
   }
   // The rule goes with the file: the number opened again reads by the usual one.
-  putFile("TELVORIN.CTR", "a\nb\r\n");
+  writeFileBytes("TELVORIN.CTR", "a\nb\r\n");
   openFile("TELVORIN.CTR", FileMode::input, 2);
-  EXPECT_EQ(readLine(2), "a\nb");
+  EXPECT_EQ(nextLine(2), "a\nb");
 }
 
 // Whatever was read of it before, and wherever its data ended, the hash is
@@ -276,9 +276,9 @@ TEST_F(SequentialFilesTest, EditedTextFileHashCoversEveryByte) {
   std::set<uint64_t> hashes;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)) + " " + std::to_string(c.linesRead));
-    putFile("TELVORIN.565", c.bytes);
+    writeFileBytes("TELVORIN.565", c.bytes);
     openEditedTextFile("TELVORIN.565", 2);
-    for (int line = 0; line < c.linesRead; ++line) readLine(2);
+    for (int line = 0; line < c.linesRead; ++line) nextLine(2);
     const uint64_t hash = hashOfAllBytes(2);
     EXPECT_TRUE(atEndOfFile(2));
     closeFiles();
@@ -290,16 +290,16 @@ TEST_F(SequentialFilesTest, EditedTextFileHashCoversEveryByte) {
   EXPECT_EQ(hashes.size(), 4u);
   std::string changed = afterEnd;
   changed.back() = 'y';
-  putFile("TELVORIN.565", changed);
+  writeFileBytes("TELVORIN.565", changed);
   openEditedTextFile("TELVORIN.565", 2);
   EXPECT_FALSE(hashes.count(hashOfAllBytes(2)));
 }
 
 TEST_F(SequentialFilesTest, ReadFailureIsADeviceFailure) {
-  putFile("TELVORIN.TXT", "a\r\n");
+  writeFileBytes("TELVORIN.TXT", "a\r\n");
   openFile("TELVORIN.TXT", FileMode::input, 2);
   setFaultPlan({SystemCall::read, 1, EIO, false});
-  EXPECT_EQ(errorNumberOf([] { readLine(2); }), 57);
+  EXPECT_EQ(errorNumberOf([] { nextLine(2); }), 57);
 }
 
 TEST_F(SequentialFilesTest, FullBufferThatCannotBeWrittenClosesTheFile) {
@@ -331,14 +331,14 @@ TEST_F(SequentialFilesTest, MemoryFileReadsBackItsLinesWithoutSystemCalls) {
   readBackMemoryFile(2);
   for (const std::string& line : read) {
     EXPECT_FALSE(atEndOfFile(2));
-    EXPECT_TRUE(readLine(2) == line) << line.substr(0, 20);
+    EXPECT_TRUE(nextLine(2) == line) << line.substr(0, 20);
   }
   EXPECT_TRUE(atEndOfFile(2));
   closeFiles({2});
   for (int call = 0; call < static_cast<int>(SystemCall::count); ++call) {
     EXPECT_EQ(systemCallCount(static_cast<SystemCall>(call)), 0) << call;
   }
-  EXPECT_EQ(errorNumberOf([] { readLine(2); }), 52);
+  EXPECT_EQ(errorNumberOf([] { nextLine(2); }), 52);
   openFile("TELVORIN.TXT", FileMode::output, 2);
   EXPECT_EQ(errorNumberOf([] { openMemoryFile(2); }), 55);
   EXPECT_EQ(errorNumberOf([] { readBackMemoryFile(2); }), 54);

@@ -9,61 +9,101 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "services/test_support.h"
+#include "tests/file_test_support.h"
+#include "tests/test_support.h"
 
 namespace telvorin {
 namespace {
 
-class SystemTest : public ScratchDirectoryTest {
- protected:
-  static void writeFile(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string readFile(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-};
+using SystemTest = ScratchDirectoryTest;
 
-TEST(ErrorNumberTest, EachFailureHasItsNumber) {
+// Operations of the program on the files of the scratch directory, each
+// making the call that a fault plan fails.
+void openInput() {
+  openFile("A", FileMode::input, 1);
+}
+void readInput() {
+  openFile("A", FileMode::input, 1);
+  atEndOfFile(1);
+}
+void writeOutput() {
+  openFile("B", FileMode::output, 2);
+  writeLine(2, "x");
+  closeFiles();
+}
+void replaceWithA() {
+  replaceFile(currentPlace("A"), currentPlace("B"));
+}
+void linkA() {
+  linkFile(currentPlace("A"), currentPlace("B"));
+}
+void removeA() {
+  removeFile(currentPlace("A"));
+}
+void lockSub() {
+  lockedDirectoryAt("SUB");
+}
+
+// The number that telvorin(1) gives for each failure a user may meet, as a
+// real operation raises it when the system refuses its call.
+TEST_F(SystemTest, EachRefusedCallRaisesTheNumberOfItsFailure) {
   struct Case {
+    const char* what;
+    void (*operation)();
     SystemCall call;
     int errnoValue;
     int number;
   };
   const Case cases[] = {
-      {SystemCall::open, ENOENT, 53},   {SystemCall::unlink, ENOENT, 53},
-      {SystemCall::rename, ENOENT, 53}, {SystemCall::rename, EEXIST, 58},
-      {SystemCall::link, EEXIST, 58},   {SystemCall::write, ENOSPC, 61},
-      {SystemCall::write, EDQUOT, 61},  {SystemCall::write, EFBIG, 61},
-      {SystemCall::write, 0, 61},       {SystemCall::close, ENOSPC, 61},
-      {SystemCall::rename, EXDEV, 74},  {SystemCall::open, EACCES, 75},
-      {SystemCall::open, EPERM, 75},    {SystemCall::unlink, EACCES, 75},
-      {SystemCall::unlink, EROFS, 70},  {SystemCall::open, EROFS, 70},
-      {SystemCall::rename, EROFS, 70},  {SystemCall::link, EROFS, 70},
-      {SystemCall::open, ETXTBSY, 70},  {SystemCall::open, EAGAIN, 70},
-      {SystemCall::open, ENOTDIR, 76},  {SystemCall::rename, ENOTDIR, 76},
-      {SystemCall::open, EMFILE, 67},   {SystemCall::open, ENFILE, 67},
-      {SystemCall::open, ENOSPC, 61},   {SystemCall::open, ENAMETOOLONG, 64},
-      {SystemCall::open, EDQUOT, 61},   {SystemCall::link, ENOSPC, 61},
-      {SystemCall::link, EDQUOT, 61},   {SystemCall::rename, ENOSPC, 61},
-      {SystemCall::open, EINVAL, 64},   {SystemCall::open, EILSEQ, 64},
-      {SystemCall::rename, EINVAL, 64}, {SystemCall::write, EINVAL, 57},
-      {SystemCall::read, EIO, 57},      {SystemCall::write, EIO, 57},
-      {SystemCall::write, EPIPE, 57},   {SystemCall::rename, EDQUOT, 61},
-      {SystemCall::open, EISDIR, 75},   {SystemCall::open, ENXIO, 75},
-      {SystemCall::rename, EACCES, 5},  {SystemCall::rename, EBUSY, 5},
-      {SystemCall::rename, EIO, 57},    {SystemCall::link, EPERM, 5},
-      {SystemCall::sync, EBADF, 57},    {SystemCall::directory, EOVERFLOW, 57},
-      {SystemCall::directory, EIO, 57}, {SystemCall::lock, EWOULDBLOCK, 70},
-      {SystemCall::lock, ENOLCK, 57},   {SystemCall::open, ELOOP, 75},
+      {"no permission to open", openInput, SystemCall::open, EACCES, 75},
+      {"a FIFO without reader", openInput, SystemCall::open, ENXIO, 75},
+      {"a link not followed", openInput, SystemCall::open, ELOOP, 75},
+      {"open on a read-only file system", openInput, SystemCall::open, EROFS, 70},
+      {"a busy file", openInput, SystemCall::open, ETXTBSY, 70},
+      {"a missing directory on the path", openInput, SystemCall::open, ENOTDIR, 76},
+      {"no file handle left", openInput, SystemCall::open, EMFILE, 67},
+      {"the system's handles used up", openInput, SystemCall::open, ENFILE, 67},
+      {"a name too long", openInput, SystemCall::open, ENAMETOOLONG, 64},
+      {"a name the file system refuses", openInput, SystemCall::open, EILSEQ, 64},
+      {"no room for a new file", writeOutput, SystemCall::open, ENOSPC, 61},
+      {"over the quota", writeOutput, SystemCall::write, EDQUOT, 61},
+      {"past the file size limit", writeOutput, SystemCall::write, EFBIG, 61},
+      {"a device refusing the write", writeOutput, SystemCall::write, EINVAL, 57},
+      {"a full disk told at close", writeOutput, SystemCall::close, ENOSPC, 61},
+      {"a failing device", readInput, SystemCall::read, EIO, 57},
+      {"rename of a file gone", replaceWithA, SystemCall::rename, ENOENT, 53},
+      {"rename across file systems", replaceWithA, SystemCall::rename, EXDEV, 74},
+      {"rename on a read-only file system", replaceWithA, SystemCall::rename, EROFS, 70},
+      {"no room for a name", replaceWithA, SystemCall::rename, ENOSPC, 61},
+      {"rename into a missing directory", replaceWithA, SystemCall::rename, ENOTDIR, 76},
+      {"rename refused as invalid", replaceWithA, SystemCall::rename, EINVAL, 64},
+      {"rename on a failing device", replaceWithA, SystemCall::rename, EIO, 57},
+      {"rename of a busy file", replaceWithA, SystemCall::rename, EBUSY, 5},
+      {"a second name that exists", linkA, SystemCall::link, EEXIST, 58},
+      {"a second name refused", linkA, SystemCall::link, EACCES, 5},
+      {"a second name on a read-only file system", linkA, SystemCall::link, EROFS, 70},
+      {"no room for a second name", linkA, SystemCall::link, EDQUOT, 61},
+      {"removal refused", removeA, SystemCall::unlink, EACCES, 75},
+      {"removal of a busy file", removeA, SystemCall::unlink, EBUSY, 75},
+      {"removal on a read-only file system", removeA, SystemCall::unlink, EROFS, 70},
+      {"another run holds the directory", lockSub, SystemCall::lock, EWOULDBLOCK, 70},
+      {"no lock to be had", lockSub, SystemCall::lock, ENOLCK, 57},
+      {"a directory that cannot be opened", lockSub, SystemCall::directory, EIO, 57},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(errorNumberFor(c.call, c.errnoValue), c.number)
-        << "call " << static_cast<int>(c.call) << " errno " << c.errnoValue;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFileBytes("A", "a\r\n");
+    std::filesystem::create_directory("SUB");
+    setFaultPlan({c.call, 1, c.errnoValue});
+    const RunTimeError error = errorOf(c.operation);
+    EXPECT_EQ(error.number, c.number);
+    EXPECT_EQ(error.systemError, c.errnoValue);
+    clearFaultPlan();
+    abandonFiles();
+    undoAll();
+    releaseDirectories();
+  }
 }
 
 TEST(ErrorNumberTest, RaiseCarriesTheNumberAndThePlace) {
@@ -78,7 +118,7 @@ TEST(ErrorNumberTest, RaiseCarriesTheNumberAndThePlace) {
 }
 
 TEST_F(SystemTest, PlannedFailureHitsTheChosenCallOnceAndCountsGoOn) {
-  writeFile("A", "x");
+  writeFileBytes("A", "x");
   EXPECT_EQ(systemCallCount(SystemCall::open), 0);
   const int first = systemOpen("A", O_RDONLY);
   ASSERT_GE(first, 0);
@@ -112,7 +152,7 @@ TEST_F(SystemTest, ShortWriteMovesHalfAndReportsThatCount) {
   EXPECT_EQ(systemWriteAt(fd, "ABCDEFGH", 8, 4), 4);
   EXPECT_EQ(systemWriteAt(fd, "xy", 2, 8), 2);
   systemClose(fd);
-  EXPECT_EQ(readFile("A"), "abcdABCDxy");
+  EXPECT_EQ(readFileBytes("A"), "abcdABCDxy");
 }
 
 TEST_F(SystemTest, WriteToAFullDeviceIsShort) {
@@ -124,26 +164,26 @@ TEST_F(SystemTest, WriteToAFullDeviceIsShort) {
 }
 
 TEST_F(SystemTest, RenameWithoutReplaceLeavesBothFiles) {
-  writeFile("OLD", "old");
-  writeFile("NEW", "new");
+  writeFileBytes("OLD", "old");
+  writeFileBytes("NEW", "new");
   errno = 0;
   EXPECT_EQ(systemRenameAt(kCurrentDirectory, "OLD", kCurrentDirectory, "NEW", true), -1);
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(readFile("OLD"), "old");
-  EXPECT_EQ(readFile("NEW"), "new");
+  EXPECT_EQ(readFileBytes("OLD"), "old");
+  EXPECT_EQ(readFileBytes("NEW"), "new");
 
   EXPECT_EQ(systemRenameAt(kCurrentDirectory, "OLD", kCurrentDirectory, "OTHER", true), 0);
   EXPECT_FALSE(std::filesystem::exists("OLD"));
-  EXPECT_EQ(readFile("OTHER"), "old");
+  EXPECT_EQ(readFileBytes("OTHER"), "old");
 
   EXPECT_EQ(systemRenameAt(kCurrentDirectory, "OTHER", kCurrentDirectory, "NEW", false), 0);
-  EXPECT_EQ(readFile("NEW"), "old");
+  EXPECT_EQ(readFileBytes("NEW"), "old");
   EXPECT_EQ(systemRenameAt(kCurrentDirectory, "MISSING", kCurrentDirectory, "X", true), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(SystemTest, ListsRegularFilesAndLinksToThem) {
-  writeFile("PLAIN", "");
+  writeFileBytes("PLAIN", "");
   std::filesystem::create_directory("FOLDER");
   std::filesystem::create_symlink("PLAIN", "TOFILE");
   std::filesystem::create_symlink("FOLDER", "TOFOLDER");

@@ -12,10 +12,6 @@ namespace telvorin {
 using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
 
-// Truth values of the program's model: -1 for true, 0 for false.
-inline constexpr int16_t kTrue = -1;
-inline constexpr int16_t kFalse = 0;
-
 // The eight bytes at `at` with the high bit of each byte below 0x20 set
 // (every byte that ends or changes a line is one); only the lowest flagged
 // byte is sure to be a true one, those above it may be false alarms.

@@ -13,7 +13,6 @@ namespace {
 
 // Room for a name within its directory, with a pending suffix.
 constexpr size_t kUndoNameSize = 272;
-constexpr int kErrorBadFileName = 64;  // a name too long to remember
 
 // A file as a name within the directory open as `directory`. An empty slot's
 // name starts with a NUL. Plain static data, written only outside signal

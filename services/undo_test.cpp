@@ -1,20 +1,18 @@
 #include "services/undo.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/test_support.h"
 
 namespace telvorin {
 namespace {
 
-TEST(UndoTest, RemovesWhatIsStillRememberedAndNothingElse) {
-  char pattern[] = "/tmp/telvorin-undo-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(pattern);
+using UndoTest = ScratchDirectoryTest;
+
+TEST_F(UndoTest, RemovesWhatIsStillRememberedAndNothingElse) {
   for (const char* name : {"TELVORIN.TXT.new", "TELVORIN.001.new", "TELVORIN.DAT", "KEEP"})
     std::ofstream(name) << "x";
 
@@ -36,12 +34,9 @@ TEST(UndoTest, RemovesWhatIsStillRememberedAndNothingElse) {
   std::ofstream("TELVORIN.001.new") << "x";
   undoAll();
   EXPECT_TRUE(std::filesystem::exists("TELVORIN.001.new"));
-
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(pattern);
 }
 
-TEST(UndoTest, EveryFreedSlotCanBeUsedAgain) {
+TEST_F(UndoTest, EveryFreedSlotCanBeUsedAgain) {
   clearUndoPaths();
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < kUndoSlots; ++i) addUndoPath(currentPlace("F" + std::to_string(i)));

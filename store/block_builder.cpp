@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint16_t kProgressPosition = screenPosition(15, 12);
 constexpr int kProgressAttribute = 3;
-constexpr int kOverflow = 6;
 
 }  // namespace
 
@@ -67,7 +66,8 @@ LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix
 
 void flushBlock(BlockBuilder& builder, Screen& screen, Where where) {
   const int16_t firstPrefix = unpackInt16(midPart(builtEntries(builder), 2, 2, where), where);
-  if (builder.blocksWritten == std::numeric_limits<int16_t>::max()) raiseError(kOverflow, where);
+  if (builder.blocksWritten == std::numeric_limits<int16_t>::max())
+    raiseError(kErrorOverflow, where);
   builder.blockBytes[builder.blockSize] = '\0';
   setRecordText(kNewBlockFileNumber, {builder.blockBytes.data(), builder.blockSize + 1}, where);
   ++builder.blocksWritten;

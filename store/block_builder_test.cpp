@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "services/files.h"
-#include "store/test_blocks.h"
+#include "tests/test_blocks.h"
 
 namespace telvorin {
 namespace {

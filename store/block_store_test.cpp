@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "store/test_blocks.h"
+#include "tests/test_blocks.h"
 
 namespace telvorin {
 namespace {

@@ -26,7 +26,6 @@ namespace {
 constexpr int kPrefixDigits = 3;
 constexpr int kCodeFieldWidth = 8;
 constexpr int kStoredWordsSize = 4;  // prefix word and suffix word
-constexpr int kIllegalFunctionCall = 5;
 constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
 constexpr uint16_t kBlockNumberPosition = screenPosition(15, 6);
 constexpr int kProgressAttribute = 3;
@@ -114,7 +113,7 @@ void writeBlockLines(int16_t k) {
     out = putRun(block, walk, run->first, wholeEnd, codeField, out);
     if (wholeEnd != run->end) {
       commitOutput(kTextFileNumber, out - start);
-      raiseError(kIllegalFunctionCall, Where::current());
+      raiseError(kErrorIllegalFunctionCall, Where::current());
     }
   }
   commitOutput(kTextFileNumber, out - start);
@@ -151,7 +150,7 @@ std::string prefixFileName(int16_t prefix) {
 }
 
 bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, StoredRun& run) {
-  if (walk.lostTerminator) raiseError(kIllegalFunctionCall, Where::current());
+  if (walk.lostTerminator) raiseError(kErrorIllegalFunctionCall, Where::current());
   if (walk.ended) return false;
   if (walk.block == 0) {
     walk.block = startBlockOf(store, walk.k);
@@ -165,7 +164,7 @@ bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, St
       const size_t wholeEnd = endOfWholeTexts(blockWalk, found);
       walk.lostTerminator = wholeEnd != found.end;
       const size_t count = wholeEnd - found.first;
-      if (count == 0) raiseError(kIllegalFunctionCall, Where::current());
+      if (count == 0) raiseError(kErrorIllegalFunctionCall, Where::current());
       run = {recordView(kBlockFileNumber).data(), &blockWalk.marks[found.first], count};
       return true;
     }

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "driver/run_end.h"
-#include "services/file_test_support.h"
 #include "services/system.h"
 #include "store/export.h"
-#include "store/test_blocks.h"
+#include "tests/file_test_support.h"
+#include "tests/test_blocks.h"
 
 namespace telvorin {
 namespace {

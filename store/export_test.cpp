@@ -7,7 +7,7 @@
 
 #include "services/files.h"
 #include "services/system.h"
-#include "store/test_blocks.h"
+#include "tests/test_blocks.h"
 
 namespace telvorin {
 namespace {

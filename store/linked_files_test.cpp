@@ -13,7 +13,7 @@
 
 #include "store/export.h"
 #include "store/new_store.h"
-#include "store/update_test_support.h"
+#include "tests/update_test_support.h"
 
 namespace telvorin {
 namespace {
@@ -162,9 +162,8 @@ TEST_F(LinkedFilesTest, AnUpdateThatCannotReplaceTheTargetChangesNothing) {
 // The same, with the target truly on another file system than this
 // directory: the second name TELVORIN.BAK cannot be made, and no copy is.
 TEST_F(LinkedFilesTest, ABlockFileOnAnotherFileSystemIsRefused) {
-  std::string pattern = "/dev/shm/telvorin-linked-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "no /dev/shm";
-  const fs::path other = pattern;
+  const fs::path other = makeScratchDirectory("telvorin-linked", "/dev/shm");
+  if (other.empty()) GTEST_SKIP() << "no /dev/shm";
   struct stat there {};
   struct stat here {};
   if (stat(other.c_str(), &there) != 0 || stat(".", &here) != 0 || there.st_dev == here.st_dev) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "store/update_test_support.h"
+#include "tests/update_test_support.h"
 
 namespace telvorin {
 namespace {

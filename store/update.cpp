@@ -31,7 +31,6 @@ namespace {
 
 constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
 constexpr int kProgressAttribute = 3;
-constexpr int kNothingToPack = 5;
 
 // A text file of the user's as it was when its lines were read.
 struct ReadTextFile {
@@ -291,7 +290,7 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
   // With no entry at all there is nothing to pack (5), and the old store
   // stays; the error names the block file that would have been empty.
   if (builtEntries(gathering.builder).empty()) {
-    raiseFileError(kNothingToPack, kBlockFileName, Where::current());
+    raiseFileError(kErrorIllegalFunctionCall, kBlockFileName, Where::current());
   }
   flushBlock(gathering.builder, screen);
   commitNewStore(newStore, namesOf(gathering.userTextFiles));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "store/update_scenario.h"
+#include "tests/update_scenario.h"
 
 namespace telvorin {
 namespace {

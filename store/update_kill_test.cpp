@@ -16,7 +16,7 @@
 
 #include "driver/run_end.h"
 #include "store/export.h"
-#include "store/update_scenario.h"
+#include "tests/update_scenario.h"
 
 namespace telvorin {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "driver/run_end.h"
-#include "store/update_test_support.h"
+#include "tests/update_test_support.h"
 
 namespace telvorin {
 namespace {

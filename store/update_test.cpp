@@ -9,7 +9,7 @@
 #include "driver/run_end.h"
 #include "store/export.h"
 #include "store/text_line.h"
-#include "store/update_test_support.h"
+#include "tests/update_test_support.h"
 
 namespace telvorin {
 namespace {

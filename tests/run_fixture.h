@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/scratch_directory.h"
+
 namespace telvorin {
 
 struct RunResult {
@@ -83,9 +85,8 @@ class ProgramRunTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "telvorin-run-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = makeScratchDirectory("telvorin-run");
+    ASSERT_FALSE(root_.empty());
     directory_ = root_ / "data";
     std::filesystem::create_directory(directory_);
   }

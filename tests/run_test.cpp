@@ -123,15 +123,35 @@ TEST_F(RunTest, BlockFileIsOpenedBeforeTheTailIsReadAsANumber) {
 // The refusal also goes to standard error, so that a script learns which
 // line to mend.
 TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
-  makeStore();
-  writeFile(directory_ / "TELVORIN.TXT", "565-0871,T\r\n001-0001,A\r\n");
-  const RunResult result = run({"update"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.errorOutput,
-            "telvorin: update refused, nothing was changed: line 2 of TELVORIN.TXT has a prefix "
-            "below the one of the line before; mend the line and run the update again.\n");
-  EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
-  EXPECT_EQ(file("TELVORIN.TXT"), "565-0871,T\r\n001-0001,A\r\n");
+  const struct {
+    const char* name;
+    std::string text;
+    const char* line;
+  } cases[] = {
+      {"TELVORIN.TXT", "565-0871,T\r\n001-0001,A\r\n",
+       "telvorin: update refused, nothing was changed: line 2 of TELVORIN.TXT has a prefix "
+       "below the one of the line before; mend the line and run the update again.\n"},
+      {"TELVORIN.TXT", "001-0001,A\r\n000-0001,B\r\n",
+       "telvorin: update refused, nothing was changed: line 2 of TELVORIN.TXT has a prefix "
+       "outside 1 to 999; mend the line and run the update again.\n"},
+      {"TELVORIN.TXT", "565-0871," + std::string(4091, 'T') + "\r\n",
+       "telvorin: update refused, nothing was changed: line 1 of TELVORIN.TXT has a text longer "
+       "than 4090 bytes; mend the line and run the update again.\n"},
+      {"TELVORIN.045", "045-0001,A\r\n044-0001,B\r\n",
+       "telvorin: update refused, nothing was changed: line 2 of TELVORIN.045 has a prefix "
+       "below the one of the line before; mend the line and run the update again.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    makeStore();
+    writeFile(directory_ / c.name, c.text);
+    const RunResult result = run({"update"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errorOutput, c.line);
+    EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
+    EXPECT_EQ(file(c.name), c.text);
+    fs::remove(directory_ / c.name);
+  }
 }
 
 // Beside the fixed bytes of standard output, one plain line on standard

@@ -21,6 +21,7 @@
 
 #include "driver/texts.h"
 #include "services/files.h"
+#include "tests/scratch_directory.h"
 
 namespace telvorin {
 namespace {
@@ -122,9 +123,8 @@ class TerminalTest : public ::testing::Test {
   void SetUp() override {
     tmux_ = findTmux();
     if (tmux_.empty()) GTEST_SKIP() << "tmux not found";
-    std::string pattern = (fs::temp_directory_path() / "telvorin-terminal-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    directory_ = makeScratchDirectory("telvorin-terminal");
+    ASSERT_FALSE(directory_.empty());
     data_ = directory_ / "data";
     fs::create_directory(data_);
     writeFile(data_ / "TELVORIN.DAT",

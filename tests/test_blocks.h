@@ -17,9 +17,11 @@
 #include "console/screen.h"
 #include "services/files.h"
 #include "services/run_time_error.h"
-#include "services/test_support.h"
 #include "services/undo.h"
 #include "store/block_store.h"
+#include "tests/file_test_support.h"
+#include "tests/screen_text.h"
+#include "tests/test_support.h"
 
 namespace telvorin {
 namespace {
@@ -57,15 +59,6 @@ inline std::string packBlock(const std::vector<TestEntry>& entries, bool termina
   EXPECT_LE(block.size(), static_cast<size_t>(kBlockSize));
   block.resize(kBlockSize, ' ');
   return block;
-}
-
-inline void writeFileBytes(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-inline std::string readFileBytes(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Every file in the directory with its bytes.

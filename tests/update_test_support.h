@@ -13,8 +13,9 @@
 #include "services/files.h"
 #include "services/system.h"
 #include "store/block_store.h"
-#include "store/test_blocks.h"
 #include "store/update.h"
+#include "tests/scratch_directory.h"
+#include "tests/test_blocks.h"
 
 namespace telvorin {
 namespace {
@@ -65,9 +66,8 @@ class UpdateTest : public StoreTest {
   // Runs the rest of the test in a directory in memory, where it may: the
   // tests that run thousands of updates should not wait for a disk.
   void moveToMemoryDirectory() {
-    std::string pattern = "/dev/shm/telvorin-update-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    memoryDirectory_ = pattern;
+    memoryDirectory_ = makeScratchDirectory("telvorin-update", "/dev/shm");
+    if (memoryDirectory_.empty()) return;
     diskDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(memoryDirectory_);
   }

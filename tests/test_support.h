@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
@@ -13,40 +12,16 @@
 #include "services/run_time_error.h"
 #include "services/system.h"
 #include "services/undo.h"
+#include "tests/raised_error.h"
+#include "tests/scratch_directory.h"
 
 namespace telvorin {
-
-// 0 is the number of an internal error.
-inline constexpr int kNoError = -1;
-
-// The number a call raises, or kNoError when it raises none.
-template <typename Call>
-int errorNumberOf(Call call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
-
-// The error a call raises; number kNoError when it raises none.
-template <typename Call>
-RunTimeError errorOf(Call call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error;
-  }
-  return {kNoError, Where::current()};
-}
 
 class ScratchDirectoryTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "telvorin-test-XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    directory_ = makeScratchDirectory("telvorin-test");
+    ASSERT_FALSE(directory_.empty());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(directory_);
     clearFaultPlan();

@@ -1,4 +1,4 @@
-// Small helpers of the tests of the numbered files to make and look at files.
+// Small helpers of the tests to make and look at files, and to read lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,22 +13,29 @@
 #include "services/files.h"
 #include "services/run_time_error.h"
 #include "services/system.h"
-#include "services/test_support.h"
 #include "services/undo.h"
+#include "tests/test_support.h"
 
 namespace telvorin {
 
-inline void putFile(const std::string& name, std::string_view bytes) {
+inline void writeFileBytes(const std::string& name, std::string_view bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
 }
 
-inline std::string fileBytes(const std::string& name) {
+inline std::string readFileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
 inline bool fileExists(const std::string& name) {
   return std::filesystem::exists(std::filesystem::symlink_status(name));
+}
+
+// The next line of an open file, as the program reads its own files.
+inline Text nextLine(int number) {
+  Text line;
+  readLineInto(number, line);
+  return line;
 }
 
 inline std::string pendingName(const std::string& name) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/new_store.h"
-#include "store/update_test_support.h"
+#include "tests/update_test_support.h"
 
 namespace telvorin {
 namespace {
