@@ -36,7 +36,7 @@ LineFault addEntry(BlockBuilder& builder, Screen& screen, EntryWords words, std:
   if (builder.blockSize + entrySize >= static_cast<size_t>(kBlockSize)) {
     flushBlock(builder, screen, where);
   }
-  writeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
+  encodeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
   builder.blockSize += entrySize;
   return LineFault::none;
 }

@@ -1,8 +1,8 @@
 // Opening the block file and bringing its index into memory.
 //
 // Index file TELVORIN.CTR, as rebuildBlockIndex writes it: one line per block
-// in block order, the block number, a comma, the block's first prefix (bytes 2
-// and 3 of the block, signed, low byte first), CR LF; no blanks, no leading
+// in block order, the block number, a comma, the block's first prefix (the
+// prefix word of its first entry), CR LF; no blanks, no leading
 // zeros, nothing after the last line:
 //
 //   1,1 CR LF
@@ -11,8 +11,6 @@
 #include "store/block_store.h"
 
 #include <algorithm>
-#include <span>
-#include <string_view>
 
 #include "services/conversions.h"
 #include "services/files.h"
@@ -24,11 +22,6 @@ namespace {
 
 constexpr uint16_t kWaitPosition = screenPosition(12, 33);
 constexpr int kWaitAttribute = 14;
-
-// Bytes 2 and 3 of a block: the prefix of the entry that starts it.
-int16_t firstPrefixOf(std::span<const uint8_t> block) {
-  return unpackInt16(std::string_view(reinterpret_cast<const char*>(block.data()) + 1, 2));
-}
 
 }  // namespace
 
@@ -85,7 +78,7 @@ void rebuildBlockIndex(BlockStore& store, Screen& screen) {
   openFile(kIndexFileName, FileMode::output, kTextFileNumber);
   for (int n = 1; n <= store.blockCount; ++n) {
     readRecord(kBlockFileNumber, n);
-    const int16_t firstPrefix = firstPrefixOf(recordView(kBlockFileNumber));
+    const int16_t firstPrefix = prefixWordAt(recordView(kBlockFileNumber).data());
     writeList(kTextFileNumber, {n, firstPrefix});
     store.index[n] = firstPrefix;
   }

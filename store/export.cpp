@@ -5,7 +5,7 @@
 //   column 10-    the entry text, byte for byte
 //   then          CR LF
 //
-// Entries are found by the walk of their block (block_walk.h).
+// Entries are found by the walk of their block (block_format.h).
 #include "store/export.h"
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include "console/code_field.h"
 #include "services/conversions.h"
 #include "services/files.h"
-#include "store/block_walk.h"
 
 namespace telvorin {
 
@@ -25,13 +24,29 @@ namespace {
 
 constexpr int kPrefixDigits = 3;
 constexpr int kCodeFieldWidth = 8;
-constexpr int kStoredWordsSize = 4;  // prefix word and suffix word
 constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
 constexpr uint16_t kBlockNumberPosition = screenPosition(15, 6);
 constexpr int kProgressAttribute = 3;
 
 // Code field and comma.
 using LineBuffer = std::array<uint8_t, kCodeFieldWidth + 1>;
+
+// The walk of the block now in the buffer of file #1, made once for each
+// block read into it and good until the next read.
+struct BufferWalk {
+  uint64_t generation = 0;
+  BlockWalk walk;
+};
+BufferWalk bufferWalk;
+
+const BlockWalk& walkBlockFile() {
+  const uint64_t generation = recordGeneration(kBlockFileNumber);
+  if (bufferWalk.generation != generation) {
+    walkEntries(recordView(kBlockFileNumber), bufferWalk.walk);
+    bufferWalk.generation = generation;
+  }
+  return bufferWalk.walk;
+}
 
 // Texts of up to this size are copied as one piece of fixed size.
 constexpr size_t kShortText = 32;
@@ -63,7 +78,7 @@ inline uint8_t* putLine(const uint8_t* block, size_t mark, size_t textEnd, uint6
                         bool fixedCopyFits, uint8_t* out) {
   std::memcpy(out, &codeField, sizeof codeField);
   out[kCodeFieldWidth] = ',';
-  const uint16_t suffixWord = storedWord(block + mark + 3);
+  const uint16_t suffixWord = suffixWordAt(block + mark);
   if (suffixWord != 0) {
     out[3] = '-';
     writeSuffixDigits(out + 4, suffixWord);
@@ -179,7 +194,7 @@ bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, St
 StoredEntry storedEntryOf(const StoredRun& run, int16_t k, size_t i) {
   const size_t mark = run.marks[i];
   const size_t textStart = mark + kEntryHeaderSize;
-  return {k, storedWord(run.block + mark + 3),
+  return {k, suffixWordAt(run.block + mark),
           std::string_view(reinterpret_cast<const char*>(run.block) + textStart,
                            run.marks[i + 1] - textStart)};
 }
@@ -198,10 +213,9 @@ void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
 
 void writeTextLine(const StoredEntry& entry) {
   LineBuffer line;
-  line[0] = static_cast<uint8_t>(entry.prefix & 0xFF);
-  line[1] = static_cast<uint8_t>(entry.prefix >> 8 & 0xFF);
-  line[2] = static_cast<uint8_t>(entry.suffixWord & 0xFF);
-  line[3] = static_cast<uint8_t>(entry.suffixWord >> 8);
+  constexpr int kStoredWordsSize = 4;
+  writeWord(line.data(), static_cast<uint16_t>(entry.prefix));
+  writeWord(line.data() + 2, entry.suffixWord);
   std::fill_n(line.begin() + kStoredWordsSize, kCodeFieldWidth - kStoredWordsSize, ' ');
   formatCodeField(std::span<uint8_t, kCodeFieldWidth>(line.data(), kCodeFieldWidth));
   line[kCodeFieldWidth] = ',';

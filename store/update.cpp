@@ -20,7 +20,7 @@
 #include "services/system.h"
 #include "services/undo.h"
 #include "store/block_builder.h"
-#include "store/block_walk.h"
+#include "store/block_format.h"
 #include "store/export.h"
 #include "store/new_store.h"
 #include "store/update_refusal.h"
@@ -108,7 +108,7 @@ size_t firstTextHolding(const StoredRun& run, uint8_t byte, size_t before) {
 // and their texts hold no byte that ends a line or the data there.
 size_t countReadingBackAsStored(const StoredRun& run) {
   size_t count = 0;
-  while (count < run.count && showsSuffix(storedWord(run.block + run.marks[count] + 3))) ++count;
+  while (count < run.count && showsSuffix(suffixWordAt(run.block + run.marks[count]))) ++count;
   for (const uint8_t byte : {'\r', '\n', '\x1a'}) count = firstTextHolding(run, byte, count);
   return count;
 }
