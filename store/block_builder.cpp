@@ -14,6 +14,14 @@ namespace {
 constexpr uint16_t kProgressPosition = screenPosition(15, 12);
 constexpr int kProgressAttribute = 3;
 
+// Writes the block being built, if it has entries, and begins the next one
+// with an entry of prefix.
+void beginBlock(BlockBuilder& builder, Screen& screen, int16_t prefix, Where where) {
+  if (builder.blockSize != 0) flushBlock(builder, screen, where);
+  builder.firstPrefix = prefix;
+  builder.blockEnd = kBlockSize;
+}
+
 }  // namespace
 
 std::string_view builtEntries(const BlockBuilder& builder) {
@@ -33,8 +41,8 @@ LineFault addEntry(BlockBuilder& builder, Screen& screen, EntryWords words, std:
   const LineFault fault = findLineFault(words.prefix, entrySize, builder.lastPrefix);
   if (fault != LineFault::none) return fault;
   builder.lastPrefix = words.prefix;
-  if (builder.blockSize + entrySize >= static_cast<size_t>(kBlockSize)) {
-    flushBlock(builder, screen, where);
+  if (builder.blockSize + entrySize >= builder.blockEnd) {
+    beginBlock(builder, screen, words.prefix, where);
   }
   encodeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
   builder.blockSize += entrySize;
@@ -52,8 +60,8 @@ LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix
     // The entries that fit end where the bytes from the first reach the room.
     const size_t lastFitting = marks[first] + (kBlockSize - builder.blockSize) - 1;
     const size_t end = std::upper_bound(marks + first, marks + count + 1, lastFitting) - marks - 1;
-    if (end == first) {
-      flushBlock(builder, screen, where);
+    if (end == first || builder.blockEnd == 0) {
+      beginBlock(builder, screen, prefix, where);
       continue;
     }
     const size_t size = marks[end] - marks[first];
@@ -65,7 +73,7 @@ LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix
 }
 
 void flushBlock(BlockBuilder& builder, Screen& screen, Where where) {
-  const int16_t firstPrefix = unpackInt16(midPart(builtEntries(builder), 2, 2, where), where);
+  if (builder.blockSize == 0) raiseError(kErrorIllegalFunctionCall, where);
   if (builder.blocksWritten == std::numeric_limits<int16_t>::max())
     raiseError(kErrorOverflow, where);
   builder.blockBytes[builder.blockSize] = '\0';
@@ -74,8 +82,8 @@ void flushBlock(BlockBuilder& builder, Screen& screen, Where where) {
   writeRecord(kNewBlockFileNumber, builder.blocksWritten, where);
   builder.blockSize = 0;
   printAt(screen, kProgressPosition, attributeWord(kProgressAttribute),
-          intToText(builder.blocksWritten) + "  " + intToText(firstPrefix) + "/999");
-  writeList(kNewIndexFileNumber, {builder.blocksWritten, firstPrefix}, where);
+          intToText(builder.blocksWritten) + "  " + intToText(builder.firstPrefix) + "/999");
+  writeList(kNewIndexFileNumber, {builder.blocksWritten, builder.firstPrefix}, where);
 }
 
 }  // namespace telvorin

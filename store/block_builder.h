@@ -16,6 +16,10 @@ namespace telvorin {
 struct BlockBuilder {
   std::array<char, kBlockSize> blockBytes;  // the first blockSize are entries
   size_t blockSize = 0;                     // always below kBlockSize
+  // The size the entries must stay below, or the next one begins a new
+  // block: 0 before the first entry, which so begins the first block.
+  size_t blockEnd = 0;
+  int16_t firstPrefix = 0;  // of the block's first entry
   int16_t blocksWritten = 0;
   int16_t lastPrefix = 0;  // of the entry packed last, 0 before the first
 };
