@@ -8,11 +8,9 @@
 // Entries are found by the walk of their block (block_format.h).
 #include "store/export.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 
 #include "console/code_field.h"
 #include "services/conversions.h"
@@ -27,9 +25,6 @@ constexpr int kCodeFieldWidth = 8;
 constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
 constexpr uint16_t kBlockNumberPosition = screenPosition(15, 6);
 constexpr int kProgressAttribute = 3;
-
-// Code field and comma.
-using LineBuffer = std::array<uint8_t, kCodeFieldWidth + 1>;
 
 // The walk of the block now in the buffer of file #1, made once for each
 // block read into it and good until the next read.
@@ -50,8 +45,9 @@ const BlockWalk& walkBlockFile() {
 
 // Texts of up to this size are copied as one piece of fixed size.
 constexpr size_t kShortText = 32;
-// The longest output of one block: every entry at least a mark and two
-// words, each line its text and 11 bytes, and room for the last fixed copy.
+// The longest output of one block, and so of a run: every entry at least a
+// mark and two words, each line its text and 11 bytes, and room for the
+// last fixed copy.
 constexpr size_t kMostLineBytesOfBlock =
     kBlockSize + (kBlockSize / kEntryHeaderSize) * 6 + kShortText;
 
@@ -59,10 +55,8 @@ constexpr size_t kMostLineBytesOfBlock =
 uint64_t codeFieldWithoutSuffix(int16_t k) {
   std::array<uint8_t, kCodeFieldWidth> field;
   field.fill(' ');
-  field[0] = static_cast<uint8_t>(k & 0xFF);
-  field[1] = static_cast<uint8_t>(k >> 8 & 0xFF);
-  field[2] = 0;
-  field[3] = 0;
+  writeWord(field.data(), static_cast<uint16_t>(k));
+  writeWord(field.data() + 2, 0);
   formatCodeField(field);
   uint64_t word;
   std::memcpy(&word, field.data(), sizeof word);
@@ -96,42 +90,23 @@ inline uint8_t* putLine(const uint8_t* block, size_t mark, size_t textEnd, uint6
   return out + 2;
 }
 
-// The lines of the entries first to end - 1, straight into the buffer at out.
-uint8_t* putRun(std::span<const uint8_t> block, const BlockWalk& walk, size_t first, size_t end,
-                uint64_t codeField, uint8_t* out) {
+// The lines of the run's entries, straight into the buffer at out; the
+// run is taken apart first, since what is written may alias it.
+uint8_t* putRun(StoredRun run, uint64_t codeField, uint8_t* out) {
   constexpr size_t kLastFixedCopyMark = kBlockSize - kEntryHeaderSize - kShortText;
-  size_t i = first;
-  for (; i < end && walk.marks[i] <= kLastFixedCopyMark; ++i) {
-    out = putLine(block.data(), walk.marks[i], walk.marks[i + 1], codeField, true, out);
+  const auto [block, marks, count] = run;
+  size_t i = 0;
+  for (; i < count && marks[i] <= kLastFixedCopyMark; ++i) {
+    out = putLine(block, marks[i], marks[i + 1], codeField, true, out);
   }
-  for (; i < end; ++i) {
-    out = putLine(block.data(), walk.marks[i], walk.marks[i + 1], codeField, false, out);
-  }
+  for (; i < count; ++i) out = putLine(block, marks[i], marks[i + 1], codeField, false, out);
   return out;
 }
 
-// The lines of k in the block of file #1 go to file #2. A text that runs
-// to the block end (the block has lost its terminator) raises 5, once the
-// lines before it are out.
-void writeBlockLines(int16_t k) {
-  const BlockWalk& walk = walkBlockFile();
-  const PrefixRun* const runsEnd = walk.runs.data() + walk.runCount;
-  const auto isOfK = [k](const PrefixRun& run) { return run.prefix == k; };
-  const PrefixRun* run = std::find_if(walk.runs.data(), runsEnd, isOfK);
-  if (run == runsEnd) return;
-  const std::span<const uint8_t> block = recordView(kBlockFileNumber);
-  const uint64_t codeField = codeFieldWithoutSuffix(k);
+void writeLines(const StoredRun& run, uint64_t codeField) {
   uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
-  uint8_t* out = start;
-  for (; run != runsEnd; run = std::find_if(run + 1, runsEnd, isOfK)) {
-    const size_t wholeEnd = endOfWholeTexts(walk, *run);
-    out = putRun(block, walk, run->first, wholeEnd, codeField, out);
-    if (wholeEnd != run->end) {
-      commitOutput(kTextFileNumber, out - start);
-      raiseError(kErrorIllegalFunctionCall, Where::current());
-    }
-  }
-  commitOutput(kTextFileNumber, out - start);
+  uint8_t* const end = putRun(run, codeField, start);
+  commitOutput(kTextFileNumber, end - start);
 }
 
 // The last block whose first prefix is below k, where the entries of k begin
@@ -140,9 +115,13 @@ int startBlockOf(const BlockStore& store, int16_t k) {
   return store.startBlocks.at(k);
 }
 
-void readBlock(Screen& screen, int j) {
+void readBlock(Screen& screen, PrefixWalk& walk, int j) {
   readRecord(kBlockFileNumber, j);
   printAt(screen, kBlockNumberPosition, attributeWord(kProgressAttribute), intToText(j));
+  walk.block = j;
+  walk.bytes = recordView(kBlockFileNumber).data();
+  walk.blockWalk = &walkBlockFile();
+  walk.run = 0;
 }
 
 bool isExportedPrefix(int k) {
@@ -167,12 +146,9 @@ std::string prefixFileName(int16_t prefix) {
 bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, StoredRun& run) {
   if (walk.lostTerminator) raiseError(kErrorIllegalFunctionCall, Where::current());
   if (walk.ended) return false;
-  if (walk.block == 0) {
-    walk.block = startBlockOf(store, walk.k);
-    readBlock(screen, walk.block);
-  }
+  if (walk.block == 0) readBlock(screen, walk, startBlockOf(store, walk.k));
   for (;;) {
-    const BlockWalk& blockWalk = walkBlockFile();
+    const BlockWalk& blockWalk = *walk.blockWalk;
     while (walk.run < blockWalk.runCount) {
       const PrefixRun& found = blockWalk.runs[walk.run++];
       if (found.prefix != walk.k) continue;
@@ -180,47 +156,24 @@ bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, St
       walk.lostTerminator = wholeEnd != found.end;
       const size_t count = wholeEnd - found.first;
       if (count == 0) raiseError(kErrorIllegalFunctionCall, Where::current());
-      run = {recordView(kBlockFileNumber).data(), &blockWalk.marks[found.first], count};
+      run = {walk.bytes, &blockWalk.marks[found.first], count};
       return true;
     }
     walk.ended = walk.block >= store.blockCount || store.index[walk.block + 1] > walk.k;
     if (walk.ended) return false;
-    ++walk.block;
-    walk.run = 0;
-    readBlock(screen, walk.block);
+    readBlock(screen, walk, walk.block + 1);
   }
 }
 
-StoredEntry storedEntryOf(const StoredRun& run, int16_t k, size_t i) {
-  const size_t mark = run.marks[i];
-  const size_t textStart = mark + kEntryHeaderSize;
-  return {k, suffixWordAt(run.block + mark),
-          std::string_view(reinterpret_cast<const char*>(run.block) + textStart,
-                           run.marks[i + 1] - textStart)};
+void writeRunLines(const StoredRun& run, int16_t k) {
+  writeLines(run, codeFieldWithoutSuffix(k));
 }
 
 void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
-  int j = startBlockOf(store, k);
-  readBlock(screen, j);
-  for (;;) {
-    writeBlockLines(k);
-    if (j >= store.blockCount) return;
-    ++j;
-    if (store.index[j] > k) return;
-    readBlock(screen, j);
-  }
-}
-
-void writeTextLine(const StoredEntry& entry) {
-  LineBuffer line;
-  constexpr int kStoredWordsSize = 4;
-  writeWord(line.data(), static_cast<uint16_t>(entry.prefix));
-  writeWord(line.data() + 2, entry.suffixWord);
-  std::fill_n(line.begin() + kStoredWordsSize, kCodeFieldWidth - kStoredWordsSize, ' ');
-  formatCodeField(std::span<uint8_t, kCodeFieldWidth>(line.data(), kCodeFieldWidth));
-  line[kCodeFieldWidth] = ',';
-  writeLine(kTextFileNumber,
-            std::string_view(reinterpret_cast<const char*>(line.data()), line.size()), entry.text);
+  const uint64_t codeField = codeFieldWithoutSuffix(k);
+  PrefixWalk walk{.k = k};
+  StoredRun run;
+  while (nextStoredRun(store, screen, walk, run)) writeLines(run, codeField);
 }
 
 void exportAll(const BlockStore& store, Screen& screen) {

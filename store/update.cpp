@@ -120,7 +120,7 @@ bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Screen&
                           PrefixWalk& walk, StoredRun run, size_t first, int32_t linesBefore) {
   openMemoryFile(kTextFileNumber);
   do {
-    for (size_t i = first; i < run.count; ++i) writeTextLine(storedEntryOf(run, walk.k, i));
+    writeRunLines({run.block, run.marks + first, run.count - first}, walk.k);
     first = 0;
   } while (nextStoredRun(store, screen, walk, run));
   readBackMemoryFile(kTextFileNumber);
