@@ -11,6 +11,7 @@
 
 #include "console/keyboard.h"
 #include "console/name_table.h"
+#include "console/progress.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/terminal_output.h"
@@ -60,7 +61,7 @@ RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {})
   // them first, so that a failure to name one is never shown as done.
   closeFiles();
   commitPendingFiles();
-  printAt(screen, screenPosition(15, 1), attributeWord(kCompletionAttribute, kCompletionWidth),
+  printAt(screen, kProgressStart, attributeWord(kCompletionAttribute, kCompletionWidth),
           kCompletionMark);
   leaveScreen(screen);
   reportKeptFiles(keptFiles);
@@ -123,10 +124,11 @@ std::vector<std::string> workingNames(int16_t lastIndex, const NameTable& names)
 }
 
 RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection) {
+  Progress progress{screen};
   if (selection.empty()) {
-    exportAll(store, screen);
+    exportAll(store, progress);
   } else {
-    exportList(store, screen, selection);
+    exportList(store, progress, selection);
   }
   return complete(screen);
 }
@@ -134,7 +136,8 @@ RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& select
 RunOutcome runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
                      const NameTable& names) {
   std::vector<KeptFile> keptFiles;
-  if (updateStore(store, screen, lastIndex, names, &keptFiles) == UpdateOutcome::refused) {
+  Progress progress{screen};
+  if (updateStore(store, progress, lastIndex, names, &keptFiles) == UpdateOutcome::refused) {
     return finish(screen, RunOutcome::refused);
   }
   return complete(screen, keptFiles);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/name_table.h"
+#include "console/progress.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
 #include "services/conversions.h"
@@ -158,11 +159,12 @@ Outcome runUpdate() {
   NameTable names;
   const int16_t lastIndex = scanDirectory(names);
   Screen screen;
+  Progress progress{screen};
   BlockStore store;
   Outcome outcome;
   outcome.error = errorNumberOf([&] {
     openBlockFile(store, screen, lastIndex, names);
-    outcome.refused = updateStore(store, screen, lastIndex, names) == UpdateOutcome::refused;
+    outcome.refused = updateStore(store, progress, lastIndex, names) == UpdateOutcome::refused;
     closeFiles();
   });
   if (outcome.error != kNoError) {

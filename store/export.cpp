@@ -22,9 +22,6 @@ namespace {
 
 constexpr int kPrefixDigits = 3;
 constexpr int kCodeFieldWidth = 8;
-constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
-constexpr uint16_t kBlockNumberPosition = screenPosition(15, 6);
-constexpr int kProgressAttribute = 3;
 
 // The walk of the block now in the buffer of file #1, made once for each
 // block read into it and good until the next read.
@@ -115,9 +112,9 @@ int startBlockOf(const BlockStore& store, int16_t k) {
   return store.startBlocks.at(k);
 }
 
-void readBlock(Screen& screen, PrefixWalk& walk, int j) {
+void readBlock(Progress& progress, PrefixWalk& walk, int j) {
   readRecord(kBlockFileNumber, j);
-  printAt(screen, kBlockNumberPosition, attributeWord(kProgressAttribute), intToText(j));
+  showBlockSearched(progress, j);
   walk.block = j;
   walk.bytes = recordView(kBlockFileNumber).data();
   walk.blockWalk = &walkBlockFile();
@@ -143,10 +140,10 @@ std::string prefixFileName(int16_t prefix) {
   return name;
 }
 
-bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, StoredRun& run) {
+bool nextStoredRun(const BlockStore& store, Progress& progress, PrefixWalk& walk, StoredRun& run) {
   if (walk.lostTerminator) raiseError(kErrorIllegalFunctionCall, Where::current());
   if (walk.ended) return false;
-  if (walk.block == 0) readBlock(screen, walk, startBlockOf(store, walk.k));
+  if (walk.block == 0) readBlock(progress, walk, startBlockOf(store, walk.k));
   for (;;) {
     const BlockWalk& blockWalk = *walk.blockWalk;
     while (walk.run < blockWalk.runCount) {
@@ -161,7 +158,7 @@ bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, St
     }
     walk.ended = walk.block >= store.blockCount || store.index[walk.block + 1] > walk.k;
     if (walk.ended) return false;
-    readBlock(screen, walk, walk.block + 1);
+    readBlock(progress, walk, walk.block + 1);
   }
 }
 
@@ -169,22 +166,22 @@ void writeRunLines(const StoredRun& run, int16_t k) {
   writeLines(run, codeFieldWithoutSuffix(k));
 }
 
-void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
+void exportPrefix(const BlockStore& store, Progress& progress, int16_t k) {
   const uint64_t codeField = codeFieldWithoutSuffix(k);
   PrefixWalk walk{.k = k};
   StoredRun run;
-  while (nextStoredRun(store, screen, walk, run)) writeLines(run, codeField);
+  while (nextStoredRun(store, progress, walk, run)) writeLines(run, codeField);
 }
 
-void exportAll(const BlockStore& store, Screen& screen) {
+void exportAll(const BlockStore& store, Progress& progress) {
   openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
   for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    printAt(screen, kPrefixCounterPosition, attributeWord(kProgressAttribute), intToText(k));
-    exportPrefix(store, screen, static_cast<int16_t>(k));
+    showPrefix(progress, k);
+    exportPrefix(store, progress, static_cast<int16_t>(k));
   }
 }
 
-void exportList(const BlockStore& store, Screen& screen, std::string_view selection) {
+void exportList(const BlockStore& store, Progress& progress, std::string_view selection) {
   std::string_view rest = selection;
   while (!rest.empty()) {
     std::string_view item = rest;
@@ -200,7 +197,7 @@ void exportList(const BlockStore& store, Screen& screen, std::string_view select
     const int16_t k = roundToInt16(textToNumber(item));
     if (!isExportedPrefix(k)) continue;
     openFile(prefixFileName(k), FileMode::output, kTextFileNumber);
-    exportPrefix(store, screen, k);
+    exportPrefix(store, progress, k);
     closeFiles({kTextFileNumber});
   }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/progress.h"
 #include "store/block_store.h"
 
 namespace telvorin {
@@ -44,14 +44,14 @@ struct StoredRun {
 // The next run of the walk; false after the last. An entry whose text runs
 // to the end of its block (a block without terminator) raises 5, once the
 // entries before it have been given.
-bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, StoredRun& run);
+bool nextStoredRun(const BlockStore& store, Progress& progress, PrefixWalk& walk, StoredRun& run);
 // Writes the text lines of the run's entries, of prefix k, to file #2.
 void writeRunLines(const StoredRun& run, int16_t k);
 // Writes the text lines of every entry of prefix k in file #1 to file #2.
-void exportPrefix(const BlockStore& store, Screen& screen, int16_t k);
+void exportPrefix(const BlockStore& store, Progress& progress, int16_t k);
 // Every prefix 1 to 999 into TELVORIN.TXT (left open as file #2).
-void exportAll(const BlockStore& store, Screen& screen);
+void exportAll(const BlockStore& store, Progress& progress);
 // Each item of the comma-separated selection into its own prefix text file.
-void exportList(const BlockStore& store, Screen& screen, std::string_view selection);
+void exportList(const BlockStore& store, Progress& progress, std::string_view selection);
 
 }  // namespace telvorin

@@ -25,7 +25,7 @@ class ExportTest : public StoreTest {
     // visits then changes the buffer's generation once.
     readRecord(kBlockFileNumber, kUnvisitedRecord);
     const uint64_t before = recordGeneration(kBlockFileNumber);
-    exportPrefix(store, screen, k);
+    exportPrefix(store, progress, k);
     const uint64_t after = recordGeneration(kBlockFileNumber);
     if (blocksRead != nullptr) *blocksRead = static_cast<int>(after - before);
     closeFiles({kTextFileNumber});
@@ -158,7 +158,7 @@ TEST_F(ExportTest, EmptyBlockFileReadsBlockOneAsZeros) {
 
 TEST_F(ExportTest, FullExportWritesEveryPrefixInOrder) {
   openStore(kSixBlocks);
-  exportAll(store, screen);
+  exportAll(store, progress);
   closeFiles();
   commitPendingFiles();
   EXPECT_EQ(readFileBytes(kFullTextFileName),
@@ -189,7 +189,7 @@ TEST_F(ExportTest, ListExportWritesOneFilePerValidItem) {
       {packBlock({{565, suffixWordOf(871), "a"}, {565, suffixWordOf(872), "b"}, {650, 0, "c"}})});
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.selection);
-    EXPECT_EQ(errorNumberOf([&] { exportList(store, screen, c.selection); }), c.error);
+    EXPECT_EQ(errorNumberOf([&] { exportList(store, progress, c.selection); }), c.error);
     closeFiles({kTextFileNumber});
     commitPendingFiles();
     clearUndoPaths();
@@ -226,7 +226,7 @@ TEST_F(ExportTest, AListExportThatFailsLeavesEveryFileAsItWas) {
     clearFaultPlan();
     setFaultPlan(c.plan);
     EXPECT_EQ(errorNumberOf([&] {
-                exportList(store, screen, "565,100,999");
+                exportList(store, progress, "565,100,999");
                 commitPendingFiles();
               }),
               c.error);

@@ -29,9 +29,6 @@ namespace telvorin {
 
 namespace {
 
-constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
-constexpr int kProgressAttribute = 3;
-
 // A text file of the user's as it was when its lines were read.
 struct ReadTextFile {
   std::string name;
@@ -48,14 +45,14 @@ struct Gathering {
 
 // Packs every line of the text file open as #2; false at the first line
 // that would corrupt the store, with the refusal noted.
-bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name,
+bool packTextLines(Gathering& gathering, Progress& progress, std::string_view name,
                    int32_t linesBefore = 0) {
   int32_t lineNumber = linesBefore;
   Text spill;
   std::string_view line;
   while (readLineInPlace(kTextFileNumber, spill, line)) {
     ++lineNumber;
-    const LineFault fault = addTextLine(gathering.builder, screen, line);
+    const LineFault fault = addTextLine(gathering.builder, progress, line);
     if (fault != LineFault::none) {
       gathering.refusal = {.fileName = std::string(name), .fault = fault, .lineNumber = lineNumber};
       return false;
@@ -66,10 +63,10 @@ bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name,
 
 // The lines of a file saved while they were read may be half of each
 // version: the file must be the same at the end of the reading as at its start.
-bool packUserTextFile(Gathering& gathering, Screen& screen, const std::string& name) {
+bool packUserTextFile(Gathering& gathering, Progress& progress, const std::string& name) {
   openEditedTextFile(name, kTextFileNumber);
   const FileIdentity opened = identifyFile(kTextFileNumber);
-  if (!packTextLines(gathering, screen, name)) return false;
+  if (!packTextLines(gathering, progress, name)) return false;
   const uint64_t hash = hashOfAllBytes(kTextFileNumber);
   if (identifyFile(kTextFileNumber) != opened) {
     gathering.refusal = {.fileName = name, .changedWhileRead = true};
@@ -116,16 +113,16 @@ size_t countReadingBackAsStored(const StoredRun& run) {
 // The lines of the run's entries from first on and of the entries after
 // them, read back from memory by the rules of a text file; the lines before
 // them are counted.
-bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Screen& screen,
+bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Progress& progress,
                           PrefixWalk& walk, StoredRun run, size_t first, int32_t linesBefore) {
   openMemoryFile(kTextFileNumber);
   do {
     writeRunLines({run.block, run.marks + first, run.count - first}, walk.k);
     first = 0;
-  } while (nextStoredRun(store, screen, walk, run));
+  } while (nextStoredRun(store, progress, walk, run));
   readBackMemoryFile(kTextFileNumber);
   // Even the store's own lines may follow a user's line of a larger prefix.
-  if (!packTextLines(gathering, screen, prefixFileName(walk.k), linesBefore)) return false;
+  if (!packTextLines(gathering, progress, prefixFileName(walk.k), linesBefore)) return false;
   closeFiles({kTextFileNumber});
   return true;
 }
@@ -138,14 +135,15 @@ bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Screen&
 // first that does not on, the lines themselves are read back. They go
 // through memory: a file on disk would only be written, read and deleted
 // again, and could outlive a killed run.
-bool packFromBackup(Gathering& gathering, const BlockStore& store, Screen& screen, int16_t prefix) {
+bool packFromBackup(Gathering& gathering, const BlockStore& store, Progress& progress,
+                    int16_t prefix) {
   PrefixWalk walk{.k = prefix};
   StoredRun run;
   int32_t lineNumber = 0;
-  while (nextStoredRun(store, screen, walk, run)) {
+  while (nextStoredRun(store, progress, walk, run)) {
     const size_t asStored = countReadingBackAsStored(run);
     const LineFault fault =
-        addStoredEntries(gathering.builder, screen, prefix, run.block, run.marks, asStored);
+        addStoredEntries(gathering.builder, progress, prefix, run.block, run.marks, asStored);
     if (fault != LineFault::none) {
       gathering.refusal = {
           .fileName = prefixFileName(prefix), .fault = fault, .lineNumber = lineNumber + 1};
@@ -153,21 +151,21 @@ bool packFromBackup(Gathering& gathering, const BlockStore& store, Screen& scree
     }
     lineNumber += static_cast<int32_t>(asStored);
     if (asStored < run.count) {
-      return packRestThroughLines(gathering, store, screen, walk, run, asStored, lineNumber);
+      return packRestThroughLines(gathering, store, progress, walk, run, asStored, lineNumber);
     }
   }
   return true;
 }
 
-bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Screen& screen,
+bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Progress& progress,
                      int16_t lastIndex, const NameTable& names) {
   openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
-    printAt(screen, kPrefixCounterPosition, attributeWord(kProgressAttribute), intToText(prefix));
+    showPrefix(progress, prefix);
     const std::string name = prefixFileName(prefix);
     const bool packed = hasName(lastIndex, name, names) == 0
-                            ? packFromBackup(gathering, store, screen, prefix)
-                            : packUserTextFile(gathering, screen, name);
+                            ? packFromBackup(gathering, store, progress, prefix)
+                            : packUserTextFile(gathering, progress, name);
     if (!packed) return false;
   }
   return true;
@@ -271,20 +269,20 @@ void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>* keptFiles) 
 
 }  // namespace
 
-UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
+UpdateOutcome updateStore(const BlockStore& store, Progress& progress, int16_t lastIndex,
                           const NameTable& names, std::vector<KeptFile>* keptFiles) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore();
   Gathering gathering;
   const bool packed = hasName(lastIndex, kFullTextFileName, names) != 0
-                          ? packUserTextFile(gathering, screen, kFullTextFileName)
-                          : packPrefixFiles(gathering, store, screen, lastIndex, names);
+                          ? packUserTextFile(gathering, progress, kFullTextFileName)
+                          : packPrefixFiles(gathering, store, progress, lastIndex, names);
   if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.
     abandonRun();
-    showRefusal(screen, gathering.refusal);
+    showRefusal(progress.screen, gathering.refusal);
     return UpdateOutcome::refused;
   }
   // With no entry at all there is nothing to pack (5), and the old store
@@ -292,7 +290,7 @@ UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastI
   if (builtEntries(gathering.builder).empty()) {
     raiseFileError(kErrorIllegalFunctionCall, kBlockFileName, Where::current());
   }
-  flushBlock(gathering.builder, screen);
+  flushBlock(gathering.builder, progress);
   commitNewStore(newStore, namesOf(gathering.userTextFiles));
   // Only now does a store on disk hold their lines.
   for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, keptFiles);

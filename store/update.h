@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/name_table.h"
-#include "console/screen.h"
+#include "console/progress.h"
 #include "store/block_store.h"
 
 namespace telvorin {
@@ -36,7 +36,7 @@ struct KeptFile {
 // one is complete and on disk. The text files read are removed then, but a
 // file that is no longer as it was read is kept, and added to keptFiles
 // when given.
-UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
+UpdateOutcome updateStore(const BlockStore& store, Progress& progress, int16_t lastIndex,
                           const NameTable& names, std::vector<KeptFile>* keptFiles = nullptr);
 
 // One line on standard error for each text file kept by a completed update.

@@ -148,7 +148,7 @@ class SavedFileTest : public UpdateTest {
       setFaultPlan({call, stopAt, 0, false, true});
       try {
         std::vector<KeptFile> kept;
-        const UpdateOutcome outcome = updateStore(store, screen, lastIndex, names, &kept);
+        const UpdateOutcome outcome = updateStore(store, progress, lastIndex, names, &kept);
         reportKeptFiles(kept);
         // As the program ends: a refusal's line is written at the end.
         std::exit(endRun(runState(),

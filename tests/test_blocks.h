@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console/progress.h"
 #include "console/screen.h"
 #include "services/files.h"
 #include "services/run_time_error.h"
@@ -80,6 +81,7 @@ class StoreTest : public ScratchDirectoryTest {
   }
 
   Screen screen;
+  Progress progress{screen};
   BlockStore store;
 };
 

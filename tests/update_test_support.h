@@ -95,7 +95,7 @@ class UpdateTest : public StoreTest {
   UpdateOutcome runUpdate() {
     names = NameTable{};
     lastIndex = scanDirectory(names);
-    return updateStore(store, screen, lastIndex, names);
+    return updateStore(store, progress, lastIndex, names);
   }
 
   // As the error stop ends a failed update: the error's number, after the undo.
