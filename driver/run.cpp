@@ -18,6 +18,7 @@
 #include "driver/mode_decision.h"
 #include "driver/prompts.h"
 #include "driver/run_end.h"
+#include "driver/store_jobs.h"
 #include "driver/texts.h"
 #include "services/conversions.h"
 #include "services/directory_lock.h"
@@ -196,7 +197,7 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   refuseSharedFiles(workingNames(lastIndex, names));
 
   BlockStore store;
-  openBlockFile(store, screen, lastIndex, names);
+  openBlockStore(store, screen, lastIndex, names);
   const RunPlan plan = planRun(commandTail, lastIndex, names);
   placeCursor(screen, kCursorHidden, screenPosition(1, 1));
   return runChoice(plan, store, screen, lastIndex, names);

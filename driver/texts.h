@@ -69,6 +69,9 @@ inline constexpr std::string_view kMissingDataFileText =
     "\xBA\x82\xB3\x82\xA2\x81"
     "B";
 
+// Shown while the index is rebuilt from the blocks.
+inline constexpr std::string_view kWaitText = "Just a minute!";
+
 // 完了
 inline constexpr std::string_view kCompletionMark = "\x8A\xAE\x97\xB9";
 

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "console/code_field.h"
+#include "console/name_table.h"
 #include "console/progress.h"
 #include "console/screen.h"
+#include "driver/store_jobs.h"
 #include "fuzz/fuzz_support.h"
 #include "services/files.h"
 #include "store/block_store.h"
@@ -110,7 +112,7 @@ void checkExports(const std::string& blockFile, const std::vector<int16_t>& pref
   Screen screen;
   Progress progress{screen};
   BlockStore store;
-  openBlockFile(store, screen, -1, NameTable{});
+  openBlockStore(store, screen, -1, NameTable{});
   for (const int16_t k : prefixes) {
     openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
     const int error = errorNumberOf([&] { exportPrefix(store, progress, k); });

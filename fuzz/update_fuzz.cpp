@@ -17,6 +17,7 @@
 #include "console/name_table.h"
 #include "console/progress.h"
 #include "console/screen.h"
+#include "driver/store_jobs.h"
 #include "fuzz/fuzz_support.h"
 #include "services/conversions.h"
 #include "services/files.h"
@@ -163,7 +164,7 @@ Outcome runUpdate() {
   BlockStore store;
   Outcome outcome;
   outcome.error = errorNumberOf([&] {
-    openBlockFile(store, screen, lastIndex, names);
+    openBlockStore(store, screen, lastIndex, names);
     outcome.refused = updateStore(store, progress, lastIndex, names) == UpdateOutcome::refused;
     closeFiles();
   });

@@ -18,24 +18,20 @@
 
 namespace telvorin {
 
-namespace {
-
-constexpr uint16_t kWaitPosition = screenPosition(12, 33);
-constexpr int kWaitAttribute = 14;
-
-}  // namespace
-
-void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names) {
+void openBlockFile(BlockStore& store) {
   openFile(kBlockFileName, FileMode::random, kBlockFileNumber, kBlockSize);
   store.blockCount =
       static_cast<int16_t>(divideTruncating(fileLength(kBlockFileNumber), kBlockSize));
   // A file too long for the 16-bit count can leave it negative: such a count
   // has no blocks to index.
   store.index.assign(std::max<int>(store.blockCount, 0) + 1, 0);
-  if (hasName(lastIndex, kIndexFileName, names) != 0) {
-    loadBlockIndex(store);
+}
+
+void indexBlockFile(BlockStore& store, bool rebuild) {
+  if (rebuild) {
+    rebuildBlockIndex(store);
   } else {
-    rebuildBlockIndex(store, screen);
+    loadBlockIndex(store);
   }
   closeFiles({kTextFileNumber});
   // A rebuilt index takes its name now: an update later in the run sets it
@@ -73,8 +69,7 @@ void loadBlockIndex(BlockStore& store) {
   }
 }
 
-void rebuildBlockIndex(BlockStore& store, Screen& screen) {
-  printAt(screen, kWaitPosition, attributeWord(kWaitAttribute), "Just a minute!");
+void rebuildBlockIndex(BlockStore& store) {
   openFile(kIndexFileName, FileMode::output, kTextFileNumber);
   for (int n = 1; n <= store.blockCount; ++n) {
     readRecord(kBlockFileNumber, n);

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/screen.h"
 #include "store/block_format.h"
 
 namespace telvorin {
@@ -36,11 +34,14 @@ struct BlockStore {
   std::vector<int16_t> startBlocks;
 };
 
-// Opens the block file as file #1 and fills the index from the index file,
-// or rebuilds both when the name table has no index file.
-void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names);
+// Opens the block file as file #1 and counts its blocks.
+void openBlockFile(BlockStore& store);
+// Fills the index of the open block file from the index file or, when
+// rebuild is set (there is no index file), from the blocks, writing the
+// index file anew; then the start blocks.
+void indexBlockFile(BlockStore& store, bool rebuild);
 void loadBlockIndex(BlockStore& store);
-void rebuildBlockIndex(BlockStore& store, Screen& screen);
+void rebuildBlockIndex(BlockStore& store);
 // Derives startBlocks from the index, whatever order its prefixes are in.
 void findStartBlocks(BlockStore& store);
 

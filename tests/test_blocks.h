@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "console/name_table.h"
 #include "console/progress.h"
 #include "console/screen.h"
+#include "driver/store_jobs.h"
 #include "services/files.h"
 #include "services/run_time_error.h"
 #include "services/undo.h"
@@ -77,7 +79,7 @@ class StoreTest : public ScratchDirectoryTest {
     std::string bytes;
     for (const std::string& block : blocks) bytes += block;
     writeFileBytes(kBlockFileName, bytes + trailing);
-    openBlockFile(store, screen, -1, NameTable{});
+    openBlockStore(store, screen, -1, NameTable{});
   }
 
   Screen screen;

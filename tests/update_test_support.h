@@ -78,7 +78,7 @@ class UpdateTest : public StoreTest {
     store = BlockStore{};
     names = NameTable{};
     lastIndex = scanDirectory(names);
-    openBlockFile(store, screen, lastIndex, names);
+    openBlockStore(store, screen, lastIndex, names);
   }
 
   // Packs the lines into the store through the full text file.
