@@ -136,12 +136,13 @@ RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& select
 
 RunOutcome runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
                      const NameTable& names) {
-  std::vector<KeptFile> keptFiles;
   Progress progress{screen};
-  if (updateStore(store, progress, lastIndex, names, &keptFiles) == UpdateOutcome::refused) {
+  const UpdateResult result = updateStore(store, progress, lastIndex, names);
+  if (result.outcome == UpdateOutcome::refused) {
+    showRefusal(screen, result.refusal);
     return finish(screen, RunOutcome::refused);
   }
-  return complete(screen, keptFiles);
+  return complete(screen, result.keptFiles);
 }
 
 // The main loop: each pass clears the window and runs one choice; only the

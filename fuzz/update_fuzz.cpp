@@ -165,7 +165,8 @@ Outcome runUpdate() {
   Outcome outcome;
   outcome.error = errorNumberOf([&] {
     openBlockStore(store, screen, lastIndex, names);
-    outcome.refused = updateStore(store, progress, lastIndex, names) == UpdateOutcome::refused;
+    outcome.refused =
+        updateStore(store, progress, lastIndex, names).outcome == UpdateOutcome::refused;
     closeFiles();
   });
   if (outcome.error != kNoError) {

@@ -13,17 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.h"
 #include "services/conversions.h"
 #include "services/files.h"
-#include "services/plain_messages.h"
 #include "services/system.h"
 #include "services/undo.h"
 #include "store/block_builder.h"
 #include "store/block_format.h"
 #include "store/export.h"
 #include "store/new_store.h"
-#include "store/update_refusal.h"
 
 namespace telvorin {
 
@@ -227,19 +224,15 @@ bool isSameAsRead(const std::string& aside, const ReadTextFile& file) {
   return unchanged && opened == file.identity && hash == file.hash;
 }
 
-void noteKept(std::vector<KeptFile>* keptFiles, KeptFile kept) {
-  if (keptFiles != nullptr) keptFiles->push_back(std::move(kept));
-}
-
 // A changed file goes back to its name; where a new file was saved under it
 // meanwhile, the changed one stays aside.
-void putBack(const ReadTextFile& file, const std::string& aside, std::vector<KeptFile>* keptFiles) {
+void putBack(const ReadTextFile& file, const std::string& aside, std::vector<KeptFile>& keptFiles) {
   const int error = renameWithoutReplacing(aside, file.name);
   if (error == ENOENT) return;
   if (error != 0 && error != EEXIST) {
     raiseSystemError(SystemCall::rename, error, Where::current(), aside);
   }
-  noteKept(keptFiles, {file.name, error == EEXIST ? aside : std::string()});
+  keptFiles.push_back({file.name, error == EEXIST ? aside : std::string()});
 }
 
 // After the commit the new store stands: a file that is no longer as it was
@@ -248,9 +241,9 @@ void putBack(const ReadTextFile& file, const std::string& aside, std::vector<Kep
 // checked under a name of its own, which no save by name reaches, so that
 // the file removed is the file checked; a file saved under the name
 // meanwhile is a new one, left alone.
-void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>* keptFiles) {
+void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>& keptFiles) {
   if (!isAsRead(file)) {
-    if (identifyName(file.name)) noteKept(keptFiles, {file.name, {}});
+    if (identifyName(file.name)) keptFiles.push_back({file.name, {}});
     return;
   }
   const std::string aside = file.name + std::string(kRemovedSuffix);
@@ -269,8 +262,8 @@ void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>* keptFiles) 
 
 }  // namespace
 
-UpdateOutcome updateStore(const BlockStore& store, Progress& progress, int16_t lastIndex,
-                          const NameTable& names, std::vector<KeptFile>* keptFiles) {
+UpdateResult updateStore(const BlockStore& store, Progress& progress, int16_t lastIndex,
+                         const NameTable& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore();
@@ -282,8 +275,7 @@ UpdateOutcome updateStore(const BlockStore& store, Progress& progress, int16_t l
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.
     abandonRun();
-    showRefusal(progress.screen, gathering.refusal);
-    return UpdateOutcome::refused;
+    return {.outcome = UpdateOutcome::refused, .refusal = gathering.refusal, .keptFiles = {}};
   }
   // With no entry at all there is nothing to pack (5), and the old store
   // stays; the error names the block file that would have been empty.
@@ -293,17 +285,10 @@ UpdateOutcome updateStore(const BlockStore& store, Progress& progress, int16_t l
   flushBlock(gathering.builder, progress);
   commitNewStore(newStore, namesOf(gathering.userTextFiles));
   // Only now does a store on disk hold their lines.
-  for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, keptFiles);
+  UpdateResult result;
+  for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, result.keptFiles);
   removeBackup();
-  return UpdateOutcome::done;
-}
-
-void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {
-  for (const KeptFile& file : keptFiles) {
-    writeStandardError(file.keptAs.empty()
-                           ? plainStopLine(OwnStop::keptAfterRead, file.name)
-                           : plainStopLine(OwnStop::keptAside, file.name, 0, file.keptAs));
-  }
+  return result;
 }
 
 }  // namespace telvorin
