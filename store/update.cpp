@@ -101,8 +101,10 @@ size_t firstTextHolding(const StoredRun& run, uint8_t byte, size_t before) {
 // them back as they are stored: the code field shows their suffix words,
 // and their texts hold no byte that ends a line or the data there.
 size_t countReadingBackAsStored(const StoredRun& run) {
-  size_t count = 0;
-  while (count < run.count && showsSuffix(suffixWordAt(run.block + run.marks[count]))) ++count;
+  const uint16_t* mark = run.marks;
+  const uint16_t* const marksEnd = run.marks + run.count;
+  while (mark != marksEnd && showsSuffix(suffixWordAt(run.block + *mark))) ++mark;
+  size_t count = mark - run.marks;
   for (const uint8_t byte : {'\r', '\n', '\x1a'}) count = firstTextHolding(run, byte, count);
   return count;
 }
