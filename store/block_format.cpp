@@ -35,9 +35,11 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   size_t count = 0;
   size_t runCount = 0;
   int runPrefix = kNoPrefix;
+  bool ascend = true;
   const auto note = [&](const uint8_t* mark) {
     const int16_t prefix = prefixWordAt(mark);
     if (prefix != runPrefix) {
+      ascend = ascend && prefix > runPrefix;
       if (runCount > 0) runs[runCount - 1].end = static_cast<uint16_t>(count);
       runs[runCount++] = {static_cast<uint16_t>(count), 0, prefix};
       runPrefix = prefix;
@@ -56,6 +58,7 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   marks[count] = static_cast<uint16_t>(mark - start);
   walk.entryCount = count;
   walk.runCount = runCount;
+  walk.runsAscend = ascend;
 }
 
 }  // namespace telvorin

@@ -83,6 +83,9 @@ struct BlockWalk {
   std::array<PrefixRun, kMostEntries> runs;
   size_t entryCount = 0;
   size_t runCount = 0;
+  // The runs ascend by prefix, as in a store the update wrote: then no
+  // prefix has a second run.
+  bool runsAscend = true;
 };
 
 // Walks the block from its first mark.

@@ -81,5 +81,27 @@ TEST(BlockWalk, FindsEachEntryFromTheMarkAfterTheLastText) {
   }
 }
 
+// Runs that ascend by prefix hold no prefix twice, and the walks of the
+// prefix take one run at most from such a block.
+TEST(BlockWalk, TellsWhetherTheRunsAscend) {
+  const struct {
+    const char* name;
+    std::string block;
+    bool ascend;
+  } cases[] = {
+      {"ascending, the terminator last", packBlock({{5, 1, "a"}, {5, 2, ""}, {999, 0, "b"}}), true},
+      {"a prefix again after another", packBlock({{5, 1, "a"}, {6, 0, ""}, {5, 3, "d"}}), false},
+      {"a lower prefix after a higher", packBlock({{7, 1, "a"}, {6, 0, ""}}), false},
+      {"above the terminator's blanks", packBlock({{9000, 1, "a"}}), false},
+      {"blanks only", std::string(kBlockSize, ' '), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockWalk walk;
+    walkEntries({reinterpret_cast<const uint8_t*>(c.block.data()), c.block.size()}, walk);
+    EXPECT_EQ(walk.runsAscend, c.ascend);
+  }
+}
+
 }  // namespace
 }  // namespace telvorin

@@ -149,6 +149,8 @@ bool nextStoredRun(const BlockStore& store, Progress& progress, PrefixWalk& walk
     while (walk.run < blockWalk.runCount) {
       const PrefixRun& found = blockWalk.runs[walk.run++];
       if (found.prefix != walk.k) continue;
+      // Where the runs ascend, no other run of k follows in this block.
+      if (blockWalk.runsAscend) walk.run = blockWalk.runCount;
       const size_t wholeEnd = endOfWholeTexts(blockWalk, found);
       walk.lostTerminator = wholeEnd != found.end;
       const size_t count = wholeEnd - found.first;

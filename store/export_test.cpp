@@ -118,6 +118,12 @@ TEST_F(ExportTest, FindsEntryMarksOnly) {
   EXPECT_EQ(exportOf(257), "257-0001,B\r\n");
 }
 
+TEST_F(ExportTest, TakesEveryRunOfThePrefixInABlock) {
+  openStore({packBlock({{5, suffixWordOf(1), "a"}, {6, 0, "b"}, {5, suffixWordOf(2), "c"}})});
+  EXPECT_EQ(exportOf(5), "005-0001,a\r\n005-0002,c\r\n");
+  EXPECT_EQ(exportOf(6), "006     ,b\r\n");
+}
+
 struct DamagedCase {
   const char* name;
   std::string block;
