@@ -2,8 +2,8 @@
 //
 // Index file TELVORIN.CTR, as rebuildBlockIndex writes it: one line per block
 // in block order, the block number, a comma, the block's first prefix (the
-// prefix word of its first entry), CR LF; no blanks, no leading
-// zeros, nothing after the last line:
+// prefix word of its first entry), CR LF; no blanks, no leading zeros,
+// nothing after the last line:
 //
 //   1,1 CR LF
 //   2,13 CR LF
