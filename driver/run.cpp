@@ -11,12 +11,14 @@
 
 #include "console/keyboard.h"
 #include "console/name_table.h"
+#include "console/progress.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/terminal_output.h"
 #include "driver/mode_decision.h"
 #include "driver/prompts.h"
 #include "driver/run_end.h"
+#include "driver/store_jobs.h"
 #include "driver/texts.h"
 #include "services/conversions.h"
 #include "services/directory_lock.h"
@@ -60,7 +62,7 @@ RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {})
   // them first, so that a failure to name one is never shown as done.
   closeFiles();
   commitPendingFiles();
-  printAt(screen, screenPosition(15, 1), attributeWord(kCompletionAttribute, kCompletionWidth),
+  printAt(screen, kProgressStart, attributeWord(kCompletionAttribute, kCompletionWidth),
           kCompletionMark);
   leaveScreen(screen);
   reportKeptFiles(keptFiles);
@@ -123,21 +125,24 @@ std::vector<std::string> workingNames(int16_t lastIndex, const NameTable& names)
 }
 
 RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection) {
+  Progress progress{screen};
   if (selection.empty()) {
-    exportAll(store, screen);
+    exportAll(store, progress);
   } else {
-    exportList(store, screen, selection);
+    exportList(store, progress, selection);
   }
   return complete(screen);
 }
 
 RunOutcome runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
                      const NameTable& names) {
-  std::vector<KeptFile> keptFiles;
-  if (updateStore(store, screen, lastIndex, names, &keptFiles) == UpdateOutcome::refused) {
+  Progress progress{screen};
+  const UpdateResult result = updateStore(store, progress, lastIndex, names);
+  if (result.outcome == UpdateOutcome::refused) {
+    showRefusal(screen, result.refusal);
     return finish(screen, RunOutcome::refused);
   }
-  return complete(screen, keptFiles);
+  return complete(screen, result.keptFiles);
 }
 
 // The main loop: each pass clears the window and runs one choice; only the
@@ -193,7 +198,7 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   refuseSharedFiles(workingNames(lastIndex, names));
 
   BlockStore store;
-  openBlockFile(store, screen, lastIndex, names);
+  openBlockStore(store, screen, lastIndex, names);
   const RunPlan plan = planRun(commandTail, lastIndex, names);
   placeCursor(screen, kCursorHidden, screenPosition(1, 1));
   return runChoice(plan, store, screen, lastIndex, names);

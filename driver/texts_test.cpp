@@ -46,5 +46,14 @@ TEST(TextsTest, PromptLinesAreShiftJisAndFitTheirColumns) {
   EXPECT_EQ(kCompletionMark, "\x8A\xAE\x97\xB9");
 }
 
+TEST(TextsTest, RefusalTextsAreShiftJis) {
+  for (const std::string_view text :
+       {kLineOfText, kLineNumberEndText, kPrefixOutOfRangeText, kPrefixOutOfOrderText,
+        kLineTooLongText, kChangedWhileReadText, kNothingChangedText, kMendTheLineText,
+        kAgainOnceSavedText}) {
+    EXPECT_TRUE(decodesAsShiftJis(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace telvorin

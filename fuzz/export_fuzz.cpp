@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "console/code_field.h"
+#include "console/name_table.h"
+#include "console/progress.h"
 #include "console/screen.h"
+#include "driver/store_jobs.h"
 #include "fuzz/fuzz_support.h"
 #include "services/files.h"
 #include "store/block_store.h"
@@ -107,11 +110,12 @@ ExpectedLines expectedLinesOf(const std::string& blockFile, const BlockStore& st
 void checkExports(const std::string& blockFile, const std::vector<int16_t>& prefixes) {
   std::ofstream(kBlockFileName, std::ios::binary | std::ios::trunc) << blockFile;
   Screen screen;
+  Progress progress{screen};
   BlockStore store;
-  openBlockFile(store, screen, -1, NameTable{});
+  openBlockStore(store, screen, -1, NameTable{});
   for (const int16_t k : prefixes) {
     openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
-    const int error = errorNumberOf([&] { exportPrefix(store, screen, k); });
+    const int error = errorNumberOf([&] { exportPrefix(store, progress, k); });
     require(error == kNoError || error == kErrorIllegalFunctionCall);
     closeFiles({kTextFileNumber});
     commitPendingFiles();

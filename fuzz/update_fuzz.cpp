@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "console/name_table.h"
+#include "console/progress.h"
 #include "console/screen.h"
+#include "driver/store_jobs.h"
 #include "fuzz/fuzz_support.h"
 #include "services/conversions.h"
 #include "services/files.h"
@@ -158,11 +160,13 @@ Outcome runUpdate() {
   NameTable names;
   const int16_t lastIndex = scanDirectory(names);
   Screen screen;
+  Progress progress{screen};
   BlockStore store;
   Outcome outcome;
   outcome.error = errorNumberOf([&] {
-    openBlockFile(store, screen, lastIndex, names);
-    outcome.refused = updateStore(store, screen, lastIndex, names) == UpdateOutcome::refused;
+    openBlockStore(store, screen, lastIndex, names);
+    outcome.refused =
+        updateStore(store, progress, lastIndex, names).outcome == UpdateOutcome::refused;
     closeFiles();
   });
   if (outcome.error != kNoError) {

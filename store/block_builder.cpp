@@ -4,15 +4,19 @@
 #include <cstring>
 #include <limits>
 
-#include "services/conversions.h"
 #include "services/files.h"
 
 namespace telvorin {
 
 namespace {
 
-constexpr uint16_t kProgressPosition = screenPosition(15, 12);
-constexpr int kProgressAttribute = 3;
+// Writes the block being built, if it has entries, and begins the next one
+// with an entry of prefix.
+void beginBlock(BlockBuilder& builder, Progress& progress, int16_t prefix, Where where) {
+  if (builder.blockSize != 0) flushBlock(builder, progress, where);
+  builder.firstPrefix = prefix;
+  builder.blockEnd = kBlockSize;
+}
 
 }  // namespace
 
@@ -20,29 +24,30 @@ std::string_view builtEntries(const BlockBuilder& builder) {
   return {builder.blockBytes.data(), builder.blockSize};
 }
 
-LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view line, Where where) {
+LineFault addTextLine(BlockBuilder& builder, Progress& progress, std::string_view line,
+                      Where where) {
   EntryWords words;
   if (!readEntryWords(line, words, where)) return LineFault::none;
-  return addEntry(builder, screen, words, entryTextOf(line), where);
+  return addEntry(builder, progress, words, entryTextOf(line), where);
 }
 
 // Each entry is copied once, straight into the block.
-LineFault addEntry(BlockBuilder& builder, Screen& screen, EntryWords words, std::string_view text,
-                   Where where) {
+LineFault addEntry(BlockBuilder& builder, Progress& progress, EntryWords words,
+                   std::string_view text, Where where) {
   const size_t entrySize = kEntryHeaderSize + text.size();
   const LineFault fault = findLineFault(words.prefix, entrySize, builder.lastPrefix);
   if (fault != LineFault::none) return fault;
   builder.lastPrefix = words.prefix;
-  if (builder.blockSize + entrySize >= static_cast<size_t>(kBlockSize)) {
-    flushBlock(builder, screen, where);
+  if (builder.blockSize + entrySize >= builder.blockEnd) {
+    beginBlock(builder, progress, words.prefix, where);
   }
-  writeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
+  encodeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
   builder.blockSize += entrySize;
   return LineFault::none;
 }
 
 // The entries that fit the block being built go in with one copy.
-LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix,
+LineFault addStoredEntries(BlockBuilder& builder, Progress& progress, int16_t prefix,
                            const uint8_t* block, const uint16_t* marks, size_t count, Where where) {
   if (count == 0) return LineFault::none;
   const LineFault fault = findLineFault(prefix, marks[1] - marks[0], builder.lastPrefix);
@@ -52,8 +57,8 @@ LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix
     // The entries that fit end where the bytes from the first reach the room.
     const size_t lastFitting = marks[first] + (kBlockSize - builder.blockSize) - 1;
     const size_t end = std::upper_bound(marks + first, marks + count + 1, lastFitting) - marks - 1;
-    if (end == first) {
-      flushBlock(builder, screen, where);
+    if (end == first || builder.blockEnd == 0) {
+      beginBlock(builder, progress, prefix, where);
       continue;
     }
     const size_t size = marks[end] - marks[first];
@@ -64,8 +69,8 @@ LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix
   return LineFault::none;
 }
 
-void flushBlock(BlockBuilder& builder, Screen& screen, Where where) {
-  const int16_t firstPrefix = unpackInt16(midPart(builtEntries(builder), 2, 2, where), where);
+void flushBlock(BlockBuilder& builder, Progress& progress, Where where) {
+  if (builder.blockSize == 0) raiseError(kErrorIllegalFunctionCall, where);
   if (builder.blocksWritten == std::numeric_limits<int16_t>::max())
     raiseError(kErrorOverflow, where);
   builder.blockBytes[builder.blockSize] = '\0';
@@ -73,9 +78,8 @@ void flushBlock(BlockBuilder& builder, Screen& screen, Where where) {
   ++builder.blocksWritten;
   writeRecord(kNewBlockFileNumber, builder.blocksWritten, where);
   builder.blockSize = 0;
-  printAt(screen, kProgressPosition, attributeWord(kProgressAttribute),
-          intToText(builder.blocksWritten) + "  " + intToText(firstPrefix) + "/999");
-  writeList(kNewIndexFileNumber, {builder.blocksWritten, firstPrefix}, where);
+  showBlockWritten(progress, builder.blocksWritten, builder.firstPrefix);
+  writeList(kNewIndexFileNumber, {builder.blocksWritten, builder.firstPrefix}, where);
 }
 
 }  // namespace telvorin

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/progress.h"
 #include "services/run_time_error.h"
 #include "services/text.h"
 #include "store/text_line.h"
@@ -16,6 +16,10 @@ namespace telvorin {
 struct BlockBuilder {
   std::array<char, kBlockSize> blockBytes;  // the first blockSize are entries
   size_t blockSize = 0;                     // always below kBlockSize
+  // The size the entries must stay below, or the next one begins a new
+  // block: 0 before the first entry, which so begins the first block.
+  size_t blockEnd = 0;
+  int16_t firstPrefix = 0;  // of the block's first entry
   int16_t blocksWritten = 0;
   int16_t lastPrefix = 0;  // of the entry packed last, 0 before the first
 };
@@ -26,20 +30,20 @@ std::string_view builtEntries(const BlockBuilder& builder);
 // the entry would leave no room for the terminator. A line without entry is
 // passed over; a line that would corrupt the store is not packed and its fault
 // returned.
-LineFault addTextLine(BlockBuilder& builder, Screen& screen, std::string_view line,
+LineFault addTextLine(BlockBuilder& builder, Progress& progress, std::string_view line,
                       Where where = Where::current());
 // addTextLine for an entry already made of its words and text.
-LineFault addEntry(BlockBuilder& builder, Screen& screen, EntryWords words, std::string_view text,
-                   Where where = Where::current());
+LineFault addEntry(BlockBuilder& builder, Progress& progress, EntryWords words,
+                   std::string_view text, Where where = Where::current());
 // addEntry for each of count entries of prefix, as a block file stores
 // them: entry i from block + marks[i] to block + marks[i + 1]. Such an
 // entry is never too long; only the first may be out of order, and then
 // none is packed and the fault returned.
-LineFault addStoredEntries(BlockBuilder& builder, Screen& screen, int16_t prefix,
+LineFault addStoredEntries(BlockBuilder& builder, Progress& progress, int16_t prefix,
                            const uint8_t* block, const uint16_t* marks, size_t count,
                            Where where = Where::current());
 // Writes the block being built as the next block and its index line, and
 // empties it. A block without entries raises 5.
-void flushBlock(BlockBuilder& builder, Screen& screen, Where where = Where::current());
+void flushBlock(BlockBuilder& builder, Progress& progress, Where where = Where::current());
 
 }  // namespace telvorin

@@ -30,9 +30,9 @@ class BlockBuilderTest : public StoreTest {
     openFile(kBlocks, FileMode::random, kNewBlockFileNumber, kBlockSize);
     openFile(kIndex, FileMode::output, kNewIndexFileNumber);
     for (const std::string& line : lines) {
-      ASSERT_EQ(addTextLine(builder, screen, line), LineFault::none) << line;
+      ASSERT_EQ(addTextLine(builder, progress, line), LineFault::none) << line;
     }
-    flushBlock(builder, screen);
+    flushBlock(builder, progress);
     closeFiles();
     commitPendingFiles();
   }
@@ -84,9 +84,9 @@ TEST_F(BlockBuilderTest, EveryBlockWrittenShowsItsNumberAndFirstPrefix) {
 TEST_F(BlockBuilderTest, LinesWithoutEntryAndRefusedLinesAreNotPacked) {
   const std::vector<std::string> passedOver = {"", "  \t ", "\t"};
   for (const std::string& line : passedOver)
-    EXPECT_EQ(addTextLine(builder, screen, line), LineFault::none);
+    EXPECT_EQ(addTextLine(builder, progress, line), LineFault::none);
   EXPECT_EQ(builtEntries(builder), "");
-  EXPECT_EQ(addTextLine(builder, screen, "565-0871,a"), LineFault::none);
+  EXPECT_EQ(addTextLine(builder, progress, "565-0871,a"), LineFault::none);
   const Text packed(builtEntries(builder));
   const struct {
     std::string line;
@@ -96,13 +96,13 @@ TEST_F(BlockBuilderTest, LinesWithoutEntryAndRefusedLinesAreNotPacked) {
       {"000-0001,b", LineFault::prefixOutOfRange},
       {lineOfEntrySize(566, kMaxEntrySize + 1), LineFault::tooLong},
   };
-  for (const auto& r : refused) EXPECT_EQ(addTextLine(builder, screen, r.line), r.fault);
+  for (const auto& r : refused) EXPECT_EQ(addTextLine(builder, progress, r.line), r.fault);
   EXPECT_EQ(builtEntries(builder), packed);
   EXPECT_EQ(builder.lastPrefix, 565);
 }
 
 TEST_F(BlockBuilderTest, FlushingWithoutEntriesRaisesIllegalFunctionCall) {
-  EXPECT_EQ(errorNumberOf([&] { flushBlock(builder, screen); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { flushBlock(builder, progress); }), 5);
   EXPECT_EQ(builder.blocksWritten, 0);
 }
 

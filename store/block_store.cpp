@@ -1,9 +1,9 @@
 // Opening the block file and bringing its index into memory.
 //
 // Index file TELVORIN.CTR, as rebuildBlockIndex writes it: one line per block
-// in block order, the block number, a comma, the block's first prefix (bytes 2
-// and 3 of the block, signed, low byte first), CR LF; no blanks, no leading
-// zeros, nothing after the last line:
+// in block order, the block number, a comma, the block's first prefix (the
+// prefix word of its first entry), CR LF; no blanks, no leading zeros,
+// nothing after the last line:
 //
 //   1,1 CR LF
 //   2,13 CR LF
@@ -11,8 +11,6 @@
 #include "store/block_store.h"
 
 #include <algorithm>
-#include <span>
-#include <string_view>
 
 #include "services/conversions.h"
 #include "services/files.h"
@@ -20,29 +18,20 @@
 
 namespace telvorin {
 
-namespace {
-
-constexpr uint16_t kWaitPosition = screenPosition(12, 33);
-constexpr int kWaitAttribute = 14;
-
-// Bytes 2 and 3 of a block: the prefix of the entry that starts it.
-int16_t firstPrefixOf(std::span<const uint8_t> block) {
-  return unpackInt16(std::string_view(reinterpret_cast<const char*>(block.data()) + 1, 2));
-}
-
-}  // namespace
-
-void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names) {
+void openBlockFile(BlockStore& store) {
   openFile(kBlockFileName, FileMode::random, kBlockFileNumber, kBlockSize);
   store.blockCount =
       static_cast<int16_t>(divideTruncating(fileLength(kBlockFileNumber), kBlockSize));
   // A file too long for the 16-bit count can leave it negative: such a count
   // has no blocks to index.
   store.index.assign(std::max<int>(store.blockCount, 0) + 1, 0);
-  if (hasName(lastIndex, kIndexFileName, names) != 0) {
-    loadBlockIndex(store);
+}
+
+void indexBlockFile(BlockStore& store, bool rebuild) {
+  if (rebuild) {
+    rebuildBlockIndex(store);
   } else {
-    rebuildBlockIndex(store, screen);
+    loadBlockIndex(store);
   }
   closeFiles({kTextFileNumber});
   // A rebuilt index takes its name now: an update later in the run sets it
@@ -80,12 +69,11 @@ void loadBlockIndex(BlockStore& store) {
   }
 }
 
-void rebuildBlockIndex(BlockStore& store, Screen& screen) {
-  printAt(screen, kWaitPosition, attributeWord(kWaitAttribute), "Just a minute!");
+void rebuildBlockIndex(BlockStore& store) {
   openFile(kIndexFileName, FileMode::output, kTextFileNumber);
   for (int n = 1; n <= store.blockCount; ++n) {
     readRecord(kBlockFileNumber, n);
-    const int16_t firstPrefix = firstPrefixOf(recordView(kBlockFileNumber));
+    const int16_t firstPrefix = prefixWordAt(recordView(kBlockFileNumber).data());
     writeList(kTextFileNumber, {n, firstPrefix});
     store.index[n] = firstPrefix;
   }

@@ -1,13 +1,4 @@
-// The block file TELVORIN.DAT and its index TELVORIN.CTR.
-//
-// Block file: blocks of kBlockSize bytes, numbered from 1. A block holds
-// entries back to back from byte 1, then one 0x00 terminator, then blanks:
-//
-//   entry := 0x00 mark | prefix int16 LE | suffix word uint16 LE | text (no 0x00)
-//
-// The suffix word is the bitwise complement of the 4-digit suffix; 0 marks an
-// entry without suffix. Entries ascend by prefix across the file and never
-// span two blocks, so at most kBlockSize - 1 bytes of entries fit in a block.
+// The block file TELVORIN.DAT (block_format.h) and its index TELVORIN.CTR.
 //
 // Index file: one line per block, "block,firstPrefix" CR LF, in block order,
 // nothing after the last line.
@@ -16,13 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/screen.h"
+#include "store/block_format.h"
 
 namespace telvorin {
 
-inline constexpr int kBlockSize = 4096;
-inline constexpr int kEntryHeaderSize = 5;  // mark, prefix word, suffix word
 // The prefixes an export can reach.
 inline constexpr int kLowestPrefix = 1;
 inline constexpr int kHighestPrefix = 999;
@@ -46,11 +34,14 @@ struct BlockStore {
   std::vector<int16_t> startBlocks;
 };
 
-// Opens the block file as file #1 and fills the index from the index file,
-// or rebuilds both when the name table has no index file.
-void openBlockFile(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names);
+// Opens the block file as file #1 and counts its blocks.
+void openBlockFile(BlockStore& store);
+// Fills the index of the open block file from the index file or, when
+// rebuild is set (there is no index file), from the blocks, writing the
+// index file anew; then the start blocks.
+void indexBlockFile(BlockStore& store, bool rebuild);
 void loadBlockIndex(BlockStore& store);
-void rebuildBlockIndex(BlockStore& store, Screen& screen);
+void rebuildBlockIndex(BlockStore& store);
 // Derives startBlocks from the index, whatever order its prefixes are in.
 void findStartBlocks(BlockStore& store);
 

@@ -5,19 +5,16 @@
 //   column 10-    the entry text, byte for byte
 //   then          CR LF
 //
-// Entries are found by the walk of their block (block_walk.h).
+// Entries are found by the walk of their block (block_format.h).
 #include "store/export.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 
 #include "console/code_field.h"
 #include "services/conversions.h"
 #include "services/files.h"
-#include "store/block_walk.h"
 
 namespace telvorin {
 
@@ -25,18 +22,29 @@ namespace {
 
 constexpr int kPrefixDigits = 3;
 constexpr int kCodeFieldWidth = 8;
-constexpr int kStoredWordsSize = 4;  // prefix word and suffix word
-constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
-constexpr uint16_t kBlockNumberPosition = screenPosition(15, 6);
-constexpr int kProgressAttribute = 3;
 
-// Code field and comma.
-using LineBuffer = std::array<uint8_t, kCodeFieldWidth + 1>;
+// The walk of the block now in the buffer of file #1, made once for each
+// block read into it and good until the next read.
+struct BufferWalk {
+  uint64_t generation = 0;
+  BlockWalk walk;
+};
+BufferWalk bufferWalk;
+
+const BlockWalk& walkBlockFile() {
+  const uint64_t generation = recordGeneration(kBlockFileNumber);
+  if (bufferWalk.generation != generation) {
+    walkEntries(recordView(kBlockFileNumber), bufferWalk.walk);
+    bufferWalk.generation = generation;
+  }
+  return bufferWalk.walk;
+}
 
 // Texts of up to this size are copied as one piece of fixed size.
 constexpr size_t kShortText = 32;
-// The longest output of one block: every entry at least a mark and two
-// words, each line its text and 11 bytes, and room for the last fixed copy.
+// The longest output of one block, and so of a run: every entry at least a
+// mark and two words, each line its text and 11 bytes, and room for the
+// last fixed copy.
 constexpr size_t kMostLineBytesOfBlock =
     kBlockSize + (kBlockSize / kEntryHeaderSize) * 6 + kShortText;
 
@@ -44,10 +52,8 @@ constexpr size_t kMostLineBytesOfBlock =
 uint64_t codeFieldWithoutSuffix(int16_t k) {
   std::array<uint8_t, kCodeFieldWidth> field;
   field.fill(' ');
-  field[0] = static_cast<uint8_t>(k & 0xFF);
-  field[1] = static_cast<uint8_t>(k >> 8 & 0xFF);
-  field[2] = 0;
-  field[3] = 0;
+  writeWord(field.data(), static_cast<uint16_t>(k));
+  writeWord(field.data() + 2, 0);
   formatCodeField(field);
   uint64_t word;
   std::memcpy(&word, field.data(), sizeof word);
@@ -63,7 +69,7 @@ inline uint8_t* putLine(const uint8_t* block, size_t mark, size_t textEnd, uint6
                         bool fixedCopyFits, uint8_t* out) {
   std::memcpy(out, &codeField, sizeof codeField);
   out[kCodeFieldWidth] = ',';
-  const uint16_t suffixWord = storedWord(block + mark + 3);
+  const uint16_t suffixWord = suffixWordAt(block + mark);
   if (suffixWord != 0) {
     out[3] = '-';
     writeSuffixDigits(out + 4, suffixWord);
@@ -81,42 +87,23 @@ inline uint8_t* putLine(const uint8_t* block, size_t mark, size_t textEnd, uint6
   return out + 2;
 }
 
-// The lines of the entries first to end - 1, straight into the buffer at out.
-uint8_t* putRun(std::span<const uint8_t> block, const BlockWalk& walk, size_t first, size_t end,
-                uint64_t codeField, uint8_t* out) {
+// The lines of the run's entries, straight into the buffer at out; the
+// run is taken apart first, since what is written may alias it.
+uint8_t* putRun(StoredRun run, uint64_t codeField, uint8_t* out) {
   constexpr size_t kLastFixedCopyMark = kBlockSize - kEntryHeaderSize - kShortText;
-  size_t i = first;
-  for (; i < end && walk.marks[i] <= kLastFixedCopyMark; ++i) {
-    out = putLine(block.data(), walk.marks[i], walk.marks[i + 1], codeField, true, out);
+  const auto [block, marks, count] = run;
+  size_t i = 0;
+  for (; i < count && marks[i] <= kLastFixedCopyMark; ++i) {
+    out = putLine(block, marks[i], marks[i + 1], codeField, true, out);
   }
-  for (; i < end; ++i) {
-    out = putLine(block.data(), walk.marks[i], walk.marks[i + 1], codeField, false, out);
-  }
+  for (; i < count; ++i) out = putLine(block, marks[i], marks[i + 1], codeField, false, out);
   return out;
 }
 
-// The lines of k in the block of file #1 go to file #2. A text that runs
-// to the block end (the block has lost its terminator) raises 5, once the
-// lines before it are out.
-void writeBlockLines(int16_t k) {
-  const BlockWalk& walk = walkBlockFile();
-  const PrefixRun* const runsEnd = walk.runs.data() + walk.runCount;
-  const auto isOfK = [k](const PrefixRun& run) { return run.prefix == k; };
-  const PrefixRun* run = std::find_if(walk.runs.data(), runsEnd, isOfK);
-  if (run == runsEnd) return;
-  const std::span<const uint8_t> block = recordView(kBlockFileNumber);
-  const uint64_t codeField = codeFieldWithoutSuffix(k);
+void writeLines(const StoredRun& run, uint64_t codeField) {
   uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfBlock);
-  uint8_t* out = start;
-  for (; run != runsEnd; run = std::find_if(run + 1, runsEnd, isOfK)) {
-    const size_t wholeEnd = endOfWholeTexts(walk, *run);
-    out = putRun(block, walk, run->first, wholeEnd, codeField, out);
-    if (wholeEnd != run->end) {
-      commitOutput(kTextFileNumber, out - start);
-      raiseError(kErrorIllegalFunctionCall, Where::current());
-    }
-  }
-  commitOutput(kTextFileNumber, out - start);
+  uint8_t* const end = putRun(run, codeField, start);
+  commitOutput(kTextFileNumber, end - start);
 }
 
 // The last block whose first prefix is below k, where the entries of k begin
@@ -125,9 +112,13 @@ int startBlockOf(const BlockStore& store, int16_t k) {
   return store.startBlocks.at(k);
 }
 
-void readBlock(Screen& screen, int j) {
+void readBlock(Progress& progress, PrefixWalk& walk, int j) {
   readRecord(kBlockFileNumber, j);
-  printAt(screen, kBlockNumberPosition, attributeWord(kProgressAttribute), intToText(j));
+  showBlockSearched(progress, j);
+  walk.block = j;
+  walk.bytes = recordView(kBlockFileNumber).data();
+  walk.blockWalk = &walkBlockFile();
+  walk.run = 0;
 }
 
 bool isExportedPrefix(int k) {
@@ -149,75 +140,50 @@ std::string prefixFileName(int16_t prefix) {
   return name;
 }
 
-bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, StoredRun& run) {
+bool nextStoredRun(const BlockStore& store, Progress& progress, PrefixWalk& walk, StoredRun& run) {
   if (walk.lostTerminator) raiseError(kErrorIllegalFunctionCall, Where::current());
   if (walk.ended) return false;
-  if (walk.block == 0) {
-    walk.block = startBlockOf(store, walk.k);
-    readBlock(screen, walk.block);
-  }
+  if (walk.block == 0) readBlock(progress, walk, startBlockOf(store, walk.k));
   for (;;) {
-    const BlockWalk& blockWalk = walkBlockFile();
+    const BlockWalk& blockWalk = *walk.blockWalk;
     while (walk.run < blockWalk.runCount) {
       const PrefixRun& found = blockWalk.runs[walk.run++];
       if (found.prefix != walk.k) continue;
+      // Where the runs ascend, no other run of k follows in this block.
+      if (blockWalk.runsAscend) walk.run = blockWalk.runCount;
       const size_t wholeEnd = endOfWholeTexts(blockWalk, found);
       walk.lostTerminator = wholeEnd != found.end;
       const size_t count = wholeEnd - found.first;
       if (count == 0) raiseError(kErrorIllegalFunctionCall, Where::current());
-      run = {recordView(kBlockFileNumber).data(), &blockWalk.marks[found.first], count};
+      run = {walk.bytes, &blockWalk.marks[found.first], count};
       return true;
     }
     walk.ended = walk.block >= store.blockCount || store.index[walk.block + 1] > walk.k;
     if (walk.ended) return false;
-    ++walk.block;
-    walk.run = 0;
-    readBlock(screen, walk.block);
+    readBlock(progress, walk, walk.block + 1);
   }
 }
 
-StoredEntry storedEntryOf(const StoredRun& run, int16_t k, size_t i) {
-  const size_t mark = run.marks[i];
-  const size_t textStart = mark + kEntryHeaderSize;
-  return {k, storedWord(run.block + mark + 3),
-          std::string_view(reinterpret_cast<const char*>(run.block) + textStart,
-                           run.marks[i + 1] - textStart)};
+void writeRunLines(const StoredRun& run, int16_t k) {
+  writeLines(run, codeFieldWithoutSuffix(k));
 }
 
-void exportPrefix(const BlockStore& store, Screen& screen, int16_t k) {
-  int j = startBlockOf(store, k);
-  readBlock(screen, j);
-  for (;;) {
-    writeBlockLines(k);
-    if (j >= store.blockCount) return;
-    ++j;
-    if (store.index[j] > k) return;
-    readBlock(screen, j);
-  }
+void exportPrefix(const BlockStore& store, Progress& progress, int16_t k) {
+  const uint64_t codeField = codeFieldWithoutSuffix(k);
+  PrefixWalk walk{.k = k};
+  StoredRun run;
+  while (nextStoredRun(store, progress, walk, run)) writeLines(run, codeField);
 }
 
-void writeTextLine(const StoredEntry& entry) {
-  LineBuffer line;
-  line[0] = static_cast<uint8_t>(entry.prefix & 0xFF);
-  line[1] = static_cast<uint8_t>(entry.prefix >> 8 & 0xFF);
-  line[2] = static_cast<uint8_t>(entry.suffixWord & 0xFF);
-  line[3] = static_cast<uint8_t>(entry.suffixWord >> 8);
-  std::fill_n(line.begin() + kStoredWordsSize, kCodeFieldWidth - kStoredWordsSize, ' ');
-  formatCodeField(std::span<uint8_t, kCodeFieldWidth>(line.data(), kCodeFieldWidth));
-  line[kCodeFieldWidth] = ',';
-  writeLine(kTextFileNumber,
-            std::string_view(reinterpret_cast<const char*>(line.data()), line.size()), entry.text);
-}
-
-void exportAll(const BlockStore& store, Screen& screen) {
+void exportAll(const BlockStore& store, Progress& progress) {
   openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
   for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    printAt(screen, kPrefixCounterPosition, attributeWord(kProgressAttribute), intToText(k));
-    exportPrefix(store, screen, static_cast<int16_t>(k));
+    showPrefix(progress, k);
+    exportPrefix(store, progress, static_cast<int16_t>(k));
   }
 }
 
-void exportList(const BlockStore& store, Screen& screen, std::string_view selection) {
+void exportList(const BlockStore& store, Progress& progress, std::string_view selection) {
   std::string_view rest = selection;
   while (!rest.empty()) {
     std::string_view item = rest;
@@ -233,7 +199,7 @@ void exportList(const BlockStore& store, Screen& screen, std::string_view select
     const int16_t k = roundToInt16(textToNumber(item));
     if (!isExportedPrefix(k)) continue;
     openFile(prefixFileName(k), FileMode::output, kTextFileNumber);
-    exportPrefix(store, screen, k);
+    exportPrefix(store, progress, k);
     closeFiles({kTextFileNumber});
   }
 }

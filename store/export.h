@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/progress.h"
 #include "store/block_store.h"
 
 namespace telvorin {
@@ -16,20 +16,16 @@ namespace telvorin {
 // "TELVORIN." and the prefix as three digits: TELVORIN.007.
 std::string prefixFileName(int16_t prefix);
 
-// A stored entry as the walk of its prefix finds it; the text lies in the
-// block buffer of file #1 and is good until the walk goes on.
-struct StoredEntry {
-  int16_t prefix = 0;
-  uint16_t suffixWord = 0;
-  std::string_view text;
-};
-
-// The walk over the entries of prefix k in file #1, in the order exportPrefix
-// writes them, reading the same blocks and showing their numbers. Nothing
-// else reads file #1 while it goes on.
+// The walk over the entries of prefix k in file #1, from the last block
+// whose first prefix is below k while a block may hold entries of k,
+// showing the number of each block it reads. Nothing else reads file #1
+// while it goes on.
 struct PrefixWalk {
   int16_t k = 0;
-  int block = 0;   // the block read last, 0 before the first
+  int block = 0;  // the block read last, 0 before the first
+  // That block's bytes and walk, good while the walk goes on.
+  const uint8_t* bytes = nullptr;
+  const BlockWalk* blockWalk = nullptr;
   size_t run = 0;  // the run of that block's walk to look at next
   // The entry after the last run given has lost its block's terminator.
   bool lostTerminator = false;
@@ -48,16 +44,14 @@ struct StoredRun {
 // The next run of the walk; false after the last. An entry whose text runs
 // to the end of its block (a block without terminator) raises 5, once the
 // entries before it have been given.
-bool nextStoredRun(const BlockStore& store, Screen& screen, PrefixWalk& walk, StoredRun& run);
-// Entry i of a run of prefix k.
-StoredEntry storedEntryOf(const StoredRun& run, int16_t k, size_t i);
-// Writes the text line of the entry to file #2.
-void writeTextLine(const StoredEntry& entry);
+bool nextStoredRun(const BlockStore& store, Progress& progress, PrefixWalk& walk, StoredRun& run);
+// Writes the text lines of the run's entries, of prefix k, to file #2.
+void writeRunLines(const StoredRun& run, int16_t k);
 // Writes the text lines of every entry of prefix k in file #1 to file #2.
-void exportPrefix(const BlockStore& store, Screen& screen, int16_t k);
+void exportPrefix(const BlockStore& store, Progress& progress, int16_t k);
 // Every prefix 1 to 999 into TELVORIN.TXT (left open as file #2).
-void exportAll(const BlockStore& store, Screen& screen);
+void exportAll(const BlockStore& store, Progress& progress);
 // Each item of the comma-separated selection into its own prefix text file.
-void exportList(const BlockStore& store, Screen& screen, std::string_view selection);
+void exportList(const BlockStore& store, Progress& progress, std::string_view selection);
 
 }  // namespace telvorin

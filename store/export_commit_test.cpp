@@ -57,7 +57,7 @@ class ExportCommitTest : public StoreTest {
 
   // The three files written and closed: they wait for their names.
   void writeExport() {
-    exportList(store, screen, "123,565,999");
+    exportList(store, progress, "123,565,999");
     closeFiles({kTextFileNumber});
   }
 

@@ -25,7 +25,7 @@ class ExportTest : public StoreTest {
     // visits then changes the buffer's generation once.
     readRecord(kBlockFileNumber, kUnvisitedRecord);
     const uint64_t before = recordGeneration(kBlockFileNumber);
-    exportPrefix(store, screen, k);
+    exportPrefix(store, progress, k);
     const uint64_t after = recordGeneration(kBlockFileNumber);
     if (blocksRead != nullptr) *blocksRead = static_cast<int>(after - before);
     closeFiles({kTextFileNumber});
@@ -118,6 +118,12 @@ TEST_F(ExportTest, FindsEntryMarksOnly) {
   EXPECT_EQ(exportOf(257), "257-0001,B\r\n");
 }
 
+TEST_F(ExportTest, TakesEveryRunOfThePrefixInABlock) {
+  openStore({packBlock({{5, suffixWordOf(1), "a"}, {6, 0, "b"}, {5, suffixWordOf(2), "c"}})});
+  EXPECT_EQ(exportOf(5), "005-0001,a\r\n005-0002,c\r\n");
+  EXPECT_EQ(exportOf(6), "006     ,b\r\n");
+}
+
 struct DamagedCase {
   const char* name;
   std::string block;
@@ -158,7 +164,7 @@ TEST_F(ExportTest, EmptyBlockFileReadsBlockOneAsZeros) {
 
 TEST_F(ExportTest, FullExportWritesEveryPrefixInOrder) {
   openStore(kSixBlocks);
-  exportAll(store, screen);
+  exportAll(store, progress);
   closeFiles();
   commitPendingFiles();
   EXPECT_EQ(readFileBytes(kFullTextFileName),
@@ -189,7 +195,7 @@ TEST_F(ExportTest, ListExportWritesOneFilePerValidItem) {
       {packBlock({{565, suffixWordOf(871), "a"}, {565, suffixWordOf(872), "b"}, {650, 0, "c"}})});
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.selection);
-    EXPECT_EQ(errorNumberOf([&] { exportList(store, screen, c.selection); }), c.error);
+    EXPECT_EQ(errorNumberOf([&] { exportList(store, progress, c.selection); }), c.error);
     closeFiles({kTextFileNumber});
     commitPendingFiles();
     clearUndoPaths();
@@ -226,7 +232,7 @@ TEST_F(ExportTest, AListExportThatFailsLeavesEveryFileAsItWas) {
     clearFaultPlan();
     setFaultPlan(c.plan);
     EXPECT_EQ(errorNumberOf([&] {
-                exportList(store, screen, "565,100,999");
+                exportList(store, progress, "565,100,999");
                 commitPendingFiles();
               }),
               c.error);

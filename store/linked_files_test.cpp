@@ -78,9 +78,9 @@ TEST_F(LinkedFilesTest, ExportsReplaceTheTargetsAndTheLinksStand) {
   makeStore(kOldLines);
   linkEditedTextFiles();
 
-  exportAll(store, screen);
+  exportAll(store, progress);
   closeFiles({kTextFileNumber});
-  exportList(store, screen, "565");
+  exportList(store, progress, "565");
   commitPendingFiles();
 
   EXPECT_EQ(listingOf(kElsewhere),
@@ -98,9 +98,9 @@ TEST_F(LinkedFilesTest, AnExportThatFailsGivesTheTargetsTheirOldBytesBack) {
   linkEditedTextFiles();
   const auto before = listingOf(".");
 
-  exportAll(store, screen);
+  exportAll(store, progress);
   closeFiles({kTextFileNumber});
-  exportList(store, screen, "565");
+  exportList(store, progress, "565");
   setFaultPlan({SystemCall::rename, 2, EIO});
   EXPECT_EQ(errorNumberOf([] { commitPendingFiles(); }), errorNumberFor(SystemCall::rename, EIO));
 

@@ -82,16 +82,6 @@ std::string_view entryTextOf(std::string_view line) {
   return columns(line, kTextColumn);
 }
 
-void writeEntry(char* out, EntryWords words, std::string_view text) {
-  const auto prefix = static_cast<uint16_t>(words.prefix);
-  out[0] = '\0';
-  out[1] = static_cast<char>(prefix & 0xFF);
-  out[2] = static_cast<char>(prefix >> 8);
-  out[3] = static_cast<char>(words.suffixWord & 0xFF);
-  out[4] = static_cast<char>(words.suffixWord >> 8);
-  copyBytes(out + kEntryHeaderSize, text.data(), text.size());
-}
-
 LineFault findLineFault(int16_t prefix, size_t entrySize, int16_t previousPrefix) {
   if (prefix < kLowestPrefix || prefix > kHighestPrefix) return LineFault::prefixOutOfRange;
   if (prefix < previousPrefix) return LineFault::prefixOutOfOrder;

@@ -14,13 +14,10 @@
 
 #include "services/run_time_error.h"
 #include "services/text.h"
+#include "store/block_format.h"
 #include "store/block_store.h"
 
 namespace telvorin {
-
-// Entries never span blocks and a block keeps one byte for its terminator.
-inline constexpr int kMaxEntrySize = kBlockSize - 1;
-inline constexpr int kMaxEntryTextSize = kMaxEntrySize - kEntryHeaderSize;
 
 // Why a line cannot go into the store.
 enum class LineFault {
@@ -30,12 +27,6 @@ enum class LineFault {
   tooLong,
 };
 
-// The stored words of a line's entry.
-struct EntryWords {
-  int16_t prefix = 0;
-  uint16_t suffixWord = 0;
-};
-
 // Empty lines and lines of only blanks and TABs hold no entry.
 bool carriesNoEntry(std::string_view line);
 // Whether the line carries an entry, and then its stored words; raises 6
@@ -43,9 +34,6 @@ bool carriesNoEntry(std::string_view line);
 bool readEntryWords(std::string_view line, EntryWords& words, Where where = Where::current());
 // The entry's text: the line from column 10, without a copy.
 std::string_view entryTextOf(std::string_view line);
-// Writes the entry (mark, prefix word, suffix word, text) at out, which has
-// room for its kEntryHeaderSize + text.size() bytes.
-void writeEntry(char* out, EntryWords words, std::string_view text);
 // Whether an entry of this prefix and size may follow one of previousPrefix
 // (0 before the first).
 LineFault findLineFault(int16_t prefix, size_t entrySize, int16_t previousPrefix);

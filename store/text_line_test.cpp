@@ -17,7 +17,7 @@ EntryWords wordsOf(std::string_view line) {
 Text entryOf(std::string_view line) {
   const std::string_view text = entryTextOf(line);
   Text entry(kEntryHeaderSize + text.size(), '?');
-  writeEntry(entry.data(), wordsOf(line), text);
+  encodeEntry(entry.data(), wordsOf(line), text);
   return entry;
 }
 

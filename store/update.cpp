@@ -13,24 +13,18 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.h"
 #include "services/conversions.h"
 #include "services/files.h"
-#include "services/plain_messages.h"
 #include "services/system.h"
 #include "services/undo.h"
 #include "store/block_builder.h"
-#include "store/block_walk.h"
+#include "store/block_format.h"
 #include "store/export.h"
 #include "store/new_store.h"
-#include "store/update_refusal.h"
 
 namespace telvorin {
 
 namespace {
-
-constexpr uint16_t kPrefixCounterPosition = screenPosition(15, 1);
-constexpr int kProgressAttribute = 3;
 
 // A text file of the user's as it was when its lines were read.
 struct ReadTextFile {
@@ -48,14 +42,14 @@ struct Gathering {
 
 // Packs every line of the text file open as #2; false at the first line
 // that would corrupt the store, with the refusal noted.
-bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name,
+bool packTextLines(Gathering& gathering, Progress& progress, std::string_view name,
                    int32_t linesBefore = 0) {
   int32_t lineNumber = linesBefore;
   Text spill;
   std::string_view line;
   while (readLineInPlace(kTextFileNumber, spill, line)) {
     ++lineNumber;
-    const LineFault fault = addTextLine(gathering.builder, screen, line);
+    const LineFault fault = addTextLine(gathering.builder, progress, line);
     if (fault != LineFault::none) {
       gathering.refusal = {.fileName = std::string(name), .fault = fault, .lineNumber = lineNumber};
       return false;
@@ -66,10 +60,10 @@ bool packTextLines(Gathering& gathering, Screen& screen, std::string_view name,
 
 // The lines of a file saved while they were read may be half of each
 // version: the file must be the same at the end of the reading as at its start.
-bool packUserTextFile(Gathering& gathering, Screen& screen, const std::string& name) {
+bool packUserTextFile(Gathering& gathering, Progress& progress, const std::string& name) {
   openEditedTextFile(name, kTextFileNumber);
   const FileIdentity opened = identifyFile(kTextFileNumber);
-  if (!packTextLines(gathering, screen, name)) return false;
+  if (!packTextLines(gathering, progress, name)) return false;
   const uint64_t hash = hashOfAllBytes(kTextFileNumber);
   if (identifyFile(kTextFileNumber) != opened) {
     gathering.refusal = {.fileName = name, .changedWhileRead = true};
@@ -107,8 +101,10 @@ size_t firstTextHolding(const StoredRun& run, uint8_t byte, size_t before) {
 // them back as they are stored: the code field shows their suffix words,
 // and their texts hold no byte that ends a line or the data there.
 size_t countReadingBackAsStored(const StoredRun& run) {
-  size_t count = 0;
-  while (count < run.count && showsSuffix(storedWord(run.block + run.marks[count] + 3))) ++count;
+  const uint16_t* mark = run.marks;
+  const uint16_t* const marksEnd = run.marks + run.count;
+  while (mark != marksEnd && showsSuffix(suffixWordAt(run.block + *mark))) ++mark;
+  size_t count = mark - run.marks;
   for (const uint8_t byte : {'\r', '\n', '\x1a'}) count = firstTextHolding(run, byte, count);
   return count;
 }
@@ -116,16 +112,16 @@ size_t countReadingBackAsStored(const StoredRun& run) {
 // The lines of the run's entries from first on and of the entries after
 // them, read back from memory by the rules of a text file; the lines before
 // them are counted.
-bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Screen& screen,
+bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Progress& progress,
                           PrefixWalk& walk, StoredRun run, size_t first, int32_t linesBefore) {
   openMemoryFile(kTextFileNumber);
   do {
-    for (size_t i = first; i < run.count; ++i) writeTextLine(storedEntryOf(run, walk.k, i));
+    writeRunLines({run.block, run.marks + first, run.count - first}, walk.k);
     first = 0;
-  } while (nextStoredRun(store, screen, walk, run));
+  } while (nextStoredRun(store, progress, walk, run));
   readBackMemoryFile(kTextFileNumber);
   // Even the store's own lines may follow a user's line of a larger prefix.
-  if (!packTextLines(gathering, screen, prefixFileName(walk.k), linesBefore)) return false;
+  if (!packTextLines(gathering, progress, prefixFileName(walk.k), linesBefore)) return false;
   closeFiles({kTextFileNumber});
   return true;
 }
@@ -138,14 +134,15 @@ bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Screen&
 // first that does not on, the lines themselves are read back. They go
 // through memory: a file on disk would only be written, read and deleted
 // again, and could outlive a killed run.
-bool packFromBackup(Gathering& gathering, const BlockStore& store, Screen& screen, int16_t prefix) {
+bool packFromBackup(Gathering& gathering, const BlockStore& store, Progress& progress,
+                    int16_t prefix) {
   PrefixWalk walk{.k = prefix};
   StoredRun run;
   int32_t lineNumber = 0;
-  while (nextStoredRun(store, screen, walk, run)) {
+  while (nextStoredRun(store, progress, walk, run)) {
     const size_t asStored = countReadingBackAsStored(run);
     const LineFault fault =
-        addStoredEntries(gathering.builder, screen, prefix, run.block, run.marks, asStored);
+        addStoredEntries(gathering.builder, progress, prefix, run.block, run.marks, asStored);
     if (fault != LineFault::none) {
       gathering.refusal = {
           .fileName = prefixFileName(prefix), .fault = fault, .lineNumber = lineNumber + 1};
@@ -153,21 +150,21 @@ bool packFromBackup(Gathering& gathering, const BlockStore& store, Screen& scree
     }
     lineNumber += static_cast<int32_t>(asStored);
     if (asStored < run.count) {
-      return packRestThroughLines(gathering, store, screen, walk, run, asStored, lineNumber);
+      return packRestThroughLines(gathering, store, progress, walk, run, asStored, lineNumber);
     }
   }
   return true;
 }
 
-bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Screen& screen,
+bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Progress& progress,
                      int16_t lastIndex, const NameTable& names) {
   openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
-    printAt(screen, kPrefixCounterPosition, attributeWord(kProgressAttribute), intToText(prefix));
+    showPrefix(progress, prefix);
     const std::string name = prefixFileName(prefix);
     const bool packed = hasName(lastIndex, name, names) == 0
-                            ? packFromBackup(gathering, store, screen, prefix)
-                            : packUserTextFile(gathering, screen, name);
+                            ? packFromBackup(gathering, store, progress, prefix)
+                            : packUserTextFile(gathering, progress, name);
     if (!packed) return false;
   }
   return true;
@@ -229,19 +226,15 @@ bool isSameAsRead(const std::string& aside, const ReadTextFile& file) {
   return unchanged && opened == file.identity && hash == file.hash;
 }
 
-void noteKept(std::vector<KeptFile>* keptFiles, KeptFile kept) {
-  if (keptFiles != nullptr) keptFiles->push_back(std::move(kept));
-}
-
 // A changed file goes back to its name; where a new file was saved under it
 // meanwhile, the changed one stays aside.
-void putBack(const ReadTextFile& file, const std::string& aside, std::vector<KeptFile>* keptFiles) {
+void putBack(const ReadTextFile& file, const std::string& aside, std::vector<KeptFile>& keptFiles) {
   const int error = renameWithoutReplacing(aside, file.name);
   if (error == ENOENT) return;
   if (error != 0 && error != EEXIST) {
     raiseSystemError(SystemCall::rename, error, Where::current(), aside);
   }
-  noteKept(keptFiles, {file.name, error == EEXIST ? aside : std::string()});
+  keptFiles.push_back({file.name, error == EEXIST ? aside : std::string()});
 }
 
 // After the commit the new store stands: a file that is no longer as it was
@@ -250,9 +243,9 @@ void putBack(const ReadTextFile& file, const std::string& aside, std::vector<Kep
 // checked under a name of its own, which no save by name reaches, so that
 // the file removed is the file checked; a file saved under the name
 // meanwhile is a new one, left alone.
-void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>* keptFiles) {
+void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>& keptFiles) {
   if (!isAsRead(file)) {
-    if (identifyName(file.name)) noteKept(keptFiles, {file.name, {}});
+    if (identifyName(file.name)) keptFiles.push_back({file.name, {}});
     return;
   }
   const std::string aside = file.name + std::string(kRemovedSuffix);
@@ -271,41 +264,33 @@ void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>* keptFiles) 
 
 }  // namespace
 
-UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
-                          const NameTable& names, std::vector<KeptFile>* keptFiles) {
+UpdateResult updateStore(const BlockStore& store, Progress& progress, int16_t lastIndex,
+                         const NameTable& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore();
   Gathering gathering;
   const bool packed = hasName(lastIndex, kFullTextFileName, names) != 0
-                          ? packUserTextFile(gathering, screen, kFullTextFileName)
-                          : packPrefixFiles(gathering, store, screen, lastIndex, names);
+                          ? packUserTextFile(gathering, progress, kFullTextFileName)
+                          : packPrefixFiles(gathering, store, progress, lastIndex, names);
   if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.
     abandonRun();
-    showRefusal(screen, gathering.refusal);
-    return UpdateOutcome::refused;
+    return {.outcome = UpdateOutcome::refused, .refusal = gathering.refusal, .keptFiles = {}};
   }
   // With no entry at all there is nothing to pack (5), and the old store
   // stays; the error names the block file that would have been empty.
   if (builtEntries(gathering.builder).empty()) {
     raiseFileError(kErrorIllegalFunctionCall, kBlockFileName, Where::current());
   }
-  flushBlock(gathering.builder, screen);
+  flushBlock(gathering.builder, progress);
   commitNewStore(newStore, namesOf(gathering.userTextFiles));
   // Only now does a store on disk hold their lines.
-  for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, keptFiles);
+  UpdateResult result;
+  for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, result.keptFiles);
   removeBackup();
-  return UpdateOutcome::done;
-}
-
-void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {
-  for (const KeptFile& file : keptFiles) {
-    writeStandardError(file.keptAs.empty()
-                           ? plainStopLine(OwnStop::keptAfterRead, file.name)
-                           : plainStopLine(OwnStop::keptAside, file.name, 0, file.keptAs));
-  }
+  return result;
 }
 
 }  // namespace telvorin

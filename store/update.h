@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "console/name_table.h"
-#include "console/screen.h"
+#include "console/progress.h"
 #include "store/block_store.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 
@@ -23,6 +24,16 @@ enum class UpdateOutcome {
 // name table) to be checked, and is removed from there.
 inline constexpr std::string_view kRemovedSuffix = ".gone";
 
+// Why an update was refused: a line that would corrupt the store, or a
+// text file saved while it was read.
+struct UpdateRefusal {
+  std::string fileName;
+  // Else a line that would corrupt the store, by its fault and number.
+  bool changedWhileRead = false;
+  LineFault fault = LineFault::none;
+  int32_t lineNumber = 0;  // from 1
+};
+
 // A text file that changed after it was read, kept by a completed update.
 struct KeptFile {
   std::string name;
@@ -30,16 +41,18 @@ struct KeptFile {
   std::string keptAs;
 };
 
+struct UpdateResult {
+  UpdateOutcome outcome = UpdateOutcome::done;
+  UpdateRefusal refusal;            // of a refused update
+  std::vector<KeptFile> keptFiles;  // by a completed update
+};
+
 // Packs TELVORIN.TXT, or else the prefix text files (exporting from the
 // backup every prefix that has none), into a new TELVORIN.DAT and
 // TELVORIN.CTR. The store described by `store` stays in place until the new
 // one is complete and on disk. The text files read are removed then, but a
-// file that is no longer as it was read is kept, and added to keptFiles
-// when given.
-UpdateOutcome updateStore(const BlockStore& store, Screen& screen, int16_t lastIndex,
-                          const NameTable& names, std::vector<KeptFile>* keptFiles = nullptr);
-
-// One line on standard error for each text file kept by a completed update.
-void reportKeptFiles(const std::vector<KeptFile>& keptFiles);
+// file that is no longer as it was read is kept, and named in the result.
+UpdateResult updateStore(const BlockStore& store, Progress& progress, int16_t lastIndex,
+                         const NameTable& names);
 
 }  // namespace telvorin

@@ -147,12 +147,12 @@ class SavedFileTest : public UpdateTest {
       clearFaultPlan();
       setFaultPlan({call, stopAt, 0, false, true});
       try {
-        std::vector<KeptFile> kept;
-        const UpdateOutcome outcome = updateStore(store, screen, lastIndex, names, &kept);
-        reportKeptFiles(kept);
+        const UpdateResult result = updateStore(store, progress, lastIndex, names);
+        if (result.outcome == UpdateOutcome::refused) showRefusal(screen, result.refusal);
+        reportKeptFiles(result.keptFiles);
         // As the program ends: a refusal's line is written at the end.
-        std::exit(endRun(runState(),
-                         outcome == UpdateOutcome::done ? RunOutcome::done : RunOutcome::refused));
+        std::exit(endRun(runState(), result.outcome == UpdateOutcome::done ? RunOutcome::done
+                                                                           : RunOutcome::refused));
       } catch (...) {
         _exit(2);
       }

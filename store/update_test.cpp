@@ -82,7 +82,7 @@ TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
   ASSERT_EQ(store.size(), 2u);
   EXPECT_EQ(readFileBytes(kIndexFileName), "1,1\r\n2,2\r\n3,2\r\n4,999\r\n");
 
-  exportAll(this->store, screen);
+  exportAll(this->store, progress);
   closeFiles();
   commitPendingFiles();
   EXPECT_EQ(readFileBytes(kFullTextFileName), textOfLines(kSmallStoreLines));
@@ -91,7 +91,7 @@ TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
 
   startProgram();
-  exportList(this->store, screen, "2,565");
+  exportList(this->store, progress, "2,565");
   commitPendingFiles();
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
@@ -112,7 +112,7 @@ TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
   EXPECT_EQ(store.at(kBlockFileName).size(), 774u * kBlockSize);
 
   startProgram();
-  exportAll(this->store, screen);
+  exportAll(this->store, progress);
   closeFiles();
   commitPendingFiles();
   EXPECT_TRUE(readFileBytes(kFullTextFileName) == national);
@@ -177,7 +177,7 @@ TEST_F(UpdateTest, StoredEntriesCarryOverAsTheirTextLinesWould) {
     const std::vector<std::string> blocks = randomBlocks(random);
     putDirectory({});
     openStore(blocks);
-    exportList(store, screen, everyPrefix);
+    exportList(store, progress, everyPrefix);
     commitPendingFiles();
     startProgram();
     const UpdateOutcome throughLines = runUpdate();
@@ -249,7 +249,7 @@ TEST_F(UpdateTest, BackupMadeAfterTheStartIsLeftAlone) {
   startProgram();
   writeFileBytes(kBackupFileName, "made by someone else");
   const DirectoryFiles before = directoryFiles();
-  EXPECT_EQ(errorNumberOf([&] { updateStore(store, screen, lastIndex, names); }), 58);
+  EXPECT_EQ(errorNumberOf([&] { updateStore(store, progress, lastIndex, names); }), 58);
   abandonRun();
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
 }

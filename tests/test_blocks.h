@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "console/name_table.h"
+#include "console/progress.h"
 #include "console/screen.h"
+#include "driver/store_jobs.h"
 #include "services/files.h"
 #include "services/run_time_error.h"
 #include "services/undo.h"
+#include "store/block_format.h"
 #include "store/block_store.h"
 #include "tests/file_test_support.h"
 #include "tests/screen_text.h"
@@ -40,13 +44,9 @@ inline uint16_t suffixWordOf(int suffix) {
 inline std::string packEntries(const std::vector<TestEntry>& entries) {
   std::string bytes;
   for (const TestEntry& entry : entries) {
-    const auto prefix = static_cast<uint16_t>(entry.prefix);
-    bytes += '\0';
-    bytes += static_cast<char>(prefix & 0xFF);
-    bytes += static_cast<char>(prefix >> 8);
-    bytes += static_cast<char>(entry.suffixWord & 0xFF);
-    bytes += static_cast<char>(entry.suffixWord >> 8);
-    bytes += entry.text;
+    const size_t at = bytes.size();
+    bytes.resize(at + kEntryHeaderSize + entry.text.size());
+    encodeEntry(bytes.data() + at, {entry.prefix, entry.suffixWord}, entry.text);
   }
   return bytes;
 }
@@ -79,10 +79,11 @@ class StoreTest : public ScratchDirectoryTest {
     std::string bytes;
     for (const std::string& block : blocks) bytes += block;
     writeFileBytes(kBlockFileName, bytes + trailing);
-    openBlockFile(store, screen, -1, NameTable{});
+    openBlockStore(store, screen, -1, NameTable{});
   }
 
   Screen screen;
+  Progress progress{screen};
   BlockStore store;
 };
 

@@ -65,7 +65,7 @@ class UpdateScenarioTest : public UpdateTest {
     putDirectory(start);
     lastIndex = scanDirectory(names);
     clearFaultPlan();  // counts the calls of the update alone
-    ASSERT_EQ(updateStore(store, screen, lastIndex, names), UpdateOutcome::done);
+    ASSERT_EQ(updateStore(store, progress, lastIndex, names).outcome, UpdateOutcome::done);
     callCounts.clear();
     for (int call = 0; call < static_cast<int>(SystemCall::count); ++call) {
       callCounts.push_back(systemCallCount(static_cast<SystemCall>(call)));

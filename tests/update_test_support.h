@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/name_table.h"
+#include "driver/store_jobs.h"
 #include "services/files.h"
 #include "services/system.h"
 #include "store/block_store.h"
@@ -78,7 +79,7 @@ class UpdateTest : public StoreTest {
     store = BlockStore{};
     names = NameTable{};
     lastIndex = scanDirectory(names);
-    openBlockFile(store, screen, lastIndex, names);
+    openBlockStore(store, screen, lastIndex, names);
   }
 
   // Packs the lines into the store through the full text file.
@@ -91,11 +92,14 @@ class UpdateTest : public StoreTest {
   }
 
   // The update with the text files of the directory as they are now; the
-  // store open as at the start of this program run.
+  // store open as at the start of this program run. A refusal is shown as
+  // the program shows it.
   UpdateOutcome runUpdate() {
     names = NameTable{};
     lastIndex = scanDirectory(names);
-    return updateStore(store, screen, lastIndex, names);
+    const UpdateResult result = updateStore(store, progress, lastIndex, names);
+    if (result.outcome == UpdateOutcome::refused) showRefusal(screen, result.refusal);
+    return result.outcome;
   }
 
   // As the error stop ends a failed update: the error's number, after the undo.

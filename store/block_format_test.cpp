@@ -1,4 +1,4 @@
-#include "store/block_walk.h"
+#include "store/block_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,29 @@
 
 namespace telvorin {
 namespace {
+
+// Entries as stored, byte for byte, and their words read back from those bytes.
+TEST(BlockFormat, EntriesEncodeLowByteFirstAndDecodeToTheirWords) {
+  const struct {
+    EntryWords words;
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {{565, suffixWordOf(871)}, "T", std::string("\0\x35\x02\x98\xFC", 5) + "T"},
+      {{256, suffixWordOf(254)}, "", std::string("\0\x00\x01\x01\xFF", 5)},
+      {{-1, 0xFFFF}, "ab", std::string("\0\xFF\xFF\xFF\xFF", 5) + "ab"},
+      {{-32768, 0}, "\x82\xA0", std::string("\0\x00\x80\x00\x00", 5) + "\x82\xA0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.prefix);
+    std::string entry(kEntryHeaderSize + c.text.size(), '?');
+    encodeEntry(entry.data(), c.words, c.text);
+    EXPECT_EQ(entry, c.bytes);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    EXPECT_EQ(prefixWordAt(bytes), c.words.prefix);
+    EXPECT_EQ(suffixWordAt(bytes), c.words.suffixWord);
+  }
+}
 
 // A block, its marks and its runs, each run as prefix, first and end entry.
 struct WalkCase {
@@ -55,6 +78,28 @@ TEST(BlockWalk, FindsEachEntryFromTheMarkAfterTheLastText) {
       runs.push_back({walk.runs[r].prefix, walk.runs[r].first, walk.runs[r].end});
     }
     EXPECT_EQ(runs, c.runs);
+  }
+}
+
+// Runs that ascend by prefix hold no prefix twice, and the walks of the
+// prefix take one run at most from such a block.
+TEST(BlockWalk, TellsWhetherTheRunsAscend) {
+  const struct {
+    const char* name;
+    std::string block;
+    bool ascend;
+  } cases[] = {
+      {"ascending, the terminator last", packBlock({{5, 1, "a"}, {5, 2, ""}, {999, 0, "b"}}), true},
+      {"a prefix again after another", packBlock({{5, 1, "a"}, {6, 0, ""}, {5, 3, "d"}}), false},
+      {"a lower prefix after a higher", packBlock({{7, 1, "a"}, {6, 0, ""}}), false},
+      {"above the terminator's blanks", packBlock({{9000, 1, "a"}}), false},
+      {"blanks only", std::string(kBlockSize, ' '), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockWalk walk;
+    walkEntries({reinterpret_cast<const uint8_t*>(c.block.data()), c.block.size()}, walk);
+    EXPECT_EQ(walk.runsAscend, c.ascend);
   }
 }
 

@@ -1,18 +1,15 @@
-#include "store/block_walk.h"
+#include "store/block_format.h"
 
 #include <climits>
 #include <cstring>
 
-#include "services/files.h"
+#include "services/text.h"
 
 namespace telvorin {
 
 namespace {
 
-constexpr uint8_t kEntryMark = 0x00;
 constexpr int kNoPrefix = INT16_MIN - 1;
-
-BlockWalk blockWalk;
 
 // The first mark at or after from, or end when there is none.
 const uint8_t* findMark(const uint8_t* from, const uint8_t* end) {
@@ -22,6 +19,14 @@ const uint8_t* findMark(const uint8_t* from, const uint8_t* end) {
 
 }  // namespace
 
+void encodeEntry(char* out, EntryWords words, std::string_view text) {
+  auto* const entry = reinterpret_cast<uint8_t*>(out);
+  entry[0] = kEntryMark;
+  writeWord(entry + kPrefixWordOffset, static_cast<uint16_t>(words.prefix));
+  writeWord(entry + kSuffixWordOffset, words.suffixWord);
+  copyBytes(out + kEntryHeaderSize, text.data(), text.size());
+}
+
 void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   const uint8_t* const start = block.data();
   const uint8_t* const end = start + block.size();
@@ -30,9 +35,11 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   size_t count = 0;
   size_t runCount = 0;
   int runPrefix = kNoPrefix;
+  bool ascend = true;
   const auto note = [&](const uint8_t* mark) {
-    const auto prefix = static_cast<int16_t>(storedWord(mark + 1));
+    const int16_t prefix = prefixWordAt(mark);
     if (prefix != runPrefix) {
+      ascend = ascend && prefix > runPrefix;
       if (runCount > 0) runs[runCount - 1].end = static_cast<uint16_t>(count);
       runs[runCount++] = {static_cast<uint16_t>(count), 0, prefix};
       runPrefix = prefix;
@@ -43,7 +50,7 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   for (; end - mark > kEntryHeaderSize; mark = findMark(mark + kEntryHeaderSize, end)) note(mark);
   // A mark whose words the block end cuts off: with its prefix word whole,
   // it begins an entry whose text runs to the block end.
-  if (end - mark > 2) {
+  if (end - mark >= kSuffixWordOffset) {
     note(mark);
     mark = end;
   }
@@ -51,15 +58,7 @@ void walkEntries(std::span<const uint8_t> block, BlockWalk& walk) {
   marks[count] = static_cast<uint16_t>(mark - start);
   walk.entryCount = count;
   walk.runCount = runCount;
-}
-
-const BlockWalk& walkBlockFile() {
-  const uint64_t generation = recordGeneration(kBlockFileNumber);
-  if (blockWalk.generation != generation) {
-    walkEntries(recordView(kBlockFileNumber), blockWalk);
-    blockWalk.generation = generation;
-  }
-  return blockWalk;
+  walk.runsAscend = ascend;
 }
 
 }  // namespace telvorin

@@ -1,0 +1,81 @@
+#include "driver/store_jobs.h"
+
+#include <string>
+#include <string_view>
+
+#include "console/terminal.h"
+#include "driver/texts.h"
+#include "services/plain_messages.h"
+#include "services/run_state.h"
+#include "store/block_format.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr uint16_t kWaitPosition = screenPosition(12, 33);
+constexpr int kWaitAttribute = 14;
+constexpr uint16_t kReasonPosition = screenPosition(12, 1);
+constexpr uint16_t kAdvicePosition = screenPosition(13, 1);
+constexpr int kRefusalAttribute = 0x0C;
+constexpr int kPlainAttribute = 0x07;
+static_assert(kMaxEntryTextSize == 4090, "the refusal names the longest text");
+
+OwnStop stopFor(const UpdateRefusal& refusal) {
+  if (refusal.changedWhileRead) return OwnStop::changedWhileRead;
+  if (refusal.fault == LineFault::prefixOutOfRange) return OwnStop::prefixOutOfRange;
+  if (refusal.fault == LineFault::prefixOutOfOrder) return OwnStop::prefixOutOfOrder;
+  return OwnStop::lineTooLong;
+}
+
+std::string_view reasonFor(LineFault fault) {
+  if (fault == LineFault::prefixOutOfRange) return kPrefixOutOfRangeText;
+  if (fault == LineFault::prefixOutOfOrder) return kPrefixOutOfOrderText;
+  return kLineTooLongText;
+}
+
+std::string reasonText(const UpdateRefusal& refusal) {
+  std::string reason = refusal.fileName;
+  if (refusal.changedWhileRead) return reason += kChangedWhileReadText;
+  reason += kLineOfText;
+  reason += std::to_string(refusal.lineNumber);
+  reason += kLineNumberEndText;
+  reason += reasonFor(refusal.fault);
+  return reason;
+}
+
+std::string adviceText(const UpdateRefusal& refusal) {
+  std::string advice(kNothingChangedText);
+  advice += refusal.changedWhileRead ? kAgainOnceSavedText : kMendTheLineText;
+  return advice;
+}
+
+}  // namespace
+
+void openBlockStore(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names) {
+  openBlockFile(store);
+  const bool rebuild = hasName(lastIndex, kIndexFileName, names) == 0;
+  if (rebuild) printAt(screen, kWaitPosition, attributeWord(kWaitAttribute), kWaitText);
+  indexBlockFile(store, rebuild);
+}
+
+void showRefusal(Screen& screen, const UpdateRefusal& refusal) {
+  const std::string reason = reasonText(refusal);
+  const std::string advice = adviceText(refusal);
+  // The prompt above would still invite the user to go on.
+  clearWindow(screen, kPlainAttribute, screenPosition(10, 1), screenPosition(13, kScreenColumns));
+  printAt(screen, kReasonPosition, attributeWord(kRefusalAttribute), reason);
+  printAt(screen, kAdvicePosition, attributeWord(kRefusalAttribute), advice);
+  // With a screen or without, the one to mend the file is told which it is.
+  leaveMessage(plainStopLine(stopFor(refusal), refusal.fileName, refusal.lineNumber));
+}
+
+void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {
+  for (const KeptFile& file : keptFiles) {
+    writeStandardError(file.keptAs.empty()
+                           ? plainStopLine(OwnStop::keptAfterRead, file.name)
+                           : plainStopLine(OwnStop::keptAside, file.name, 0, file.keptAs));
+  }
+}
+
+}  // namespace telvorin

@@ -1,0 +1,27 @@
+// The store's jobs as the run shows them: the wait while the index is
+// rebuilt, and what a refused or a completed update tells the user.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/name_table.h"
+#include "console/screen.h"
+#include "store/block_store.h"
+#include "store/update.h"
+
+namespace telvorin {
+
+// Opens the block file as file #1 and brings its index into memory: from
+// the index file, or rebuilt from the blocks when the name table has none,
+// with "Just a minute!" on the screen.
+void openBlockStore(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names);
+
+// Rows 12 and 13 of the window name the file, the line and the reason, and
+// the plain line for standard error is left for the end of the run.
+void showRefusal(Screen& screen, const UpdateRefusal& refusal);
+
+// One line on standard error for each text file kept by a completed update.
+void reportKeptFiles(const std::vector<KeptFile>& keptFiles);
+
+}  // namespace telvorin
