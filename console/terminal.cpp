@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "console/terminal_output.h"
-#include "services/plain_messages.h"
 #include "services/system.h"
 
 namespace telvorin {

@@ -10,6 +10,9 @@
 
 namespace telvorin {
 
+// The file name of a run-time error in writing standard output.
+inline constexpr std::string_view kStandardOutputName = "standard output";
+
 // Taken once, first of all: whether standard input and standard output are
 // terminals. The terminal's mode is not touched here: a run that never reads
 // a key (the usage text into a pager) leaves it alone.

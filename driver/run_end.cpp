@@ -10,8 +10,8 @@
 
 #include "console/keyboard.h"
 #include "console/terminal.h"
+#include "driver/plain_messages.h"
 #include "services/files.h"
-#include "services/plain_messages.h"
 #include "services/system.h"
 #include "services/undo.h"
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "console/terminal.h"
+#include "driver/plain_messages.h"
 #include "driver/texts.h"
-#include "services/plain_messages.h"
 #include "services/run_state.h"
 #include "store/block_format.h"
 

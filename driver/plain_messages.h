@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/terminal.h"
 #include "services/run_time_error.h"
 
 namespace telvorin {
-
-// The file name of a run-time error in writing standard output.
-inline constexpr std::string_view kStandardOutputName = "standard output";
 
 // The stops that are no run-time error: the program's own checks.
 enum class OwnStop : uint8_t {

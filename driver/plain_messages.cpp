@@ -1,4 +1,4 @@
-#include "services/plain_messages.h"
+#include "driver/plain_messages.h"
 
 #include <cerrno>
 
