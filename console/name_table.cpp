@@ -48,7 +48,7 @@ std::array<char, kNameLength> slotFor(std::string_view name) {
 
 }  // namespace
 
-int16_t scanDirectory(NameTable& table, Where where) {
+void scanDirectory(NameTable& table, Where where) {
   std::vector<std::string> names;
   if (listRegularFiles(names) != 0) raiseSystemError(SystemCall::directory, errno, where);
   // Where more names match than the table holds, the program's own files go
@@ -60,16 +60,16 @@ int16_t scanDirectory(NameTable& table, Where where) {
     if (count == kNameSlots) break;
     if (isProgramName(name)) table.slots[count++] = slotFor(name);
   }
-  return static_cast<int16_t>(count - 1);
+  table.lastIndex = static_cast<int16_t>(count - 1);
 }
 
-int16_t hasName(int16_t lastIndex, std::string_view name, const NameTable& table) {
-  if (name.size() > static_cast<size_t>(kNameLength)) return 0;
+bool hasName(const NameTable& table, std::string_view name) {
+  if (name.size() > static_cast<size_t>(kNameLength)) return false;
   const std::array<char, kNameLength> key = slotFor(name);
-  const int last = std::min<int>(lastIndex, kNameSlots - 1);
+  const int last = std::min<int>(table.lastIndex, kNameSlots - 1);
   for (int index = 0; index <= last; ++index)
-    if (table.slots[index] == key) return -1;
-  return 0;
+    if (table.slots[index] == key) return true;
+  return false;
 }
 
 }  // namespace telvorin

@@ -16,13 +16,13 @@ inline constexpr int kNameLength = 12;   // an 8.3 name: 8, a dot, 3
 struct NameTable {
   // A 12-byte name fills its slot; a shorter one ends with a NUL.
   std::array<std::array<char, kNameLength>, kNameSlots> slots{};
+  int16_t lastIndex = -1;  // the last slot in use; -1 when none is
 };
 
-// Fills the table from the current directory; returns the last index (the
-// number of names stored minus 1, -1 when none). A directory that cannot be
+// Fills the table from the current directory. A directory that cannot be
 // read is a run-time error: an empty table would pass for a missing store.
-int16_t scanDirectory(NameTable& table, Where where = Where::current());
-// -1 when the 12 bytes of name equal a slot 0 to lastIndex, else 0.
-int16_t hasName(int16_t lastIndex, std::string_view name, const NameTable& table);
+void scanDirectory(NameTable& table, Where where = Where::current());
+// Whether the 12 bytes of name equal a slot in use.
+bool hasName(const NameTable& table, std::string_view name);
 
 }  // namespace telvorin

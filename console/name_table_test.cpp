@@ -67,11 +67,10 @@ TEST_F(NameTableTest, ListsOnlyTheProgramsShortNames) {
     makeEntries(c.entries);
 
     NameTable table;
-    const int16_t lastIndex = scanDirectory(table);
-    EXPECT_EQ(lastIndex, c.lastIndex);
-    for (const std::string& name : c.found) EXPECT_EQ(hasName(lastIndex, name, table), -1) << name;
-    for (const std::string& name : c.notFound)
-      EXPECT_EQ(hasName(lastIndex, name, table), 0) << name;
+    scanDirectory(table);
+    EXPECT_EQ(table.lastIndex, c.lastIndex);
+    for (const std::string& name : c.found) EXPECT_TRUE(hasName(table, name)) << name;
+    for (const std::string& name : c.notFound) EXPECT_FALSE(hasName(table, name)) << name;
   }
 }
 
@@ -93,14 +92,16 @@ TEST_F(NameTableTest, SlotsHoldTheNameThenNuls) {
   makeEntries({"TELVORIN.DAT"});
   NameTable table;
   table.slots[0].fill('#');
-  ASSERT_EQ(scanDirectory(table), 0);
+  scanDirectory(table);
+  ASSERT_EQ(table.lastIndex, 0);
   EXPECT_EQ(slotText(table, 0), "TELVORIN.DAT");
 
   std::filesystem::remove("TELVORIN.DAT");
   makeEntries({"TELVORIN.1"});
   table.slots[0].fill('#');
   table.slots[1].fill('#');
-  ASSERT_EQ(scanDirectory(table), 0);
+  scanDirectory(table);
+  ASSERT_EQ(table.lastIndex, 0);
   EXPECT_EQ(slotText(table, 0), std::string("TELVORIN.1\0\0", kNameLength));
   EXPECT_EQ(slotText(table, 1), std::string(kNameLength, '#'));
 }
@@ -109,12 +110,14 @@ TEST_F(NameTableTest, ALinkToAFileIsListedAndTheScanIsNotRedone) {
   makeEntries({"data"});
   std::filesystem::create_symlink("data", "TELVORIN.DAT");
   NameTable table;
-  const int16_t lastIndex = scanDirectory(table);
+  scanDirectory(table);
   makeEntries({"TELVORIN.CTR"});
-  EXPECT_EQ(hasName(lastIndex, "TELVORIN.DAT", table), -1);
-  EXPECT_EQ(hasName(lastIndex, "TELVORIN.CTR", table), 0);
-  EXPECT_EQ(hasName(-1, "TELVORIN.DAT", table), 0);
-  EXPECT_EQ(hasName(-7, "TELVORIN.DAT", table), 0);
+  EXPECT_TRUE(hasName(table, "TELVORIN.DAT"));
+  EXPECT_FALSE(hasName(table, "TELVORIN.CTR"));
+  for (const int16_t below : {-1, -7}) {
+    table.lastIndex = below;
+    EXPECT_FALSE(hasName(table, "TELVORIN.DAT")) << below;
+  }
 }
 
 TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
@@ -126,12 +129,13 @@ TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
   makeEntries(names);
 
   NameTable table;
-  const int16_t lastIndex = scanDirectory(table);
-  ASSERT_EQ(lastIndex, kNameSlots - 1);
+  scanDirectory(table);
+  ASSERT_EQ(table.lastIndex, kNameSlots - 1);
   int found = 0;
-  for (const std::string& name : names) found += hasName(lastIndex, name, table) == -1;
+  for (const std::string& name : names) found += hasName(table, name);
   EXPECT_EQ(found, kNameSlots);
-  EXPECT_EQ(hasName(kNameSlots + 100, "TELVORIN.XYZ", table), 0);
+  table.lastIndex = kNameSlots + 100;
+  EXPECT_FALSE(hasName(table, "TELVORIN.XYZ"));
 }
 
 // Strangers beyond the table never push out a file the program looks up.
@@ -147,9 +151,9 @@ TEST_F(NameTableTest, TheProgramsOwnFilesAreKeptBeforeStrangers) {
   makeEntries(own);
 
   NameTable table;
-  const int16_t lastIndex = scanDirectory(table);
-  ASSERT_EQ(lastIndex, kNameSlots - 1);
-  for (const std::string& name : own) EXPECT_EQ(hasName(lastIndex, name, table), -1) << name;
+  scanDirectory(table);
+  ASSERT_EQ(table.lastIndex, kNameSlots - 1);
+  for (const std::string& name : own) EXPECT_TRUE(hasName(table, name)) << name;
 }
 
 }  // namespace

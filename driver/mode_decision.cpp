@@ -19,10 +19,10 @@ bool startsWithPositiveNumber(const Text& commandTail) {
 
 }  // namespace
 
-bool hasTextFiles(int16_t lastIndex, const NameTable& names) {
-  if (hasName(lastIndex, kFullTextFileName, names)) return true;
+bool hasTextFiles(const NameTable& names) {
+  if (hasName(names, kFullTextFileName)) return true;
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
-    if (hasName(lastIndex, prefixFileName(prefix), names)) return true;
+    if (hasName(names, prefixFileName(prefix))) return true;
   }
   return false;
 }
@@ -32,11 +32,11 @@ RunChoice exportSideChoice(const Text& commandTail) {
   return contains(commandTail, "ALL") ? RunChoice::fullExport : RunChoice::listExport;
 }
 
-RunPlan planRun(const Text& commandTail, int16_t lastIndex, const NameTable& names) {
+RunPlan planRun(const Text& commandTail, const NameTable& names) {
   const bool exportSide = !commandTail.empty() &&
                           (contains(commandTail, "ALL") || startsWithPositiveNumber(commandTail));
   if (exportSide) return {exportSideChoice(commandTail), commandTail};
-  if (!hasTextFiles(lastIndex, names)) return {RunChoice::exportPrompt, Text()};
+  if (!hasTextFiles(names)) return {RunChoice::exportPrompt, Text()};
   if (contains(commandTail, "UP")) return {RunChoice::update, commandTail};
   return {RunChoice::updatePrompt, commandTail};
 }

@@ -8,15 +8,10 @@
 namespace telvorin {
 namespace {
 
-struct Names {
-  NameTable table;
-  int16_t lastIndex = -1;
-};
-
-Names namesOf(const std::vector<const char*>& files) {
-  Names names;
+NameTable namesOf(const std::vector<const char*>& files) {
+  NameTable names;
   for (const char* file : files) {
-    auto& slot = names.table.slots[++names.lastIndex];
+    auto& slot = names.slots[++names.lastIndex];
     std::memcpy(slot.data(), file, std::min(std::strlen(file) + 1, slot.size()));
   }
   return names;
@@ -64,8 +59,8 @@ TEST(ModeDecisionTest, CommandTailAndTextFilesChooseTheJob) {
        ""},
   };
   for (const PlanCase& c : cases) {
-    const Names names = namesOf(c.files);
-    const RunPlan plan = planRun(c.tail, names.lastIndex, names.table);
+    const NameTable names = namesOf(c.files);
+    const RunPlan plan = planRun(c.tail, names);
     EXPECT_EQ(plan.choice, c.choice) << "tail '" << c.tail << "'";
     EXPECT_EQ(plan.commandTail, c.exportTail) << "tail '" << c.tail << "'";
   }

@@ -112,14 +112,14 @@ RunOutcome reportMissingDataFile(Screen& screen) {
 
 // The store's files and the text files present at start: two of them that
 // lead to one file would have the run write one through the other.
-std::vector<std::string> workingNames(int16_t lastIndex, const NameTable& names) {
+std::vector<std::string> workingNames(const NameTable& names) {
   std::vector<std::string> present;
   for (const char* name : {kBlockFileName, kIndexFileName, kFullTextFileName}) {
-    if (hasName(lastIndex, name, names)) present.emplace_back(name);
+    if (hasName(names, name)) present.emplace_back(name);
   }
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
     std::string name = prefixFileName(prefix);
-    if (hasName(lastIndex, name, names)) present.push_back(std::move(name));
+    if (hasName(names, name)) present.push_back(std::move(name));
   }
   return present;
 }
@@ -134,10 +134,9 @@ RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& select
   return complete(screen);
 }
 
-RunOutcome runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
-                     const NameTable& names) {
+RunOutcome runUpdate(const BlockStore& store, Screen& screen, const NameTable& names) {
   Progress progress{screen};
-  const UpdateResult result = updateStore(store, progress, lastIndex, names);
+  const UpdateResult result = updateStore(store, progress, names);
   if (result.outcome == UpdateOutcome::refused) {
     showRefusal(screen, result.refusal);
     return finish(screen, RunOutcome::refused);
@@ -147,7 +146,7 @@ RunOutcome runUpdate(const BlockStore& store, Screen& screen, int16_t lastIndex,
 
 // The main loop: each pass clears the window and runs one choice; only the
 // update prompt's Space comes back, once, to the export side.
-RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen, int16_t lastIndex,
+RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
                      const NameTable& names) {
   Keyboard keyboard = openKeyboard();
   for (;;) {
@@ -163,11 +162,11 @@ RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen, int1
       case RunChoice::listExport:
         return runExport(store, screen, plan.commandTail);
       case RunChoice::update:
-        return runUpdate(store, screen, lastIndex, names);
+        return runUpdate(store, screen, names);
       case RunChoice::updatePrompt:
         switch (showUpdatePrompt(screen, keyboard)) {
           case UpdateChoice::update:
-            return runUpdate(store, screen, lastIndex, names);
+            return runUpdate(store, screen, names);
           case UpdateChoice::exportInstead:
             plan.choice = exportSideChoice(plan.commandTail);
             continue;
@@ -193,15 +192,15 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   clearMessageWindow(screen);
   // The table is read once: the run sees the directory as it stood at start.
   static NameTable names;
-  const int16_t lastIndex = scanDirectory(names);
-  if (!hasName(lastIndex, kBlockFileName, names)) return reportMissingDataFile(screen);
-  refuseSharedFiles(workingNames(lastIndex, names));
+  scanDirectory(names);
+  if (!hasName(names, kBlockFileName)) return reportMissingDataFile(screen);
+  refuseSharedFiles(workingNames(names));
 
   BlockStore store;
-  openBlockStore(store, screen, lastIndex, names);
-  const RunPlan plan = planRun(commandTail, lastIndex, names);
+  openBlockStore(store, screen, names);
+  const RunPlan plan = planRun(commandTail, names);
   placeCursor(screen, kCursorHidden, screenPosition(1, 1));
-  return runChoice(plan, store, screen, lastIndex, names);
+  return runChoice(plan, store, screen, names);
 }
 
 // Closed standard descriptors are filled first of all: a file opened on one

@@ -52,9 +52,9 @@ std::string adviceText(const UpdateRefusal& refusal) {
 
 }  // namespace
 
-void openBlockStore(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names) {
+void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names) {
   openBlockFile(store);
-  const bool rebuild = hasName(lastIndex, kIndexFileName, names) == 0;
+  const bool rebuild = !hasName(names, kIndexFileName);
   if (rebuild) printAt(screen, kWaitPosition, attributeWord(kWaitAttribute), kWaitText);
   indexBlockFile(store, rebuild);
 }

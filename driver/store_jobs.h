@@ -15,7 +15,7 @@ namespace telvorin {
 // Opens the block file as file #1 and brings its index into memory: from
 // the index file, or rebuilt from the blocks when the name table has none,
 // with "Just a minute!" on the screen.
-void openBlockStore(BlockStore& store, Screen& screen, int16_t lastIndex, const NameTable& names);
+void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names);
 
 // Rows 12 and 13 of the window name the file, the line and the reason, and
 // the plain line for standard error is left for the end of the run.

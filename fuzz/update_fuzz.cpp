@@ -158,15 +158,14 @@ struct Outcome {
 
 Outcome runUpdate() {
   NameTable names;
-  const int16_t lastIndex = scanDirectory(names);
+  scanDirectory(names);
   Screen screen;
   Progress progress{screen};
   BlockStore store;
   Outcome outcome;
   outcome.error = errorNumberOf([&] {
-    openBlockStore(store, screen, lastIndex, names);
-    outcome.refused =
-        updateStore(store, progress, lastIndex, names).outcome == UpdateOutcome::refused;
+    openBlockStore(store, screen, names);
+    outcome.refused = updateStore(store, progress, names).outcome == UpdateOutcome::refused;
     closeFiles();
   });
   if (outcome.error != kNoError) {

@@ -130,7 +130,8 @@ TEST_F(StoreTest, LoadTakesIndexLinesAsWritten) {
     writeFileBytes(kIndexFileName, c.indexFile);
     NameTable names;
     std::copy_n(kIndexFileName, kNameLength, names.slots[0].begin());
-    const int error = errorNumberOf([&] { openBlockStore(store, screen, 0, names); });
+    names.lastIndex = 0;
+    const int error = errorNumberOf([&] { openBlockStore(store, screen, names); });
     EXPECT_EQ(error, c.error);
     if (error == kNoError) {
       EXPECT_EQ(store.index, c.index);

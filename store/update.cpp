@@ -157,14 +157,13 @@ bool packFromBackup(Gathering& gathering, const BlockStore& store, Progress& pro
 }
 
 bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Progress& progress,
-                     int16_t lastIndex, const NameTable& names) {
+                     const NameTable& names) {
   openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
     showPrefix(progress, prefix);
     const std::string name = prefixFileName(prefix);
-    const bool packed = hasName(lastIndex, name, names) == 0
-                            ? packFromBackup(gathering, store, progress, prefix)
-                            : packUserTextFile(gathering, progress, name);
+    const bool packed = !hasName(names, name) ? packFromBackup(gathering, store, progress, prefix)
+                                              : packUserTextFile(gathering, progress, name);
     if (!packed) return false;
   }
   return true;
@@ -264,15 +263,14 @@ void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>& keptFiles) 
 
 }  // namespace
 
-UpdateResult updateStore(const BlockStore& store, Progress& progress, int16_t lastIndex,
-                         const NameTable& names) {
+UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore();
   Gathering gathering;
-  const bool packed = hasName(lastIndex, kFullTextFileName, names) != 0
+  const bool packed = hasName(names, kFullTextFileName)
                           ? packUserTextFile(gathering, progress, kFullTextFileName)
-                          : packPrefixFiles(gathering, store, progress, lastIndex, names);
+                          : packPrefixFiles(gathering, store, progress, names);
   if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.

@@ -52,7 +52,6 @@ struct UpdateResult {
 // TELVORIN.CTR. The store described by `store` stays in place until the new
 // one is complete and on disk. The text files read are removed then, but a
 // file that is no longer as it was read is kept, and named in the result.
-UpdateResult updateStore(const BlockStore& store, Progress& progress, int16_t lastIndex,
-                         const NameTable& names);
+UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names);
 
 }  // namespace telvorin

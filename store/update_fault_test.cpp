@@ -71,7 +71,7 @@ TEST_P(UpdateFaultTest, EveryFailureLeavesTheOldOrTheNewStore) {
       putDirectory(start);
       screen = Screen{};
       setFaultPlan({call, n, fault.error, fault.shortWrite});
-      const int number = errorNumberOf([&] { updateStore(store, progress, lastIndex, names); });
+      const int number = errorNumberOf([&] { updateStore(store, progress, names); });
       clearFaultPlan();
       abandonRun();
       ++points;

@@ -24,13 +24,12 @@ namespace {
 struct ChildUpdate {
   const BlockStore* store;
   Progress* progress;
-  int16_t lastIndex;
   const NameTable* names;
 };
 
 void* updateOnItsOwn(void* argument) {
   const auto* update = static_cast<const ChildUpdate*>(argument);
-  updateStore(*update->store, *update->progress, update->lastIndex, *update->names);
+  updateStore(*update->store, *update->progress, *update->names);
   return nullptr;
 }
 
@@ -54,7 +53,7 @@ class UpdateKillTest : public UpdateScenarioTest, public testing::WithParamInter
     dup2(quiet, STDIN_FILENO);
     dup2(quiet, STDOUT_FILENO);
     if (endSignalsUndo) startRun();
-    ChildUpdate update{&store, &progress, lastIndex, &names};
+    ChildUpdate update{&store, &progress, &names};
     if (plan == nullptr) {
       updateOnItsOwn(&update);
       _exit(0);

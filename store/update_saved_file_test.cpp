@@ -147,7 +147,7 @@ class SavedFileTest : public UpdateTest {
       clearFaultPlan();
       setFaultPlan({call, stopAt, 0, false, true});
       try {
-        const UpdateResult result = updateStore(store, progress, lastIndex, names);
+        const UpdateResult result = updateStore(store, progress, names);
         if (result.outcome == UpdateOutcome::refused) showRefusal(screen, result.refusal);
         reportKeptFiles(result.keptFiles);
         // As the program ends: a refusal's line is written at the end.

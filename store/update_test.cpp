@@ -249,7 +249,7 @@ TEST_F(UpdateTest, BackupMadeAfterTheStartIsLeftAlone) {
   startProgram();
   writeFileBytes(kBackupFileName, "made by someone else");
   const DirectoryFiles before = directoryFiles();
-  EXPECT_EQ(errorNumberOf([&] { updateStore(store, progress, lastIndex, names); }), 58);
+  EXPECT_EQ(errorNumberOf([&] { updateStore(store, progress, names); }), 58);
   abandonRun();
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
 }

@@ -63,9 +63,9 @@ class UpdateScenarioTest : public UpdateTest {
     }
     userTextFiles = withoutStore(start);
     putDirectory(start);
-    lastIndex = scanDirectory(names);
+    scanDirectory(names);
     clearFaultPlan();  // counts the calls of the update alone
-    ASSERT_EQ(updateStore(store, progress, lastIndex, names).outcome, UpdateOutcome::done);
+    ASSERT_EQ(updateStore(store, progress, names).outcome, UpdateOutcome::done);
     callCounts.clear();
     for (int call = 0; call < static_cast<int>(SystemCall::count); ++call) {
       callCounts.push_back(systemCallCount(static_cast<SystemCall>(call)));
@@ -75,7 +75,7 @@ class UpdateScenarioTest : public UpdateTest {
     for (const auto& [name, bytes] : userTextFiles) newStore.erase(name);
     putDirectory(start);
     names = NameTable{};
-    lastIndex = scanDirectory(names);
+    scanDirectory(names);
   }
 
   // The old store whole and every text file of the user as it was, or the

@@ -78,8 +78,8 @@ class UpdateTest : public StoreTest {
     abandonFiles();
     store = BlockStore{};
     names = NameTable{};
-    lastIndex = scanDirectory(names);
-    openBlockStore(store, screen, lastIndex, names);
+    scanDirectory(names);
+    openBlockStore(store, screen, names);
   }
 
   // Packs the lines into the store through the full text file.
@@ -96,8 +96,8 @@ class UpdateTest : public StoreTest {
   // the program shows it.
   UpdateOutcome runUpdate() {
     names = NameTable{};
-    lastIndex = scanDirectory(names);
-    const UpdateResult result = updateStore(store, progress, lastIndex, names);
+    scanDirectory(names);
+    const UpdateResult result = updateStore(store, progress, names);
     if (result.outcome == UpdateOutcome::refused) showRefusal(screen, result.refusal);
     return result.outcome;
   }
@@ -111,7 +111,6 @@ class UpdateTest : public StoreTest {
   }
 
   NameTable names;
-  int16_t lastIndex = -1;
 
  private:
   std::filesystem::path memoryDirectory_;
