@@ -112,7 +112,7 @@ void checkExports(const std::string& blockFile, const std::vector<int16_t>& pref
   Screen screen;
   Progress progress{screen};
   BlockStore store;
-  openBlockStore(store, screen, -1, NameTable{});
+  openBlockStore(store, screen, NameTable{});
   for (const int16_t k : prefixes) {
     openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
     const int error = errorNumberOf([&] { exportPrefix(store, progress, k); });
