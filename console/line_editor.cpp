@@ -18,7 +18,7 @@ struct Editor {
   Screen& screen;
   Keyboard& keyboard;
   std::span<uint8_t> buffer;
-  uint16_t field;
+  ScreenPosition field;
   int limit;
   int length = 0;
   int cursor = 0;
@@ -34,7 +34,7 @@ void redraw(Editor& editor, int count) {
 }
 
 void showCursor(Editor& editor) {
-  const uint16_t place = editor.field + editor.cursor;
+  const ScreenPosition place{editor.field.row, editor.field.column + editor.cursor};
   placeCursor(editor.screen, editor.insertMode ? kCursorTall : kCursorUnderline, place);
 }
 
@@ -165,8 +165,8 @@ std::optional<UpdateChoice> updateChoiceOf(const Key& key) {
 
 }  // namespace
 
-uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer, uint16_t position,
-                  uint16_t limitWord) {
+uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer,
+                  ScreenPosition position, uint16_t limitWord) {
   // The last byte of the buffer always stays NUL, whatever limit is asked.
   const int room = buffer.empty() ? 0 : static_cast<int>(buffer.size()) - 1;
   Editor editor{screen, keyboard, buffer, position, std::min<int>(limitWord >> 8, room)};
@@ -179,7 +179,7 @@ uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer,
       outcome = actOn(editor, readKey(keyboard));
     }
     if (outcome == Outcome::enter || outcome == Outcome::escape) {
-      placeCursor(screen, kCursorHidden, screenPosition(screen.cursorRow, screen.cursorColumn));
+      placeCursor(screen, kCursorHidden, ScreenPosition{screen.cursorRow, screen.cursorColumn});
       return outcome == Outcome::enter ? kEnter : kEscape;
     }
   }

@@ -12,8 +12,8 @@ namespace telvorin {
 
 // Edits the text in buffer (all NUL on entry) in the field at position, at
 // most limitWord >> 8 characters; returns 13 (Enter) or 27 (Esc, Ctrl-C).
-uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer, uint16_t position,
-                  uint16_t limitWord);
+uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer,
+                  ScreenPosition position, uint16_t limitWord);
 // The update prompt's answer: Enter updates, Space turns to the export side,
 // Esc ends the run.
 enum class UpdateChoice { update, exportInstead, end };

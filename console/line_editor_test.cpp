@@ -13,7 +13,7 @@ namespace telvorin {
 namespace {
 
 constexpr int kFieldRow = 14;
-constexpr uint16_t kField = screenPosition(kFieldRow, 1);
+constexpr ScreenPosition kField{kFieldRow, 1};
 constexpr uint16_t kLimit79 = 0x4F00;
 constexpr size_t kBufferSize = 80;
 

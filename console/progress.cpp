@@ -6,8 +6,8 @@ namespace telvorin {
 
 namespace {
 
-constexpr uint16_t kBlockSearchedPosition = screenPosition(15, 6);
-constexpr uint16_t kBlockWrittenPosition = screenPosition(15, 12);
+constexpr ScreenPosition kBlockSearchedPosition{15, 6};
+constexpr ScreenPosition kBlockWrittenPosition{15, 12};
 constexpr uint16_t kProgressAttribute = attributeWord(3);
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace telvorin {
 
-inline constexpr uint16_t kProgressStart = screenPosition(15, 1);
+inline constexpr ScreenPosition kProgressStart{15, 1};
 
 // What a job shows its progress on.
 struct Progress {

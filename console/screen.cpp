@@ -112,11 +112,12 @@ void repaintWindow(const Screen& screen) {
 
 }  // namespace
 
-void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::string_view text) {
+void printAt(Screen& screen, ScreenPosition position, uint16_t attributeWord,
+             std::string_view text) {
   followTerminalSize(screen);
-  const bool atCursor = position == 0;
-  const int row = atCursor ? screen.cursorRow : position >> 8;
-  const int column = atCursor ? screen.cursorColumn : position & 0xFF;
+  const bool atCursor = position == kAtCursor;
+  const int row = atCursor ? screen.cursorRow : position.row;
+  const int column = atCursor ? screen.cursorColumn : position.column;
   const uint8_t attribute = attributeWord & 0xFF;
   const size_t width = attributeWord >> 8;
   if (width > 0 && text.size() >= width) text = text.substr(0, width);
@@ -130,22 +131,23 @@ void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::str
   drawField(screen, row, column, text, width, attribute);
 }
 
-void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t bottomRight) {
+void clearWindow(Screen& screen, uint16_t attribute, ScreenPosition topLeft,
+                 ScreenPosition bottomRight) {
   followTerminalSize(screen);
   std::string drawing;
-  for (int row = topLeft >> 8; row <= bottomRight >> 8; ++row) {
+  for (int row = topLeft.row; row <= bottomRight.row; ++row) {
     const ScreenRow before = rowBefore(screen, row);
     const ColumnSpan span =
-        blankCells(screen, row, topLeft & 0xFF, bottomRight & 0xFF, attribute & 0xFF);
+        blankCells(screen, row, topLeft.column, bottomRight.column, attribute & 0xFF);
     appendSpan(drawing, screen, row, before, span);
   }
   sendDrawing(screen, drawing);
 }
 
-void placeCursor(Screen& screen, uint16_t startLine, uint16_t position) {
+void placeCursor(Screen& screen, uint16_t startLine, ScreenPosition position) {
   followTerminalSize(screen);
-  screen.cursorRow = position >> 8;
-  screen.cursorColumn = position & 0xFF;
+  screen.cursorRow = position.row;
+  screen.cursorColumn = position.column;
   screen.cursorStartLine = startLine & 0xFF;
   if (!drawsOnTerminal(screen)) return;
   const std::string out = cursorMoveBytes(screen.terminal, screen.cursorRow, screen.cursorColumn) +

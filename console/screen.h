@@ -16,10 +16,13 @@ inline constexpr int kScreenColumns = 80;
 inline constexpr int kWindowFirstRow = 9;
 inline constexpr int kWindowLastRow = 16;
 
-// Row in the high byte, column in the low byte, both from 1.
-constexpr uint16_t screenPosition(int row, int column) {
-  return static_cast<uint16_t>(row << 8 | column);
-}
+// A place on the screen, row and column from 1; kAtCursor, where the cursor is.
+struct ScreenPosition {
+  int row = 0;
+  int column = 0;
+  bool operator==(const ScreenPosition&) const = default;
+};
+inline constexpr ScreenPosition kAtCursor{};
 // Text attribute in the low byte, field width in the high byte (0 = none).
 constexpr uint16_t attributeWord(int attribute, int width = 0) {
   return static_cast<uint16_t>(width << 8 | attribute);
@@ -53,9 +56,11 @@ struct Screen {
   TerminalOutput terminal;
 };
 
-void printAt(Screen& screen, uint16_t position, uint16_t attributeWord, std::string_view text);
-void clearWindow(Screen& screen, uint16_t attribute, uint16_t topLeft, uint16_t bottomRight);
-void placeCursor(Screen& screen, uint16_t startLine, uint16_t position);
+void printAt(Screen& screen, ScreenPosition position, uint16_t attributeWord,
+             std::string_view text);
+void clearWindow(Screen& screen, uint16_t attribute, ScreenPosition topLeft,
+                 ScreenPosition bottomRight);
+void placeCursor(Screen& screen, uint16_t startLine, ScreenPosition position);
 // The bell on the screen's terminal, counted.
 void soundBell(Screen& screen);
 // After the terminal changed size: takes its new size and draws the window's

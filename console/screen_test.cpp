@@ -37,7 +37,7 @@ std::string attributesOf(const Screen& screen, int row, int from, int count) {
 TEST(PrintAtTest, FieldsCutsAndCursorModes) {
   struct Case {
     const char* name;
-    uint16_t position;
+    ScreenPosition position;
     uint16_t attributeWord;
     std::string text;
     std::string expected;  // columns 1 to 40 of the row afterwards
@@ -48,21 +48,21 @@ TEST(PrintAtTest, FieldsCutsAndCursorModes) {
   const std::string digits40 = "0123456789012345678901234567890123456789";
   const std::string x10(10, 'x');
   const Case cases[] = {
-      {"completion mark in a field", screenPosition(kRow, 1), attributeWord(0x0E, 30),
+      {"completion mark in a field", ScreenPosition{kRow, 1}, attributeWord(0x0E, 30),
        kCompletionMark, kCompletionMark + std::string(26, ' ') + x10, 1, 30, 3},
-      {"text longer than the field is cut", screenPosition(kRow, 1), attributeWord(0x03, 30),
+      {"text longer than the field is cut", ScreenPosition{kRow, 1}, attributeWord(0x03, 30),
        digits40, digits40.substr(0, 30) + x10, 1, 30, 3},
-      {"text of the field's width, no blanking", screenPosition(kRow, 2), attributeWord(0x03, 30),
+      {"text of the field's width, no blanking", ScreenPosition{kRow, 2}, attributeWord(0x03, 30),
        digits40.substr(0, 30), "x" + digits40.substr(0, 30) + std::string(9, 'x'), 2, 31, 3},
-      {"empty text blanks the field", screenPosition(kRow, 1), attributeWord(0x02, 30), "",
+      {"empty text blanks the field", ScreenPosition{kRow, 1}, attributeWord(0x02, 30), "",
        std::string(30, ' ') + x10, 1, 30, 3},
-      {"empty text without a field changes nothing", screenPosition(kRow, 1), attributeWord(0x02),
+      {"empty text without a field changes nothing", ScreenPosition{kRow, 1}, attributeWord(0x02),
        "", std::string(40, 'x'), 1, 0, 3},
-      {"at the cursor, cursor behind the text", 0, attributeWord(0x0C), "AB",
+      {"at the cursor, cursor behind the text", kAtCursor, attributeWord(0x0C), "AB",
        "xxAB" + std::string(36, 'x'), 3, 4, 5},
-      {"at the cursor, cut text leaves it behind the field", 0, attributeWord(0x0C, 5), "ABCDEFG",
-       "xxABCDE" + std::string(33, 'x'), 3, 7, 8},
-      {"at the cursor, short text in a field", 0, attributeWord(0x0C, 5), "AB",
+      {"at the cursor, cut text leaves it behind the field", kAtCursor, attributeWord(0x0C, 5),
+       "ABCDEFG", "xxABCDE" + std::string(33, 'x'), 3, 7, 8},
+      {"at the cursor, short text in a field", kAtCursor, attributeWord(0x0C, 5), "AB",
        "xxAB   " + std::string(33, 'x'), 3, 7, 5},
   };
   for (const Case& c : cases) {
@@ -83,9 +83,9 @@ TEST(PrintAtTest, FieldsCutsAndCursorModes) {
 
 TEST(PrintAtTest, CellsOffTheScreenAreNotWritten) {
   Screen screen = screenWithOldRow();
-  printAt(screen, screenPosition(kRow, 78), attributeWord(0x0E), "ABCDEF");
-  printAt(screen, screenPosition(kScreenRows + 1, 1), attributeWord(0x0E), "lost");
-  printAt(screen, screenPosition(0, 5), attributeWord(0x0E), "lost");
+  printAt(screen, ScreenPosition{kRow, 78}, attributeWord(0x0E), "ABCDEF");
+  printAt(screen, ScreenPosition{kScreenRows + 1, 1}, attributeWord(0x0E), "lost");
+  printAt(screen, ScreenPosition{0, 5}, attributeWord(0x0E), "lost");
   EXPECT_EQ(rowText(screen, kRow, 76, 5), "xxABC");
   EXPECT_EQ(rowText(screen, kRow + 1, 1, 80), std::string(80, ' '));
 }
@@ -95,13 +95,13 @@ TEST(ClearWindowTest, BlanksExactlyTheRectangleAndKeepsTheCursor) {
   for (auto& row : screen.cells) row.fill(Cell{'x', 0x0F});
   screen.cursorRow = 3;
   screen.cursorColumn = 4;
-  clearWindow(screen, 0x07, screenPosition(9, 1), screenPosition(16, 80));
+  clearWindow(screen, 0x07, ScreenPosition{9, 1}, ScreenPosition{16, 80});
   for (int row = 1; row <= kScreenRows; ++row) {
     const bool inside = row >= 9 && row <= 16;
     EXPECT_EQ(rowText(screen, row), std::string(80, inside ? ' ' : 'x')) << "row " << row;
     EXPECT_EQ(attributesOf(screen, row, 1, 80), std::string(80, inside ? 0x07 : 0x0F));
   }
-  clearWindow(screen, 0x1E02, screenPosition(1, 79), screenPosition(2, 200));
+  clearWindow(screen, 0x1E02, ScreenPosition{1, 79}, ScreenPosition{2, 200});
   EXPECT_EQ(rowText(screen, 1, 77, 4), "xx  ");
   EXPECT_EQ(cellAt(screen, 2, 80).attribute, 0x02);
   EXPECT_EQ(screen.cursorRow, 3);
@@ -110,9 +110,9 @@ TEST(ClearWindowTest, BlanksExactlyTheRectangleAndKeepsTheCursor) {
 
 TEST(PlaceCursorTest, MovesAndReshapes) {
   Screen screen;
-  placeCursor(screen, kCursorHidden, screenPosition(1, 1));
+  placeCursor(screen, kCursorHidden, ScreenPosition{1, 1});
   EXPECT_EQ(screen.cursorStartLine, kCursorHidden);
-  placeCursor(screen, 0xFF00 | kCursorUnderline, screenPosition(16, 1));
+  placeCursor(screen, 0xFF00 | kCursorUnderline, ScreenPosition{16, 1});
   EXPECT_EQ(screen.cursorStartLine, kCursorUnderline);
   EXPECT_EQ(screen.cursorRow, 16);
   EXPECT_EQ(screen.cursorColumn, 1);
@@ -147,16 +147,16 @@ class ScreenOutputTest : public testing::Test {
 };
 
 TEST_F(ScreenOutputTest, EachOperationIsOneWrite) {
-  printAt(screen_, screenPosition(12, 33), attributeWord(0x0E), "Just a minute!");
+  printAt(screen_, ScreenPosition{12, 33}, attributeWord(0x0E), "Just a minute!");
   EXPECT_EQ(systemCallCount(SystemCall::write), 1);
   EXPECT_EQ(sent(), "\x1b[0;93m\x1b[12;33HJust a minute!\x1b[1;1H");
 
-  clearWindow(screen_, 0x07, screenPosition(9, 1), screenPosition(10, 80));
+  clearWindow(screen_, 0x07, ScreenPosition{9, 1}, ScreenPosition{10, 80});
   EXPECT_EQ(systemCallCount(SystemCall::write), 2);
   const std::string blanks(80, ' ');
   EXPECT_EQ(sent(), "\x1b[0;37m\x1b[9;1H" + blanks + "\x1b[0;37m\x1b[10;1H" + blanks + "\x1b[1;1H");
 
-  placeCursor(screen_, kCursorUnderline, screenPosition(14, 2));
+  placeCursor(screen_, kCursorUnderline, ScreenPosition{14, 2});
   EXPECT_EQ(sent(), "\x1b[14;2H\x1b[?25h\x1b[4 q");
   soundBell(screen_);
   EXPECT_EQ(sent(), "\a");
@@ -165,9 +165,9 @@ TEST_F(ScreenOutputTest, EachOperationIsOneWrite) {
 }
 
 TEST_F(ScreenOutputTest, VisibleCursorIsHiddenWhileDrawingAndPutBack) {
-  placeCursor(screen_, kCursorTall, screenPosition(14, 3));
+  placeCursor(screen_, kCursorTall, ScreenPosition{14, 3});
   sent();
-  printAt(screen_, screenPosition(14, 1), attributeWord(0x0F), "12");
+  printAt(screen_, ScreenPosition{14, 1}, attributeWord(0x0F), "12");
   EXPECT_EQ(sent(), "\x1b[?25l\x1b[0;97m\x1b[14;1H12\x1b[14;3H\x1b[?25h\x1b[2 q");
 }
 
@@ -189,7 +189,7 @@ TEST_F(ScreenOutputTest, AResizeRedrawsTheWindowFromTheGridFirst) {
     screen_.terminal.columns = c.columns;
     systemCatchResize();
     raise(SIGWINCH);
-    placeCursor(screen_, kCursorUnderline, screenPosition(14, 2));
+    placeCursor(screen_, kCursorUnderline, ScreenPosition{14, 2});
     const std::string bytes = sent();
     for (int row = 1; row <= kScreenRows; ++row) {
       const std::string start = "\x1b[" + std::to_string(row) + ";1H" + std::string(8, 'x');
@@ -199,7 +199,7 @@ TEST_F(ScreenOutputTest, AResizeRedrawsTheWindowFromTheGridFirst) {
     EXPECT_EQ(bytes.find("\x1b[0;93mZ") != std::string::npos, c.columns == kScreenColumns);
     EXPECT_TRUE(bytes.ends_with(cursorMoveBytes(screen_.terminal, 14, 2) + "\x1b[?25h\x1b[4 q"));
     EXPECT_EQ(screen_.cells, before);
-    placeCursor(screen_, kCursorUnderline, screenPosition(14, 2));
+    placeCursor(screen_, kCursorUnderline, ScreenPosition{14, 2});
     EXPECT_EQ(sent(), cursorMoveBytes(screen_.terminal, 14, 2) + "\x1b[?25h\x1b[4 q");
   }
   setTerminalRestore(-1, "");
@@ -220,7 +220,7 @@ TEST_F(ScreenOutputTest, OnceTheWindowIsLeftTheRestoreKeepsTheCursorInPlace) {
 }
 
 TEST_F(ScreenOutputTest, NothingWrittenSendsNothing) {
-  printAt(screen_, screenPosition(14, 1), attributeWord(0x0F), "");
+  printAt(screen_, ScreenPosition{14, 1}, attributeWord(0x0F), "");
   EXPECT_EQ(systemCallCount(SystemCall::write), 0);
 }
 

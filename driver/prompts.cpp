@@ -18,7 +18,7 @@ inline constexpr uint16_t kEditLimitWord = 79 << 8;
 void showLines(Screen& screen, const std::array<ScreenLine, 4>& lines) {
   int row = kFirstPromptRow;
   for (const ScreenLine& line : lines) {
-    printAt(screen, screenPosition(row++, line.column), attributeWord(line.attribute), line.text);
+    printAt(screen, ScreenPosition{row++, line.column}, attributeWord(line.attribute), line.text);
   }
 }
 
@@ -27,7 +27,7 @@ void showLines(Screen& screen, const std::array<ScreenLine, 4>& lines) {
 std::optional<Text> showExportPrompt(Screen& screen, Keyboard& keyboard) {
   showLines(screen, kExportPromptLines);
   std::array<uint8_t, kEditBufferSize> buffer{};
-  if (editLine(screen, keyboard, buffer, screenPosition(kEditFieldRow, 1), kEditLimitWord) ==
+  if (editLine(screen, keyboard, buffer, ScreenPosition{kEditFieldRow, 1}, kEditLimitWord) ==
       kEscape) {
     return std::nullopt;
   }
@@ -37,9 +37,9 @@ std::optional<Text> showExportPrompt(Screen& screen, Keyboard& keyboard) {
 
 UpdateChoice showUpdatePrompt(Screen& screen, Keyboard& keyboard) {
   showLines(screen, kUpdatePromptLines);
-  placeCursor(screen, kCursorUnderline, screenPosition(kEditFieldRow, 2));
+  placeCursor(screen, kCursorUnderline, ScreenPosition{kEditFieldRow, 2});
   const UpdateChoice choice = readUpdateChoice(screen, keyboard);
-  placeCursor(screen, kCursorHidden, screenPosition(1, 1));
+  placeCursor(screen, kCursorHidden, ScreenPosition{1, 1});
   return choice;
 }
 

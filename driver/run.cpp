@@ -34,8 +34,8 @@ namespace telvorin {
 
 namespace {
 
-const uint16_t kWindowTopLeft = screenPosition(kWindowFirstRow, 1);
-const uint16_t kWindowBottomRight = screenPosition(kWindowLastRow, kScreenColumns);
+const ScreenPosition kWindowTopLeft{kWindowFirstRow, 1};
+const ScreenPosition kWindowBottomRight{kWindowLastRow, kScreenColumns};
 inline constexpr uint8_t kWindowAttribute = 0x07;
 inline constexpr uint8_t kMessageAttribute = 0x0C;
 inline constexpr uint8_t kCompletionAttribute = 0x0E;
@@ -48,7 +48,7 @@ void clearMessageWindow(Screen& screen) {
 // Lines written after this start where the shell's next line would.
 void leaveScreen(Screen& screen) {
   closeFiles();
-  placeCursor(screen, kCursorUnderline, screenPosition(kWindowLastRow, 1));
+  placeCursor(screen, kCursorUnderline, ScreenPosition{kWindowLastRow, 1});
   releaseCursor(screen);
 }
 
@@ -103,7 +103,7 @@ std::optional<RunOutcome> answerWholeArgument(int argc, const char* const* argv)
 
 RunOutcome reportMissingDataFile(Screen& screen) {
   soundBell(STDOUT_FILENO);
-  printAt(screen, screenPosition(12, 6), attributeWord(kMessageAttribute),
+  printAt(screen, ScreenPosition{12, 6}, attributeWord(kMessageAttribute),
           joinText(kBlockFileName, kMissingDataFileText));
   // A script without a screen would learn of it from a bell alone.
   leaveMessage(plainStopLine(OwnStop::missingBlockFile));
@@ -199,7 +199,7 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   BlockStore store;
   openBlockStore(store, screen, names);
   const RunPlan plan = planRun(commandTail, names);
-  placeCursor(screen, kCursorHidden, screenPosition(1, 1));
+  placeCursor(screen, kCursorHidden, ScreenPosition{1, 1});
   return runChoice(plan, store, screen, names);
 }
 

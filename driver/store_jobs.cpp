@@ -13,10 +13,10 @@ namespace telvorin {
 
 namespace {
 
-constexpr uint16_t kWaitPosition = screenPosition(12, 33);
+constexpr ScreenPosition kWaitPosition{12, 33};
 constexpr int kWaitAttribute = 14;
-constexpr uint16_t kReasonPosition = screenPosition(12, 1);
-constexpr uint16_t kAdvicePosition = screenPosition(13, 1);
+constexpr ScreenPosition kReasonPosition{12, 1};
+constexpr ScreenPosition kAdvicePosition{13, 1};
 constexpr int kRefusalAttribute = 0x0C;
 constexpr int kPlainAttribute = 0x07;
 static_assert(kMaxEntryTextSize == 4090, "the refusal names the longest text");
@@ -63,7 +63,7 @@ void showRefusal(Screen& screen, const UpdateRefusal& refusal) {
   const std::string reason = reasonText(refusal);
   const std::string advice = adviceText(refusal);
   // The prompt above would still invite the user to go on.
-  clearWindow(screen, kPlainAttribute, screenPosition(10, 1), screenPosition(13, kScreenColumns));
+  clearWindow(screen, kPlainAttribute, ScreenPosition{10, 1}, ScreenPosition{13, kScreenColumns});
   printAt(screen, kReasonPosition, attributeWord(kRefusalAttribute), reason);
   printAt(screen, kAdvicePosition, attributeWord(kRefusalAttribute), advice);
   // With a screen or without, the one to mend the file is told which it is.
