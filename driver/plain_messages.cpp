@@ -33,15 +33,6 @@ constexpr std::string_view kMisusedFile =
 constexpr PlainRow kRows[] = {
     {OwnStop::missingBlockFile, kAny, "", kAny,
      "no TELVORIN.DAT here: run telvorin in the directory that holds it."},
-    {OwnStop::prefixOutOfRange, kAny, "", kAny,
-     "update refused, nothing was changed: line {line} of {file} has a prefix outside 1 to 999; "
-     "mend the line and run the update again."},
-    {OwnStop::prefixOutOfOrder, kAny, "", kAny,
-     "update refused, nothing was changed: line {line} of {file} has a prefix below the one of "
-     "the line before; mend the line and run the update again."},
-    {OwnStop::lineTooLong, kAny, "", kAny,
-     "update refused, nothing was changed: line {line} of {file} has a text longer than 4090 "
-     "bytes; mend the line and run the update again."},
     {OwnStop::changedWhileRead, kAny, "", kAny,
      "update refused, nothing was changed: {file} changed while it was read; run the update "
      "again once it is saved."},
@@ -148,6 +139,40 @@ std::string fileOrAny(std::string_view fileName) {
   return fileName.empty() ? std::string("a file") : std::string(fileName);
 }
 
+struct RefusalRow {
+  LineFault fault;
+  std::string_view screen;
+  std::string_view plain;
+};
+
+constexpr RefusalRow kRefusalRows[] = {
+    // 郵便番号の前半が 1〜999 の範囲外です。
+    {LineFault::prefixOutOfRange,
+     "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xAA 1\x81\x60"
+     "999 \x82\xCC\x94\xCD\x88\xCD\x8A\x4F\x82\xC5\x82\xB7\x81\x42",
+     "update refused, nothing was changed: line {line} of {file} has a prefix outside 1 to 999; "
+     "mend the line and run the update again."},
+    // 郵便番号の順序が逆になっています。
+    {LineFault::prefixOutOfOrder,
+     "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x8F\x87\x8F\x98\x82\xAA\x8B\x74\x82\xC9\x82\xC8"
+     "\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42",
+     "update refused, nothing was changed: line {line} of {file} has a prefix below the one of "
+     "the line before; mend the line and run the update again."},
+    // 行が長すぎます (4090 バイトまで)。
+    {LineFault::tooLong,
+     "\x8D\x73\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7 (4090 "
+     "\x83\x6F\x83\x43\x83\x67\x82\xDC\x82\xC5)\x81\x42",
+     "update refused, nothing was changed: line {line} of {file} has a text longer than 4090 "
+     "bytes; mend the line and run the update again."},
+};
+
+const RefusalRow& refusalRowFor(LineFault fault) {
+  for (const RefusalRow& row : kRefusalRows) {
+    if (row.fault == fault) return row;
+  }
+  raiseError(kInternalError, Where::current());
+}
+
 std::string_view textFor(OwnStop stop) {
   for (const PlainRow& row : kRows) {
     if (row.stop == stop) return row.text;
@@ -184,6 +209,17 @@ std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view te
   return lineOf(
       text + "; these text files, read into it, are still there:" + std::string(textFilesLeft) +
       "; once the cause is mended, telvorin update reads them in again and removes them.");
+}
+
+std::string_view refusalScreenText(LineFault fault) {
+  return refusalRowFor(fault).screen;
+}
+
+std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber) {
+  std::string text(refusalRowFor(fault).plain);
+  fillIn(text, "{file}", fileName);
+  fillIn(text, "{line}", std::to_string(lineNumber));
+  return lineOf(text);
 }
 
 std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,

@@ -9,6 +9,7 @@
 
 #include "console/terminal.h"
 #include "services/run_time_error.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 
@@ -16,9 +17,6 @@ namespace telvorin {
 enum class OwnStop : uint8_t {
   runTimeError,  // not one of them: the row is for a run-time error
   missingBlockFile,
-  prefixOutOfRange,
-  prefixOutOfOrder,
-  lineTooLong,
   changedWhileRead,
   keptAfterRead,  // no stop: a text file the update did not remove
   keptAside,      // the same, kept under another name: a new file took its name
@@ -30,8 +28,13 @@ std::string plainErrorLine(const RunTimeError& error);
 // place; textFilesLeft: the names of those read into it that are still
 // there, each after a blank.
 std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft);
-// The line for one of the program's own stops; the refusals of an update
-// name the file and the line (from 1), a file kept aside its other name.
+// A line the update refuses, by the reason: what the screen says after the
+// file and the line number (Shift-JIS), and the plain line, which names the
+// file and the line (from 1). A new reason is a row of the table behind them.
+std::string_view refusalScreenText(LineFault fault);
+std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber);
+// The line for one of the program's own stops; a file kept aside is named
+// with its other name.
 std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t lineNumber = 0,
                           std::string_view keptAs = {});
 

@@ -21,17 +21,9 @@ constexpr int kRefusalAttribute = 0x0C;
 constexpr int kPlainAttribute = 0x07;
 static_assert(kMaxEntryTextSize == 4090, "the refusal names the longest text");
 
-OwnStop stopFor(const UpdateRefusal& refusal) {
-  if (refusal.changedWhileRead) return OwnStop::changedWhileRead;
-  if (refusal.fault == LineFault::prefixOutOfRange) return OwnStop::prefixOutOfRange;
-  if (refusal.fault == LineFault::prefixOutOfOrder) return OwnStop::prefixOutOfOrder;
-  return OwnStop::lineTooLong;
-}
-
-std::string_view reasonFor(LineFault fault) {
-  if (fault == LineFault::prefixOutOfRange) return kPrefixOutOfRangeText;
-  if (fault == LineFault::prefixOutOfOrder) return kPrefixOutOfOrderText;
-  return kLineTooLongText;
+std::string plainLineOf(const UpdateRefusal& refusal) {
+  if (refusal.changedWhileRead) return plainStopLine(OwnStop::changedWhileRead, refusal.fileName);
+  return plainRefusalLine(refusal.fault, refusal.fileName, refusal.lineNumber);
 }
 
 std::string reasonText(const UpdateRefusal& refusal) {
@@ -40,7 +32,7 @@ std::string reasonText(const UpdateRefusal& refusal) {
   reason += kLineOfText;
   reason += std::to_string(refusal.lineNumber);
   reason += kLineNumberEndText;
-  reason += reasonFor(refusal.fault);
+  reason += refusalScreenText(refusal.fault);
   return reason;
 }
 
@@ -67,7 +59,7 @@ void showRefusal(Screen& screen, const UpdateRefusal& refusal) {
   printAt(screen, kReasonPosition, attributeWord(kRefusalAttribute), reason);
   printAt(screen, kAdvicePosition, attributeWord(kRefusalAttribute), advice);
   // With a screen or without, the one to mend the file is told which it is.
-  leaveMessage(plainStopLine(stopFor(refusal), refusal.fileName, refusal.lineNumber));
+  leaveMessage(plainLineOf(refusal));
 }
 
 void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "driver/plain_messages.h"
+
 namespace telvorin {
 namespace {
 
@@ -47,11 +49,13 @@ TEST(TextsTest, PromptLinesAreShiftJisAndFitTheirColumns) {
 }
 
 TEST(TextsTest, RefusalTextsAreShiftJis) {
-  for (const std::string_view text :
-       {kLineOfText, kLineNumberEndText, kPrefixOutOfRangeText, kPrefixOutOfOrderText,
-        kLineTooLongText, kChangedWhileReadText, kNothingChangedText, kMendTheLineText,
-        kAgainOnceSavedText}) {
+  for (const std::string_view text : {kLineOfText, kLineNumberEndText, kChangedWhileReadText,
+                                      kNothingChangedText, kMendTheLineText, kAgainOnceSavedText}) {
     EXPECT_TRUE(decodesAsShiftJis(text)) << text;
+  }
+  for (const LineFault fault :
+       {LineFault::prefixOutOfRange, LineFault::prefixOutOfOrder, LineFault::tooLong}) {
+    EXPECT_TRUE(decodesAsShiftJis(refusalScreenText(fault))) << static_cast<int>(fault);
   }
 }
 
