@@ -332,14 +332,6 @@ void checkTextParts(FuzzedDataProvider& provider) {
   require(errorNumberOf([&] { part = leftPart(s, n); }) ==
           (n < 0 ? kErrorIllegalFunctionCall : kNoError));
   if (n >= 0) require(part == s.substr(0, std::min(count, s.size())));
-  const int midError = errorNumberOf([&] { part = midPart(s, start, n); });
-  require(midError == (start < 1 || n < 0 ? kErrorIllegalFunctionCall : kNoError));
-  if (midError == kNoError) {
-    require(part == (start > length ? std::string() : s.substr(start - 1, count)));
-  }
-
-  const int cut = provider.ConsumeIntegralInRange(0, length);
-  require(leftPart(s, cut) + midPart(s, cut + 1, kMaxTextLength) == s);
 }
 
 }  // namespace

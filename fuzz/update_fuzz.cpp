@@ -86,9 +86,9 @@ std::optional<std::string> entryOf(std::string_view line, int& error) {
     }
   });
   if (error != kNoError) return std::nullopt;
-  std::string entry(1, '\0');
-  entry += packInt16(prefix);
-  entry += packInt16(static_cast<int16_t>(suffixWord));
+  const auto word = static_cast<uint16_t>(prefix);
+  std::string entry = {'\0', static_cast<char>(word & 0xFF), static_cast<char>(word >> 8),
+                       static_cast<char>(suffixWord & 0xFF), static_cast<char>(suffixWord >> 8)};
   if (line.size() > 9) entry += line.substr(9);
   return entry;
 }

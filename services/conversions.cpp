@@ -96,28 +96,9 @@ int32_t roundToInt32(double x, Where where) {
   return static_cast<int32_t>(rounded);
 }
 
-Text packInt16(int16_t n) {
-  const auto bits = static_cast<uint16_t>(n);
-  return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
-}
-
-int16_t unpackInt16(std::string_view s, Where where) {
-  if (s.size() < 2) raiseError(kErrorIllegalFunctionCall, where);
-  const auto low = static_cast<uint8_t>(s[0]);
-  const auto high = static_cast<uint8_t>(s[1]);
-  return static_cast<int16_t>(low | (high << 8));
-}
-
 Text leftPart(std::string_view s, int n, Where where) {
   requireCount(n, where);
   return Text(s.substr(0, n));
-}
-
-Text midPart(std::string_view s, int start, int n, Where where) {
-  if (start < 1) raiseError(kErrorIllegalFunctionCall, where);
-  requireCount(n, where);
-  if (static_cast<size_t>(start) > s.size()) return {};
-  return Text(s.substr(start - 1, n));
 }
 
 int findText(int start, std::string_view s, std::string_view f, Where where) {

@@ -25,11 +25,7 @@ double textToNumber(std::string_view s, Where where = Where::current());
 int16_t roundToInt16(double x, Where where = Where::current());
 int32_t roundToInt32(double x, Where where = Where::current());
 
-Text packInt16(int16_t n);
-int16_t unpackInt16(std::string_view s, Where where = Where::current());
-
 Text leftPart(std::string_view s, int n, Where where = Where::current());
-Text midPart(std::string_view s, int start, int n, Where where = Where::current());
 // 1-based position of the first f in s at or after start, 0 when none.
 int findText(int start, std::string_view s, std::string_view f, Where where = Where::current());
 Text joinText(std::string_view a, std::string_view b, Where where = Where::current());

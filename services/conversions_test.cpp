@@ -195,21 +195,6 @@ TEST(RoundToIntTest, OutsideTheRangeIsOverflow) {
   }
 }
 
-TEST(PackInt16Test, LowByteFirstBothWays) {
-  struct Case {
-    int16_t n;
-    Text bytes;
-  };
-  const Case cases[] = {
-      {565, "\x35\x02"},           {-1, "\xFF\xFF"}, {-2, "\xFE\xFF"}, {0, Text(2, '\0')},
-      {-32768, Text("\0\x80", 2)},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(packInt16(c.n), c.bytes) << c.n;
-    EXPECT_EQ(unpackInt16(c.bytes + "rest"), c.n) << c.n;
-  }
-}
-
 TEST(TextPartsTest, CutsWithinLimits) {
   const Text abc = "ABC";
   struct Case {
@@ -221,12 +206,6 @@ TEST(TextPartsTest, CutsWithinLimits) {
       {leftPart(abc, 2), "AB"},
       {leftPart(abc, 99), "ABC"},
       {leftPart("", 5), ""},
-      {midPart(abc, 2, 1), "B"},
-      {midPart(abc, 2, 32767), "BC"},
-      {midPart(abc, 3, 5), "C"},
-      {midPart(abc, 4, 5), ""},
-      {midPart(abc, 1, 0), ""},
-      {midPart(" 565", 2, 32767), "565"},
       {joinText("TELVORIN.", "001"), "TELVORIN.001"},
       {joinText("", ""), ""},
   };
@@ -271,10 +250,10 @@ TEST(DivideTruncatingTest, TowardZero) {
 TEST(ConversionsTest, IllegalArgumentsRaiseFive) {
   const Text longest(kMaxTextLength, 'x');
   const std::function<void()> calls[] = {
-      [] { unpackInt16("A"); },      [] { unpackInt16(""); },
-      [] { leftPart("ABC", -1); },   [] { midPart("ABC", 0, 1); },
-      [] { midPart("ABC", 1, -1); }, [] { findText(0, "ABC", "A"); },
-      [] { findText(-1, "", ""); },  [&] { joinText(longest, "x"); },
+      [] { leftPart("ABC", -1); },
+      [] { findText(0, "ABC", "A"); },
+      [] { findText(-1, "", ""); },
+      [&] { joinText(longest, "x"); },
   };
   for (const auto& call : calls) EXPECT_EQ(errorNumberOf(call), 5);
   EXPECT_EQ(joinText(longest, "").size(), static_cast<size_t>(kMaxTextLength));
@@ -283,7 +262,7 @@ TEST(ConversionsTest, IllegalArgumentsRaiseFive) {
 TEST(ConversionsTest, ErrorNamesTheCallersLine) {
   const Where here = Where::current();
   try {
-    midPart("ABC", 0, 1);
+    leftPart("ABC", -1);
     FAIL();
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.where.line(), here.line() + 2);

@@ -22,10 +22,9 @@ constexpr ErrorRow kErrorRows[] = {
     {SystemCall::lock, EWOULDBLOCK, kErrorAccessConflict},
     // A short write with no reason given is a full disk.
     {SystemCall::write, 0, kErrorDiskFull},
-    // Read, write, truncate and sync take no names: EINVAL is the device's.
+    // Read, write and sync take no names: EINVAL is the device's.
     {SystemCall::read, EINVAL, kErrorDeviceIo},
     {SystemCall::write, EINVAL, kErrorDeviceIo},
-    {SystemCall::truncate, EINVAL, kErrorDeviceIo},
     {SystemCall::sync, EINVAL, kErrorDeviceIo},
     // A refused deletion is a refused access.
     {SystemCall::unlink, EBUSY, kErrorAccessRefused},

@@ -195,11 +195,6 @@ ssize_t systemWriteAt(int fd, const void* buffer, size_t size, off_t offset) {
   return plannedWrite(fd, buffer, size, offset, true);
 }
 
-int systemTruncate(int fd, off_t length) {
-  if (countCall(SystemCall::truncate) != Fault::none) return injectFailure();
-  return retryOnInterrupt([&] { return ftruncate(fd, length); });
-}
-
 int systemSync(int fd) {
   if (countCall(SystemCall::sync) != Fault::none) return injectFailure();
   return retryOnInterrupt([&] { return fsync(fd); });

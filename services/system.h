@@ -21,7 +21,6 @@ enum class SystemCall : uint8_t {
   open,
   read,
   write,
-  truncate,
   sync,
   close,
   rename,
@@ -73,7 +72,6 @@ ssize_t systemReadAt(int fd, void* buffer, size_t size, off_t offset);
 // Loops over partial writes; returns the bytes written, less than size only on failure.
 ssize_t systemWrite(int fd, const void* buffer, size_t size);
 ssize_t systemWriteAt(int fd, const void* buffer, size_t size, off_t offset);
-int systemTruncate(int fd, off_t length);
 int systemSync(int fd);
 // The data only, and what is needed to read them back (the size): enough for a
 // new file before it takes a name.

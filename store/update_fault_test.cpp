@@ -28,9 +28,9 @@ struct Sweep {
 };
 
 const char* callName(SystemCall call) {
-  static const char* const kNames[] = {"open",      "read",    "write", "truncate", "sync",
-                                       "close",     "rename",  "link",  "unlink",   "status",
-                                       "directory", "resolve", "lock",  "mode"};
+  static const char* const kNames[] = {"open",    "read", "write",  "sync",   "close",
+                                       "rename",  "link", "unlink", "status", "directory",
+                                       "resolve", "lock", "mode"};
   static_assert(std::size(kNames) == static_cast<size_t>(SystemCall::count));
   return kNames[static_cast<int>(call)];
 }
