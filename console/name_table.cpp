@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,15 @@ bool isProgramName(std::string_view name) {
   return rest.size() <= kMaxExtension && rest.find('.') == std::string_view::npos;
 }
 
-// The names the program itself ever looks up: its block, index, text and
-// backup files and the prefix text files 001 to 999; 1,003 of them.
+// A 12-byte name fills the slot; a shorter one is followed by NULs.
+std::array<char, kNameLength> slotFor(std::string_view name) {
+  std::array<char, kNameLength> slot{};
+  std::copy_n(name.data(), std::min(name.size(), slot.size()), slot.begin());
+  return slot;
+}
+
+}  // namespace
+
 bool isOwnFileName(std::string_view name) {
   if (name.size() != kNameLength || !name.starts_with("TELVORIN.")) return false;
   const std::string_view extension = name.substr(kBaseName.size() + 1);
@@ -39,14 +47,10 @@ bool isOwnFileName(std::string_view name) {
          extension != "000";
 }
 
-// A 12-byte name fills the slot; a shorter one is followed by NULs.
-std::array<char, kNameLength> slotFor(std::string_view name) {
-  std::array<char, kNameLength> slot{};
-  std::copy_n(name.data(), std::min(name.size(), slot.size()), slot.begin());
-  return slot;
+std::string_view nameAt(const NameTable& table, int index) {
+  const auto& slot = table.slots[index];
+  return {slot.data(), strnlen(slot.data(), slot.size())};
 }
-
-}  // namespace
 
 void scanDirectory(NameTable& table, Where where) {
   std::vector<std::string> names;

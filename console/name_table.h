@@ -22,6 +22,11 @@ struct NameTable {
 // Fills the table from the current directory. A directory that cannot be
 // read is a run-time error: an empty table would pass for a missing store.
 void scanDirectory(NameTable& table, Where where = Where::current());
+// The names the program itself ever looks up: its block, index, text and
+// backup files and the prefix text files 001 to 999; 1,003 of them.
+bool isOwnFileName(std::string_view name);
+// The name in a slot in use, 0 to lastIndex.
+std::string_view nameAt(const NameTable& table, int index);
 // Whether the 12 bytes of name equal a slot in use.
 bool hasName(const NameTable& table, std::string_view name);
 

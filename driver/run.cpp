@@ -112,14 +112,12 @@ RunOutcome reportMissingDataFile(Screen& screen) {
 
 // The store's files and the text files present at start: two of them that
 // lead to one file would have the run write one through the other.
+// The backup is a second name of the block file by design.
 std::vector<std::string> workingNames(const NameTable& names) {
   std::vector<std::string> present;
-  for (const char* name : {kBlockFileName, kIndexFileName, kFullTextFileName}) {
-    if (hasName(names, name)) present.emplace_back(name);
-  }
-  for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
-    std::string name = prefixFileName(prefix);
-    if (hasName(names, name)) present.push_back(std::move(name));
+  for (int index = 0; index <= names.lastIndex; ++index) {
+    const std::string_view name = nameAt(names, index);
+    if (isOwnFileName(name) && name != kBackupFileName) present.emplace_back(name);
   }
   return present;
 }

@@ -100,8 +100,10 @@ void refuseSharedFiles(const std::vector<std::string>& names, Where where) {
                    [&](const Found& a, const Found& b) { return key(a) < key(b); });
   const auto shared = std::adjacent_find(
       found.begin(), found.end(), [&](const Found& a, const Found& b) { return key(a) == key(b); });
-  if (shared != found.end())
-    raiseFileError(kErrorFileAlreadyOpen, *shared->name + " and " + *(shared + 1)->name, where);
+  if (shared == found.end()) return;
+  // In the order of the names, whatever the order of the directory.
+  const auto [first, second] = std::minmax(*shared->name, *(shared + 1)->name);
+  raiseFileError(kErrorFileAlreadyOpen, first + " and " + second, where);
 }
 
 }  // namespace telvorin
