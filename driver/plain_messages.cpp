@@ -41,6 +41,8 @@ constexpr PlainRow kRows[] = {
     {OwnStop::keptAside, kAny, "", kAny,
      "{file} was kept as {kept}, not deleted: it changed after it was read, and a new {file} "
      "took its name meanwhile; merge the two into {file}."},
+    {OwnStop::rebuiltIndex, kAny, "", kAny,
+     "the index file TELVORIN.CTR did not match TELVORIN.DAT, and was rebuilt from its blocks."},
 
     // The text the run was asked for was lost, whatever the number.
     {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,

@@ -20,6 +20,7 @@ enum class OwnStop : uint8_t {
   changedWhileRead,
   keptAfterRead,  // no stop: a text file the update did not remove
   keptAside,      // the same, kept under another name: a new file took its name
+  rebuiltIndex,   // no stop: the index file did not match the blocks
 };
 
 // The line for a run-time error, ending in a line feed.

@@ -46,7 +46,11 @@ std::string adviceText(const UpdateRefusal& refusal) {
 
 void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names) {
   openBlockFile(store);
-  const bool rebuild = !hasName(names, kIndexFileName);
+  bool rebuild = !hasName(names, kIndexFileName);
+  if (!rebuild && !loadMatchingIndex(store)) {
+    rebuild = true;
+    leaveMessage(plainStopLine(OwnStop::rebuiltIndex));
+  }
   if (rebuild) printAt(screen, kWaitPosition, attributeWord(kWaitAttribute), kWaitText);
   indexBlockFile(store, rebuild);
 }
