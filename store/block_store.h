@@ -32,6 +32,9 @@ struct BlockStore {
   // For each prefix k of 1 to 999 (index k), the block its export starts
   // from: the last block whose first prefix is below k, else block 1.
   std::vector<int16_t> startBlocks;
+  // The bytes past the last whole block: a file cut short or appended to.
+  // They are never read.
+  int32_t strayBytes = 0;
 };
 
 // Opens the block file as file #1 and counts its blocks.

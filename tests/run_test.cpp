@@ -1,6 +1,7 @@
 // The whole program run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -192,6 +193,81 @@ TEST_F(RunTest, AnIndexThatDoesNotMatchTheBlocksIsRebuiltBeforeTheExport) {
     EXPECT_EQ(file(c.exported), c.text);
     EXPECT_EQ(file("TELVORIN.CTR"), rebuilt);
     EXPECT_EQ(fs::last_write_time(directory_ / "TELVORIN.CTR") == stamp, matching);
+  }
+}
+
+// Bytes past the last whole block are never read: the exports say so, and
+// the update, whose new store would lose them for good, refuses.
+TEST_F(RunTest, ABlockFileThatIsNoWholeNumberOfBlocksIsSaidOrRefused) {
+  const std::string cut = storeBytes().substr(0, 2 * 4096 - 1);
+  const std::string cutLine =
+      "telvorin: the block file TELVORIN.DAT ends with a part block of 4095 bytes, which was not "
+      "read.\n";
+  const struct {
+    std::string store;
+    std::vector<std::string> arguments;
+    const char* exported;
+    std::string text;
+    std::string line;
+  } cases[] = {
+      {cut, {"all"}, "TELVORIN.TXT", "001-0001,A\r\n565-0871,T\r\n565     ,\r\n", cutLine},
+      {cut, {"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n", cutLine},
+      {storeBytes() + "x",
+       {"999"},
+       "TELVORIN.999",
+       "999-0000,Z\r\n",
+       "telvorin: the block file TELVORIN.DAT ends with a part block of 1 byte, which was not "
+       "read.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    writeFile(directory_ / "TELVORIN.DAT", c.store);
+    const RunResult result = run(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, c.line);
+    EXPECT_EQ(file(c.exported), c.text);
+    EXPECT_EQ(file("TELVORIN.DAT"), c.store);
+  }
+}
+
+TEST_F(RunTest, TheUpdateRefusesABlockFileThatEndsWithAPartBlock) {
+  const std::string cut = storeBytes().substr(0, 2 * 4096 - 1);
+  const struct {
+    std::vector<std::pair<const char*, std::string>> files;
+    int status;
+    std::string line;
+  } cases[] = {
+      {{{"TELVORIN.DAT", cut}, {"TELVORIN.CTR", "1,1\r\n"}, {"TELVORIN.TXT", "565-0871,T\r\n"}},
+       1,
+       "telvorin: update refused, nothing was changed: the block file TELVORIN.DAT ends with a "
+       "part block of 4095 bytes; put back a whole copy of TELVORIN.DAT and run the update "
+       "again.\n"},
+      {{{"TELVORIN.DAT", storeBytes() + "xy"}, {"TELVORIN.210", "210-0001,B\r\n"}},
+       1,
+       "telvorin: update refused, nothing was changed: the block file TELVORIN.DAT ends with a "
+       "part block of 2 bytes; put back a whole copy of TELVORIN.DAT and run the update "
+       "again.\n"},
+      // An update that did not finish is the first thing to mend.
+      {{{"TELVORIN.DAT", cut}, {"TELVORIN.TXT", "565-0871,T\r\n"}, {"TELVORIN.BAK", "old"}},
+       58,
+       "telvorin: an earlier update did not finish and left TELVORIN.BAK behind; nothing was "
+       "changed: see RECOVERY in telvorin(1).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    for (const auto& [name, bytes] : c.files) writeFile(directory_ / name, bytes);
+    const RunResult result = run({"update"});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.errorOutput, c.line);
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(file(name), bytes) << name;
+    // An index, where there was none, is the start's rebuild, not the update's.
+    std::vector<std::string> expected = {"TELVORIN.CTR"};
+    for (const auto& [name, bytes] : c.files) expected.emplace_back(name);
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(files(), expected);
   }
 }
 
