@@ -14,8 +14,9 @@ constexpr std::string_view kProgramName = "telvorin: ";
 // A row fits a stop, or a run-time error by its number, the file it came
 // from (empty: any) and the system's errno (0: found by the program itself).
 // The first row that fits gives the line; in the text, {file}, {reason} (the
-// system's words for the errno), {line}, {number} and {kept} (the other name
-// of a file kept) are filled in.
+// system's words for the errno), {line}, {number}, {bytes} (a count of
+// bytes, with its unit) and {kept} (the other name of a file kept) are
+// filled in.
 struct PlainRow {
   OwnStop stop;
   int number;
@@ -41,6 +42,13 @@ constexpr PlainRow kRows[] = {
     {OwnStop::keptAside, kAny, "", kAny,
      "{file} was kept as {kept}, not deleted: it changed after it was read, and a new {file} "
      "took its name meanwhile; merge the two into {file}."},
+    {OwnStop::rebuiltIndex, kAny, "", kAny,
+     "the index file TELVORIN.CTR did not match TELVORIN.DAT, and was rebuilt from its blocks."},
+    {OwnStop::partBlockRead, kAny, "", kAny,
+     "the block file TELVORIN.DAT ends with a part block of {bytes}, which was not read."},
+    {OwnStop::partBlockRefused, kAny, "", kAny,
+     "update refused, nothing was changed: the block file TELVORIN.DAT ends with a part block "
+     "of {bytes}; put back a whole copy of TELVORIN.DAT and run the update again."},
 
     // The text the run was asked for was lost, whatever the number.
     {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,
@@ -135,6 +143,10 @@ std::string lineOf(std::string text) {
   return std::string(kProgramName) + text + "\n";
 }
 
+std::string bytesOf(int32_t count) {
+  return count == 1 ? std::string("1 byte") : std::to_string(count) + " bytes";
+}
+
 std::string fileOrAny(std::string_view fileName) {
   return fileName.empty() ? std::string("a file") : std::string(fileName);
 }
@@ -222,11 +234,12 @@ std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t
   return lineOf(text);
 }
 
-std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
+std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t count,
                           std::string_view keptAs) {
   std::string text(textFor(stop));
   fillIn(text, "{file}", fileOrAny(fileName));
-  fillIn(text, "{line}", std::to_string(lineNumber));
+  fillIn(text, "{line}", std::to_string(count));
+  fillIn(text, "{bytes}", bytesOf(count));
   fillIn(text, "{kept}", keptAs);
   return lineOf(text);
 }

@@ -20,6 +20,9 @@ enum class OwnStop : uint8_t {
   changedWhileRead,
   keptAfterRead,  // no stop: a text file the update did not remove
   keptAside,      // the same, kept under another name: a new file took its name
+  rebuiltIndex,   // no stop: the index file did not match the blocks
+  partBlockRead,  // no stop: an export left out the bytes past the last whole block
+  partBlockRefused,
 };
 
 // The line for a run-time error, ending in a line feed.
@@ -34,8 +37,9 @@ std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view te
 std::string_view refusalScreenText(LineFault fault);
 std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber);
 // The line for one of the program's own stops; a file kept aside is named
-// with its other name.
-std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t lineNumber = 0,
+// with its other name. count is the line it names, or the bytes past the
+// last whole block.
+std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t count = 0,
                           std::string_view keptAs = {});
 
 }  // namespace telvorin

@@ -123,6 +123,9 @@ std::vector<std::string> workingNames(const NameTable& names) {
 }
 
 RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection) {
+  // The export holds the whole blocks only; the one who reads it must know.
+  if (store.strayBytes != 0)
+    leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
   Progress progress{screen};
   if (selection.empty()) {
     exportAll(store, progress);

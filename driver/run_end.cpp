@@ -109,7 +109,8 @@ int errorStop(const RunState& state, const RunTimeError& error) {
   }
   restoreTerminal();
   // Standard output keeps the fixed text; what to do comes last, above the
-  // shell's next prompt.
+  // shell's next prompt, after what the run noted before it stopped.
+  if (!state.messageLeft.empty()) writeStandardError(state.messageLeft);
   writeStandardError(errorStopPlainLine(state, error));
   return exitStatusFor(error.number);
 }

@@ -22,12 +22,19 @@ constexpr int kPlainAttribute = 0x07;
 static_assert(kMaxEntryTextSize == 4090, "the refusal names the longest text");
 
 std::string plainLineOf(const UpdateRefusal& refusal) {
+  if (refusal.strayBytes != 0)
+    return plainStopLine(OwnStop::partBlockRefused, {}, refusal.strayBytes);
   if (refusal.changedWhileRead) return plainStopLine(OwnStop::changedWhileRead, refusal.fileName);
   return plainRefusalLine(refusal.fault, refusal.fileName, refusal.lineNumber);
 }
 
 std::string reasonText(const UpdateRefusal& refusal) {
   std::string reason = refusal.fileName;
+  if (refusal.strayBytes != 0) {
+    reason += kBlockFileEndText;
+    reason += std::to_string(refusal.strayBytes);
+    return reason += kPartBlockText;
+  }
   if (refusal.changedWhileRead) return reason += kChangedWhileReadText;
   reason += kLineOfText;
   reason += std::to_string(refusal.lineNumber);
@@ -38,6 +45,7 @@ std::string reasonText(const UpdateRefusal& refusal) {
 
 std::string adviceText(const UpdateRefusal& refusal) {
   std::string advice(kNothingChangedText);
+  if (refusal.strayBytes != 0) return advice += kPutBackBlockFileText;
   advice += refusal.changedWhileRead ? kAgainOnceSavedText : kMendTheLineText;
   return advice;
 }
@@ -46,7 +54,11 @@ std::string adviceText(const UpdateRefusal& refusal) {
 
 void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names) {
   openBlockFile(store);
-  const bool rebuild = !hasName(names, kIndexFileName);
+  bool rebuild = !hasName(names, kIndexFileName);
+  if (!rebuild && !loadMatchingIndex(store)) {
+    rebuild = true;
+    leaveMessage(plainStopLine(OwnStop::rebuiltIndex));
+  }
   if (rebuild) printAt(screen, kWaitPosition, attributeWord(kWaitAttribute), kWaitText);
   indexBlockFile(store, rebuild);
 }

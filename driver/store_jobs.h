@@ -13,8 +13,9 @@
 namespace telvorin {
 
 // Opens the block file as file #1 and brings its index into memory: from
-// the index file, or rebuilt from the blocks when the name table has none,
-// with "Just a minute!" on the screen.
+// the index file, or rebuilt from the blocks when the name table has none or
+// it does not match them, with "Just a minute!" on the screen; a mismatch
+// leaves its plain line for the end of the run.
 void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names);
 
 // Rows 12 and 13 of the window name the file, the line and the reason, and

@@ -50,7 +50,8 @@ TEST(TextsTest, PromptLinesAreShiftJisAndFitTheirColumns) {
 
 TEST(TextsTest, RefusalTextsAreShiftJis) {
   for (const std::string_view text : {kLineOfText, kLineNumberEndText, kChangedWhileReadText,
-                                      kNothingChangedText, kMendTheLineText, kAgainOnceSavedText}) {
+                                      kNothingChangedText, kMendTheLineText, kAgainOnceSavedText,
+                                      kBlockFileEndText, kPartBlockText, kPutBackBlockFileText}) {
     EXPECT_TRUE(decodesAsShiftJis(text)) << text;
   }
   for (const LineFault fault :

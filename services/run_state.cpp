@@ -8,7 +8,11 @@ RunState& runState() {
 }
 
 void leaveMessage(std::string_view line) {
-  runState().messageLeft = line;
+  runState().messageLeft += line;
+}
+
+void clearMessagesLeft() {
+  runState().messageLeft.clear();
 }
 
 void noteStoreUpdated(const std::vector<std::string>& textFilesRead) {

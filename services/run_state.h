@@ -8,8 +8,8 @@
 namespace telvorin {
 
 struct RunState {
-  // A plain line for standard error, written once the terminal is restored,
-  // below the screen rather than inside it.
+  // The plain lines for standard error, written once the terminal is
+  // restored, below the screen rather than inside it.
   std::string messageLeft;
   // Set once the new store of an update has taken its name: an error stop
   // from then on says that the store was updated, and which of the text
@@ -23,7 +23,9 @@ struct RunState {
 // that a later raise reaches at the entry must still find the note.
 RunState& runState();
 
+// Adds a line to those left for the end of the run.
 void leaveMessage(std::string_view line);
+void clearMessagesLeft();
 // Called once the new store of an update has taken its name.
 void noteStoreUpdated(const std::vector<std::string>& textFilesRead);
 

@@ -20,19 +20,16 @@ namespace telvorin {
 
 void openBlockFile(BlockStore& store) {
   openFile(kBlockFileName, FileMode::random, kBlockFileNumber, kBlockSize);
-  store.blockCount =
-      static_cast<int16_t>(divideTruncating(fileLength(kBlockFileNumber), kBlockSize));
+  const int32_t length = fileLength(kBlockFileNumber);
+  store.blockCount = static_cast<int16_t>(divideTruncating(length, kBlockSize));
+  store.strayBytes = length >= 0 ? length % kBlockSize : 0;
   // A file too long for the 16-bit count can leave it negative: such a count
   // has no blocks to index.
   store.index.assign(std::max<int>(store.blockCount, 0) + 1, 0);
 }
 
 void indexBlockFile(BlockStore& store, bool rebuild) {
-  if (rebuild) {
-    rebuildBlockIndex(store);
-  } else {
-    loadBlockIndex(store);
-  }
+  if (rebuild) rebuildBlockIndex(store);
   closeFiles({kTextFileNumber});
   // A rebuilt index takes its name now: an update later in the run sets it
   // aside. The commit holds the end signals; the job has not begun, and the
@@ -69,14 +66,27 @@ void loadBlockIndex(BlockStore& store) {
   }
 }
 
-void rebuildBlockIndex(BlockStore& store) {
-  openFile(kIndexFileName, FileMode::output, kTextFileNumber);
+// An index restored beside another block file would send the exports to the
+// wrong blocks, and the next update would make what they miss final.
+bool loadMatchingIndex(BlockStore& store) {
+  loadBlockIndex(store);
+  closeFiles({kTextFileNumber});
+  return store.index == readFirstPrefixes(store);
+}
+
+std::vector<int16_t> readFirstPrefixes(const BlockStore& store) {
+  std::vector<int16_t> prefixes(store.index.size(), 0);
   for (int n = 1; n <= store.blockCount; ++n) {
     readRecord(kBlockFileNumber, n);
-    const int16_t firstPrefix = prefixWordAt(recordView(kBlockFileNumber).data());
-    writeList(kTextFileNumber, {n, firstPrefix});
-    store.index[n] = firstPrefix;
+    prefixes[n] = prefixWordAt(recordView(kBlockFileNumber).data());
   }
+  return prefixes;
+}
+
+void rebuildBlockIndex(BlockStore& store) {
+  store.index = readFirstPrefixes(store);
+  openFile(kIndexFileName, FileMode::output, kTextFileNumber);
+  for (int n = 1; n <= store.blockCount; ++n) writeList(kTextFileNumber, {n, store.index[n]});
 }
 
 }  // namespace telvorin

@@ -32,15 +32,23 @@ struct BlockStore {
   // For each prefix k of 1 to 999 (index k), the block its export starts
   // from: the last block whose first prefix is below k, else block 1.
   std::vector<int16_t> startBlocks;
+  // The bytes past the last whole block: a file cut short or appended to.
+  // They are never read.
+  int32_t strayBytes = 0;
 };
 
 // Opens the block file as file #1 and counts its blocks.
 void openBlockFile(BlockStore& store);
-// Fills the index of the open block file from the index file or, when
-// rebuild is set (there is no index file), from the blocks, writing the
-// index file anew; then the start blocks.
+// Loads the index file; false when the index it gives is not the one the
+// blocks give.
+bool loadMatchingIndex(BlockStore& store);
+// With rebuild set (there is no index file, or it does not match the
+// blocks), fills the index from the blocks and writes the index file anew;
+// else keeps the one loadMatchingIndex loaded. Then the start blocks.
 void indexBlockFile(BlockStore& store, bool rebuild);
 void loadBlockIndex(BlockStore& store);
+// The first prefix of each block, at its number; index 0 stays 0.
+std::vector<int16_t> readFirstPrefixes(const BlockStore& store);
 void rebuildBlockIndex(BlockStore& store);
 // Derives startBlocks from the index, whatever order its prefixes are in.
 void findStartBlocks(BlockStore& store);

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -104,40 +105,57 @@ TEST_F(StoreTest, ARebuiltIndexLeavesTheEndSignalsLetIn) {
 struct LoadCase {
   const char* name;
   std::string indexFile;
-  std::vector<int16_t> index;
+  bool kept;  // else rebuilt from the blocks
   int error;
 };
 
-TEST_F(StoreTest, LoadTakesIndexLinesAsWritten) {
+// The index file is used only where the index it gives is the one the blocks
+// give; any other is rebuilt as a missing one is, and the run notes it.
+TEST_F(StoreTest, AnIndexFileIsUsedOnlyWhereItMatchesTheBlocks) {
+  const std::string rebuilt = "1,1\r\n2,13\r\n3,565\r\n";
   const LoadCase cases[] = {
-      {"every block", "1,1\r\n2,13\r\n3,565\r\n", {0, 1, 13, 565}, kNoError},
-      {"short index", "1,1\r\n2,13\r\n", {0, 1, 13, 0}, kNoError},
-      {"zero length", "", {0, 0, 0, 0}, kNoError},
-      {"no line end after the last line", "1,1\r\n2,13\r\n3,565", {0, 1, 13, 565}, kNoError},
-      {"blanks and line ends between items", " 1 , 1\r\n2\r\n13\r\n", {0, 1, 13, 0}, kNoError},
-      {"blocks outside the file", "0,7\r\n4,9\r\n-1,5\r\n2,13\r\n", {0, 0, 13, 0}, kNoError},
-      {"empty line after the last line", "1,1\r\n2,13\r\n3,565\r\n\r\n", {}, 62},
+      {"as written", rebuilt, true, kNoError},
+      {"no line end after the last line", "1,1\r\n2,13\r\n3,565", true, kNoError},
+      {"blanks and line ends between items", " 1 , 1\r\n2\r\n13\r\n3,565\r\n", true, kNoError},
+      {"lines for no block of the file", "0,7\r\n1,1\r\n2,13\r\n3,565\r\n4,9\r\n", true, kNoError},
+      {"lines out of order", "3,565\r\n1,1\r\n2,13\r\n", true, kNoError},
+      {"stale: the index of a larger store", "1,1\r\n2,5\r\n3,13\r\n4,565\r\n", false, kNoError},
+      {"foreign: right count, wrong prefixes", "1,2\r\n2,14\r\n3,566\r\n", false, kNoError},
+      {"short index", "1,1\r\n2,13\r\n", false, kNoError},
+      {"zero length", "", false, kNoError},
+      {"empty line after the last line", rebuilt + "\r\n", true, 62},
+      {"prefix past 16 bits", "1,1\r\n2,99999\r\n3,565\r\n", true, 6},
   };
-  const std::vector<std::string> blocks = blocksStartingWith({9, 9, 9});
+  const std::vector<std::string> blocks = blocksStartingWith({1, 13, 565});
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
     closeFiles();
+    clearMessagesLeft();
     screen = Screen{};
     store = BlockStore{};
     std::string bytes;
     for (const std::string& block : blocks) bytes += block;
     writeFileBytes(kBlockFileName, bytes);
     writeFileBytes(kIndexFileName, c.indexFile);
+    // A kept index is not written again: its time stays as well as its bytes.
+    const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(kIndexFileName, stamp);
     NameTable names;
     std::copy_n(kIndexFileName, kNameLength, names.slots[0].begin());
     names.lastIndex = 0;
     const int error = errorNumberOf([&] { openBlockStore(store, screen, names); });
     EXPECT_EQ(error, c.error);
     if (error == kNoError) {
-      EXPECT_EQ(store.index, c.index);
+      EXPECT_EQ(store.index, (std::vector<int16_t>{0, 1, 13, 565}));
+      EXPECT_EQ(store.startBlocks[565], 2);
     }
-    EXPECT_EQ(readFileBytes(kIndexFileName), c.indexFile);
-    EXPECT_EQ(rowText(screen, 12), std::string(kScreenColumns, ' '));
+    EXPECT_EQ(readFileBytes(kIndexFileName), c.kept ? c.indexFile : rebuilt);
+    EXPECT_EQ(std::filesystem::last_write_time(kIndexFileName) == stamp, c.kept);
+    EXPECT_EQ(rowText(screen, 12, 33, 14), c.kept ? std::string(14, ' ') : "Just a minute!");
+    EXPECT_EQ(runState().messageLeft,
+              c.kept ? ""
+                     : "telvorin: the index file TELVORIN.CTR did not match TELVORIN.DAT, and "
+                       "was rebuilt from its blocks.\n");
   }
 }
 

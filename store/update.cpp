@@ -267,6 +267,12 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore();
+  if (store.strayBytes != 0) {
+    abandonRun();
+    return {.outcome = UpdateOutcome::refused,
+            .refusal = {.fileName = kBlockFileName, .strayBytes = store.strayBytes},
+            .keptFiles = {}};
+  }
   Gathering gathering;
   const bool packed = hasName(names, kFullTextFileName)
                           ? packUserTextFile(gathering, progress, kFullTextFileName)

@@ -15,8 +15,8 @@ namespace telvorin {
 
 enum class UpdateOutcome {
   done,
-  // A line that would corrupt the store, or a text file saved while it was
-  // read; nothing was changed.
+  // A line that would corrupt the store, a text file saved while it was
+  // read, or a block file that ends with a part block; nothing was changed.
   refused,
 };
 
@@ -24,10 +24,12 @@ enum class UpdateOutcome {
 // name table) to be checked, and is removed from there.
 inline constexpr std::string_view kRemovedSuffix = ".gone";
 
-// Why an update was refused: a line that would corrupt the store, or a
-// text file saved while it was read.
+// Why an update was refused: a line that would corrupt the store, a text
+// file saved while it was read, or the bytes past the last whole block of
+// the block file, which the new store would lose.
 struct UpdateRefusal {
   std::string fileName;
+  int32_t strayBytes = 0;
   // Else a line that would corrupt the store, by its fault and number.
   bool changedWhileRead = false;
   LineFault fault = LineFault::none;

@@ -394,5 +394,35 @@ TEST_F(UpdateTest, LinesThatWouldCorruptTheStoreAreRefusedWithNothingChanged) {
   }
 }
 
+// The bytes past the last whole block would be lost to the new store.
+TEST_F(UpdateTest, ABlockFileEndingWithAPartBlockIsRefusedWithNothingChanged) {
+  makeStore(kSmallStoreLines);
+  closeFiles();
+  writeFileBytes(kBlockFileName, readFileBytes(kBlockFileName) + "abc");
+  writeFileBytes(kFullTextFileName, textOfLines({"001-0001,a"}));
+  const DirectoryFiles before = directoryFiles();
+  startProgram();
+  screen = Screen{};
+  EXPECT_EQ(runUpdate(), UpdateOutcome::refused);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+  // TELVORIN.DAT: 末尾の 3 バイトがブロックの半端です。
+  const std::string reason =
+      "TELVORIN.DAT: \x96\x96\x94\xF6\x82\xCC 3 \x83o\x83"
+      "C\x83g\x82\xAA\x83u\x83\x8D\x83"
+      "b\x83N\x82\xCC\x94\xBC\x92[\x82\xC5\x82\xB7\x81"
+      "B";
+  // データは何も変更していません。正しい TELVORIN.DAT を戻して下さい。
+  const std::string advice =
+      "\x83"
+      "f\x81[\x83^"
+      "\x82\xCD\x89\xBD\x82\xE0\x95\xCF\x8DX\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81"
+      "B\x90\xB3\x82\xB5\x82\xA2 TELVORIN.DAT "
+      "\x82\xF0\x96\xDF\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81"
+      "B";
+  EXPECT_EQ(rowText(screen, 12, 1, reason.size()), reason);
+  EXPECT_EQ(rowText(screen, 13, 1, advice.size()), advice);
+  EXPECT_EQ(cellAt(screen, 12, 1).attribute, 0x0C);
+}
+
 }  // namespace
 }  // namespace telvorin

@@ -1,6 +1,8 @@
 // The whole program run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -152,6 +154,139 @@ TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
     EXPECT_EQ(file(c.name), c.text);
     fs::remove(directory_ / c.name);
   }
+}
+
+// An index restored beside another block file would start the export of
+// 565 past its entries; it is rebuilt from the blocks, and the run says so.
+TEST_F(RunTest, AnIndexThatDoesNotMatchTheBlocksIsRebuiltBeforeTheExport) {
+  const std::string rebuilt = "1,1\r\n2,999\r\n";
+  const std::string line =
+      "telvorin: the index file TELVORIN.CTR did not match TELVORIN.DAT, and was rebuilt from "
+      "its blocks.\n";
+  const struct {
+    const char* name;
+    std::string index;
+    std::vector<std::string> arguments;
+    const char* exported;
+    std::string text;
+  } cases[] = {
+      {"stale", "1,1\r\n2,13\r\n3,999\r\n", {"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n"},
+      {"foreign", "1,1\r\n2,500\r\n", {"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n"},
+      {"stale",
+       "1,1\r\n2,13\r\n3,999\r\n",
+       {"all"},
+       "TELVORIN.TXT",
+       "001-0001,A\r\n565-0871,T\r\n565     ,\r\n999-0000,Z\r\n"},
+      {"matching", rebuilt, {"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.arguments[0]);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    makeStore();
+    writeFile(directory_ / "TELVORIN.CTR", c.index);
+    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(directory_ / "TELVORIN.CTR", stamp);
+    const bool matching = c.index == rebuilt;
+    const RunResult result = run(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, matching ? "" : line);
+    EXPECT_EQ(file(c.exported), c.text);
+    EXPECT_EQ(file("TELVORIN.CTR"), rebuilt);
+    EXPECT_EQ(fs::last_write_time(directory_ / "TELVORIN.CTR") == stamp, matching);
+  }
+}
+
+// Bytes past the last whole block are never read: the exports say so, and
+// the update, whose new store would lose them for good, refuses.
+TEST_F(RunTest, ABlockFileThatIsNoWholeNumberOfBlocksIsSaidOrRefused) {
+  const std::string cut = storeBytes().substr(0, 2 * 4096 - 1);
+  const std::string cutLine =
+      "telvorin: the block file TELVORIN.DAT ends with a part block of 4095 bytes, which was not "
+      "read.\n";
+  const struct {
+    std::string store;
+    std::vector<std::string> arguments;
+    const char* exported;
+    std::string text;
+    std::string line;
+  } cases[] = {
+      {cut, {"all"}, "TELVORIN.TXT", "001-0001,A\r\n565-0871,T\r\n565     ,\r\n", cutLine},
+      {cut, {"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n", cutLine},
+      {storeBytes() + "x",
+       {"999"},
+       "TELVORIN.999",
+       "999-0000,Z\r\n",
+       "telvorin: the block file TELVORIN.DAT ends with a part block of 1 byte, which was not "
+       "read.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    writeFile(directory_ / "TELVORIN.DAT", c.store);
+    const RunResult result = run(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, c.line);
+    EXPECT_EQ(file(c.exported), c.text);
+    EXPECT_EQ(file("TELVORIN.DAT"), c.store);
+  }
+}
+
+TEST_F(RunTest, TheUpdateRefusesABlockFileThatEndsWithAPartBlock) {
+  const std::string cut = storeBytes().substr(0, 2 * 4096 - 1);
+  const struct {
+    std::vector<std::pair<const char*, std::string>> files;
+    int status;
+    std::string line;
+  } cases[] = {
+      {{{"TELVORIN.DAT", cut}, {"TELVORIN.CTR", "1,1\r\n"}, {"TELVORIN.TXT", "565-0871,T\r\n"}},
+       1,
+       "telvorin: update refused, nothing was changed: the block file TELVORIN.DAT ends with a "
+       "part block of 4095 bytes; put back a whole copy of TELVORIN.DAT and run the update "
+       "again.\n"},
+      {{{"TELVORIN.DAT", storeBytes() + "xy"}, {"TELVORIN.210", "210-0001,B\r\n"}},
+       1,
+       "telvorin: update refused, nothing was changed: the block file TELVORIN.DAT ends with a "
+       "part block of 2 bytes; put back a whole copy of TELVORIN.DAT and run the update "
+       "again.\n"},
+      // An update that did not finish is the first thing to mend.
+      {{{"TELVORIN.DAT", cut}, {"TELVORIN.TXT", "565-0871,T\r\n"}, {"TELVORIN.BAK", "old"}},
+       58,
+       "telvorin: an earlier update did not finish and left TELVORIN.BAK behind; nothing was "
+       "changed: see RECOVERY in telvorin(1).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    for (const auto& [name, bytes] : c.files) writeFile(directory_ / name, bytes);
+    const RunResult result = run({"update"});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.errorOutput, c.line);
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(file(name), bytes) << name;
+    // An index, where there was none, is the start's rebuild, not the update's.
+    std::vector<std::string> expected = {"TELVORIN.CTR"};
+    for (const auto& [name, bytes] : c.files) expected.emplace_back(name);
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(files(), expected);
+  }
+}
+
+// The rebuilt index stands even when the job then stops: the line says so,
+// before the stop's own.
+TEST_F(RunTest, AnErrorStopStillSaysTheIndexWasRebuilt) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,500\r\n");
+  writeFile(directory_ / "TELVORIN.TXT", "565-0871,T\r\n");
+  writeFile(directory_ / "TELVORIN.BAK", "old");
+  const RunResult result = run({"update"});
+  EXPECT_EQ(result.status, 58);
+  EXPECT_EQ(result.errorOutput,
+            "telvorin: the index file TELVORIN.CTR did not match TELVORIN.DAT, and was rebuilt "
+            "from its blocks.\n"
+            "telvorin: an earlier update did not finish and left TELVORIN.BAK behind; nothing "
+            "was changed: see RECOVERY in telvorin(1).\n");
+  EXPECT_EQ(file("TELVORIN.CTR"), "1,1\r\n2,999\r\n");
+  EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
 }
 
 // Beside the fixed bytes of standard output, one plain line on standard

@@ -27,7 +27,7 @@ class ScratchDirectoryTest : public testing::Test {
     clearFaultPlan();
     clearUndoPaths();
     // A refusal of an earlier test leaves its line for the end of the run.
-    leaveMessage({});
+    clearMessagesLeft();
   }
   void TearDown() override {
     clearFaultPlan();
