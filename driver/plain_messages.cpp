@@ -36,6 +36,10 @@ constexpr PlainRow kRows[] = {
     {OwnStop::changedWhileRead, kAny, "", kAny,
      "update refused, nothing was changed: {file} changed while it was read; run the update "
      "again once it is saved."},
+    {OwnStop::bothKinds, kAny, "", kAny,
+     "update refused, nothing was changed: it reads TELVORIN.TXT or the prefix text files, not "
+     "both, and both are here:{file}; remove the ones that do not hold the edits and run the "
+     "update again."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
     {OwnStop::keptAside, kAny, "", kAny,

@@ -18,6 +18,7 @@ enum class OwnStop : uint8_t {
   runTimeError,  // not one of them: the row is for a run-time error
   missingBlockFile,
   changedWhileRead,
+  bothKinds,      // {file}: TELVORIN.TXT and the prefix text files beside it
   keptAfterRead,  // no stop: a text file the update did not remove
   keptAside,      // the same, kept under another name: a new file took its name
 };

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "driver/run_end.h"
+#include "driver/texts.h"
 #include "store/export.h"
 #include "store/text_line.h"
 #include "tests/update_test_support.h"
@@ -34,15 +35,13 @@ TEST_F(UpdateTest, FullTextFileMakesTheWholeNewStore) {
   openStore({packBlock({{1, suffixWordOf(1), "old"}}), packBlock({{5, 0, "old"}})});
   writeFileBytes(kFullTextFileName,
                  textOfLines({"002-0001,x", "003     ,y", "", " \t", "565-0871,T"}));
-  writeFileBytes("TELVORIN.007", "007-0001,not read\r\n");
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
   EXPECT_EQ(
       directoryFiles(),
       (DirectoryFiles{
           {kBlockFileName,
            packBlock({{2, suffixWordOf(1), "x"}, {3, 0, "y"}, {565, suffixWordOf(871), "T"}})},
-          {kIndexFileName, "1,2\r\n"},
-          {"TELVORIN.007", "007-0001,not read\r\n"}}));
+          {kIndexFileName, "1,2\r\n"}}));
   EXPECT_EQ(rowText(screen, 15, 12, 10), " 1   2/999");
   EXPECT_EQ(cellAt(screen, 15, 12).attribute, 3);
 }
@@ -392,6 +391,62 @@ TEST_F(UpdateTest, LinesThatWouldCorruptTheStoreAreRefusedWithNothingChanged) {
     EXPECT_EQ(cellAt(screen, 12, 1).attribute, 0x0C);
     EXPECT_EQ(cellAt(screen, 13, 1).attribute, 0x0C);
   }
+}
+
+// " と ", " が一緒にあります。", " ほか ", " 個が一緒にあります。" and
+// 編集のない方を消して、もう一度実行して下さい。
+constexpr char kAnd[] = " \x82\xC6 ";
+constexpr char kBothHere[] =
+    " \x82\xAA\x88\xEA\x8F\x8F\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42";
+constexpr char kAndOthers[] = " \x82\xD9\x82\xA9 ";
+constexpr char kOthersHere[] =
+    " \x8C\xC2\x82\xAA\x88\xEA\x8F\x8F\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42";
+constexpr char kRemoveUnedited[] =
+    "\x95\xD2\x8F\x57\x82\xCC\x82\xC8\x82\xA2\x95\xFB\x82\xF0\x8F\xC1\x82\xB5\x82\xC4"
+    "\x81\x41\x82\xE0\x82\xA4\x88\xEA\x93\x78\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x89\xBA"
+    "\x82\xB3\x82\xA2\x81\x42";
+
+// Whichever kind the update read, the other would later put old lines back
+// over the edits: with both present it reads neither.
+TEST_F(UpdateTest, FullTextFileBesidePrefixTextFilesIsRefusedWithNothingChanged) {
+  const struct {
+    std::vector<std::string> prefixFiles;
+    std::string message;
+  } cases[] = {
+      {{"TELVORIN.565"}, std::string("TELVORIN.TXT") + kAnd + "TELVORIN.565" + kBothHere},
+      {{"TELVORIN.002", "TELVORIN.565", "TELVORIN.999"},
+       std::string("TELVORIN.TXT") + kAnd + "TELVORIN.002" + kAndOthers + "2" + kOthersHere},
+  };
+  makeStore(kSmallStoreLines);
+  const DirectoryFiles store = directoryFiles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    DirectoryFiles before = store;
+    before[kFullTextFileName] = textOfLines({"001-0001,edited"});
+    for (const std::string& name : c.prefixFiles)
+      before[name] = textOfLines({name.substr(9) + "-0001,old"});
+    putDirectory(before);
+    screen = Screen{};
+    names = NameTable{};
+    scanDirectory(names);
+    const UpdateResult result = updateStore(this->store, progress, names);
+    ASSERT_EQ(result.outcome, UpdateOutcome::refused);
+    EXPECT_EQ(result.refusal.reason, RefusalReason::bothKinds);
+    EXPECT_EQ(result.refusal.prefixFiles, c.prefixFiles);
+    showRefusal(screen, result.refusal);
+    EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+    EXPECT_EQ(rowText(screen, 12, 1, c.message.size()), c.message);
+    const std::string advice = std::string(kNothingChangedText) + kRemoveUnedited;
+    EXPECT_EQ(rowText(screen, 13, 1, advice.size()), advice);
+  }
+  // A backup left by an earlier run still stops the update first.
+  DirectoryFiles withBackup = store;
+  withBackup[kFullTextFileName] = textOfLines({"001-0001,edited"});
+  withBackup["TELVORIN.565"] = textOfLines({"565-0001,old"});
+  withBackup[kBackupFileName] = "left by a crash";
+  putDirectory(withBackup);
+  EXPECT_EQ(failedUpdate(), 58);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(withBackup));
 }
 
 }  // namespace

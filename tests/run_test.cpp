@@ -154,6 +154,28 @@ TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
   }
 }
 
+// With TELVORIN.TXT beside prefix text files the update reads neither: the
+// other kind would later put old lines back over the edits.
+TEST_F(RunTest, FullTextFileBesidePrefixTextFilesRefusesTheUpdateAndNamesThem) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
+  const std::string fullText = "001-0001,A\r\n565-0871,edited\r\n999-0000,Z\r\n";
+  writeFile(directory_ / "TELVORIN.TXT", fullText);
+  writeFile(directory_ / "TELVORIN.565", "565-0871,T\r\n");
+  writeFile(directory_ / "TELVORIN.999", "999-0000,Z\r\n");
+  const std::vector<std::string> before = files();
+  const RunResult result = run({"update"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errorOutput,
+            "telvorin: update refused, nothing was changed: it reads TELVORIN.TXT or the prefix "
+            "text files, not both, and both are here: TELVORIN.TXT TELVORIN.565 TELVORIN.999; "
+            "remove the ones that do not hold the edits and run the update again.\n");
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
+  EXPECT_EQ(file("TELVORIN.TXT"), fullText);
+  EXPECT_EQ(file("TELVORIN.565"), "565-0871,T\r\n");
+}
+
 // Beside the fixed bytes of standard output, one plain line on standard
 // error says what happened and what to do.
 TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {

@@ -56,7 +56,6 @@ class UpdateScenarioTest : public UpdateTest {
       edited.erase(edited.begin() + 10, edited.begin() + 20);
       edited.push_back("999-0001,added");
       start[kFullTextFileName] = textOfLines(edited);
-      start["TELVORIN.007"] = textOfLines({"007-0007,not read in this way"});
     } else {
       start["TELVORIN.002"] = textOfLines({"002-0002,new"});
       start["TELVORIN.565"] = textOfLines({"565-0871,new", "565     ,"});
@@ -99,7 +98,7 @@ class UpdateScenarioTest : public UpdateTest {
       EXPECT_TRUE(now.count(kIndexFileName) || now.count(kSetAsideIndexFileName));
     }
     for (const std::string& name : {std::string(kFullTextFileName), std::string("TELVORIN.002"),
-                                    std::string("TELVORIN.565"), std::string("TELVORIN.007")}) {
+                                    std::string("TELVORIN.565")}) {
       if (old && userTextFiles.count(name)) {
         EXPECT_TRUE(now.count(name)) << name << " is missing";
       }
