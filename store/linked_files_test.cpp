@@ -114,6 +114,7 @@ TEST_F(LinkedFilesTest, AnExportThatFailsGivesTheTargetsTheirOldBytesBack) {
 TEST_F(LinkedFilesTest, AnUpdateThroughLinkedStoreFilesPutsTheNewStoreAtTheTargets) {
   const DirectoryFiles expected = plainStoreOf(kNewLines);
   makeStore(kOldLines);
+  const std::string oldBlocks = readFileBytes(kBlockFileName);
   linkAway(kBlockFileName, "store.dat");
   linkAway(kIndexFileName, "store.ctr");
   writeFileBytes(fs::path(kElsewhere) / "edited.txt", textOfLines(kNewLines));
@@ -122,9 +123,11 @@ TEST_F(LinkedFilesTest, AnUpdateThroughLinkedStoreFilesPutsTheNewStoreAtTheTarge
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
 
+  // The backup was a second name here, and so is the old block file kept.
   EXPECT_EQ(listingOf("."),
             (std::map<std::string, std::string>{{kBlockFileName, "-> elsewhere/store.dat"},
-                                                {kIndexFileName, "-> elsewhere/store.ctr"}}));
+                                                {kIndexFileName, "-> elsewhere/store.ctr"},
+                                                {kOldBlockFileName, oldBlocks}}));
   EXPECT_EQ(listingOf(kElsewhere),
             (std::map<std::string, std::string>{{"store.dat", expected.at(kBlockFileName)},
                                                 {"store.ctr", expected.at(kIndexFileName)},

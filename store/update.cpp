@@ -310,7 +310,7 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
   // Only now does a store on disk hold their lines.
   UpdateResult result;
   for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, result.keptFiles);
-  removeBackup();
+  keepBackupAsOld();
   return result;
 }
 

@@ -33,6 +33,7 @@ const std::vector<std::string> kSmallStoreLines = {
 
 TEST_F(UpdateTest, FullTextFileMakesTheWholeNewStore) {
   openStore({packBlock({{1, suffixWordOf(1), "old"}}), packBlock({{5, 0, "old"}})});
+  const std::string oldBlocks = readFileBytes(kBlockFileName);
   writeFileBytes(kFullTextFileName,
                  textOfLines({"002-0001,x", "003     ,y", "", " \t", "565-0871,T"}));
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
@@ -41,7 +42,8 @@ TEST_F(UpdateTest, FullTextFileMakesTheWholeNewStore) {
       (DirectoryFiles{
           {kBlockFileName,
            packBlock({{2, suffixWordOf(1), "x"}, {3, 0, "y"}, {565, suffixWordOf(871), "T"}})},
-          {kIndexFileName, "1,2\r\n"}}));
+          {kIndexFileName, "1,2\r\n"},
+          {kOldBlockFileName, oldBlocks}}));
   EXPECT_EQ(rowText(screen, 15, 12, 10), " 1   2/999");
   EXPECT_EQ(cellAt(screen, 15, 12).attribute, 3);
 }
@@ -49,13 +51,15 @@ TEST_F(UpdateTest, FullTextFileMakesTheWholeNewStore) {
 TEST_F(UpdateTest, PrefixWayTakesEveryOtherPrefixFromTheBackup) {
   openStore({packBlock({{1, suffixWordOf(1), "one"}, {565, suffixWordOf(1), "old"}}),
              packBlock({{565, suffixWordOf(2), "old"}, {999, 0, "last"}})});
+  const std::string oldBlocks = readFileBytes(kBlockFileName);
   writeFileBytes("TELVORIN.565", textOfLines({"565-0871,new"}));
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
   EXPECT_EQ(directoryFiles(),
             (DirectoryFiles{{kBlockFileName, packBlock({{1, suffixWordOf(1), "one"},
                                                         {565, suffixWordOf(871), "new"},
                                                         {999, 0, "last"}})},
-                            {kIndexFileName, "1,1\r\n"}}));
+                            {kIndexFileName, "1,1\r\n"},
+                            {kOldBlockFileName, oldBlocks}}));
   EXPECT_EQ(rowText(screen, 15, 1, 4), " 999");
 }
 
@@ -77,9 +81,11 @@ TEST_F(UpdateTest, BackupBlockWithoutTerminatorStopsThePrefixWayWithNothingChang
 
 TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
   makeStore(kSmallStoreLines);
-  const DirectoryFiles store = directoryFiles();
+  DirectoryFiles store = directoryFiles();
   ASSERT_EQ(store.size(), 2u);
   EXPECT_EQ(readFileBytes(kIndexFileName), "1,1\r\n2,2\r\n3,2\r\n4,999\r\n");
+  // Each update below replaces the store by the same one, kept as the old.
+  store[kOldBlockFileName] = store.at(kBlockFileName);
 
   exportAll(this->store, progress);
   closeFiles();
@@ -107,8 +113,10 @@ TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
   writeFileBytes(kFullTextFileName, national);
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
-  const DirectoryFiles store = directoryFiles();
+  DirectoryFiles store = directoryFiles();
   EXPECT_EQ(store.at(kBlockFileName).size(), 774u * kBlockSize);
+  // Each update below replaces the store by the same one, kept as the old.
+  store[kOldBlockFileName] = store.at(kBlockFileName);
 
   startProgram();
   exportAll(this->store, progress);
@@ -258,7 +266,9 @@ TEST_F(UpdateTest, BackupMadeAfterTheStartIsLeftAlone) {
 TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft) {
   struct Case {
     std::vector<std::string> textFiles;
-    int unlinkFromTheEnd;  // 1: the backup's removal, the last
+    // 1: the removal of an earlier TELVORIN.OLD, the last, before the
+    // backup takes its name
+    int unlinkFromTheEnd;
     std::string line;
   };
   const std::string updated = "telvorin: TELVORIN.DAT was updated, then error 57 stopped the run (";
@@ -278,7 +288,7 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
        updated + "TELVORIN.565: Input/output error)" + left + " TELVORIN.565" + deletable},
       {{"TELVORIN.002", "TELVORIN.565"},
        1,
-       updated + "TELVORIN.BAK: Input/output error); no text file read into it is left.\n"},
+       updated + "TELVORIN.OLD: Input/output error); no text file read into it is left.\n"},
   };
   makeStore(kSmallStoreLines);
   const DirectoryFiles old = directoryFiles();
@@ -307,6 +317,8 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
     abandonRun();
     for (const std::string& name : c.textFiles)
       if (c.line.find(" " + name) != std::string::npos) expected[name] = start.at(name);
+    // The backup goes with the failed run, before it became TELVORIN.OLD.
+    expected.erase(kOldBlockFileName);
     EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(expected));
     EXPECT_EQ(error.number, 57);
     EXPECT_EQ(errorStopPlainLine(runState(), error), c.line);
