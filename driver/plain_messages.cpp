@@ -45,6 +45,9 @@ constexpr PlainRow kRows[] = {
     {OwnStop::keptAside, kAny, "", kAny,
      "{file} was kept as {kept}, not deleted: it changed after it was read, and a new {file} "
      "took its name meanwhile; merge the two into {file}."},
+    {OwnStop::keptOldVersion, kAny, "", kAny,
+     "{file} was kept as {kept}, not deleted: it differed from what the export wrote in its "
+     "place; rename it back to {file} to have it again, or delete it."},
 
     // The text the run was asked for was lost, whatever the number.
     {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,

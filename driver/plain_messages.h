@@ -18,9 +18,10 @@ enum class OwnStop : uint8_t {
   runTimeError,  // not one of them: the row is for a run-time error
   missingBlockFile,
   changedWhileRead,
-  bothKinds,      // {file}: TELVORIN.TXT and the prefix text files beside it
-  keptAfterRead,  // no stop: a text file the update did not remove
-  keptAside,      // the same, kept under another name: a new file took its name
+  bothKinds,       // {file}: TELVORIN.TXT and the prefix text files beside it
+  keptAfterRead,   // no stop: a text file the update did not remove
+  keptAside,       // the same, kept under another name: a new file took its name
+  keptOldVersion,  // no stop: a file an export replaced, kept under its second name
 };
 
 // The line for a run-time error, ending in a line feed.

@@ -111,4 +111,10 @@ void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {
   }
 }
 
+void reportKeptOldVersions(const std::vector<KeptOldVersion>& keptVersions) {
+  for (const KeptOldVersion& version : keptVersions) {
+    writeStandardError(plainStopLine(OwnStop::keptOldVersion, version.name, 0, version.keptAs));
+  }
+}
+
 }  // namespace telvorin

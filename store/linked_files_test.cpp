@@ -81,11 +81,17 @@ TEST_F(LinkedFilesTest, ExportsReplaceTheTargetsAndTheLinksStand) {
   exportAll(store, progress);
   closeFiles({kTextFileNumber});
   exportList(store, progress, "565");
-  commitPendingFiles();
+  const std::vector<KeptOldVersion> kept = commitPendingFiles();
 
+  // The edited targets differ from the export: each stays beside its own.
   EXPECT_EQ(listingOf(kElsewhere),
             (std::map<std::string, std::string>{{"full.txt", textOfLines(kOldLines)},
-                                                {"p565.txt", "565-0871,old\r\n"}}));
+                                                {"full.txt~", "edited\r\n"},
+                                                {"p565.txt", "565-0871,old\r\n"},
+                                                {"p565.txt~", "edited\r\n"}}));
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].name, "p565.txt");
+  EXPECT_EQ(kept[1].keptAs, "p565.txt~");
   const auto here = listingOf(".");
   EXPECT_EQ(here.at(kFullTextFileName), "-> elsewhere/full.txt");
   EXPECT_EQ(here.at("TELVORIN.565"), "-> elsewhere/p565.txt");

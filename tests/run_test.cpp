@@ -1,6 +1,7 @@
 // The whole program run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -66,6 +67,49 @@ TEST_F(RunTest, ListExportWritesOneFilePerPrefix) {
   EXPECT_EQ(file("TELVORIN.565"), "565-0871,T\r\n565     ,\r\n");
   EXPECT_EQ(file("TELVORIN.999"), "999-0000,Z\r\n");
   EXPECT_FALSE(fs::exists(directory_ / "TELVORIN.TXT"));
+}
+
+// An export over a file the user edited keeps that file beside, and says so;
+// one over a file as the export writes it leaves nothing behind.
+TEST_F(RunTest, ExportOverAnEditedTextFileKeepsItAsASecondName) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* name;
+    std::string before;
+    std::string errorOutput;  // empty: nothing kept
+  } cases[] = {
+      {{"565"},
+       "TELVORIN.565",
+       "565-0871,edited\r\n",
+       "telvorin: TELVORIN.565 was kept as TELVORIN.565~, not deleted: it differed from what the "
+       "export wrote in its place; rename it back to TELVORIN.565 to have it again, or delete "
+       "it.\n"},
+      {{"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n", ""},
+      {{"all"},
+       "TELVORIN.TXT",
+       "001-0001,edited\r\n",
+       "telvorin: TELVORIN.TXT was kept as TELVORIN.TXT~, not deleted: it differed from what the "
+       "export wrote in its place; rename it back to TELVORIN.TXT to have it again, or delete "
+       "it.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    makeStore();
+    writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
+    writeFile(directory_ / c.name, c.before);
+    const RunResult result = run(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, c.errorOutput);
+    const std::string kept = std::string(c.name) + "~";
+    std::vector<std::string> expected = {"TELVORIN.CTR", "TELVORIN.DAT", c.name};
+    if (!c.errorOutput.empty()) expected.push_back(kept);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
+    if (!c.errorOutput.empty()) {
+      EXPECT_EQ(file(kept.c_str()), c.before);
+    }
+  }
 }
 
 TEST_F(RunTest, KeysFromStandardInputAnswerThePrompts) {
