@@ -54,7 +54,8 @@ TEST(ModeDecisionTest, CommandTailAndTextFilesChooseTheJob) {
       {"FOO", none, RunChoice::exportPrompt, ""},
       // Names that only look like text files are not text files.
       {"UPDATE",
-       {"TELVORIN.DAT", "TELVORIN.000", "TELVORIN.1", "telvorin.txt"},
+       {"TELVORIN.DAT", "TELVORIN.000", "TELVORIN.1", "telvorin.txt", "TELVORIN.OLD",
+        "TELVORIN.BAK"},
        RunChoice::exportPrompt,
        ""},
   };

@@ -37,6 +37,10 @@ constexpr PlainRow kRows[] = {
     {OwnStop::changedWhileRead, kAny, "", kAny,
      "update refused, nothing was changed: {file} changed while it was read; run the update "
      "again once it is saved."},
+    {OwnStop::bothKinds, kAny, "", kAny,
+     "update refused, nothing was changed: it reads TELVORIN.TXT or the prefix text files, not "
+     "both, and both are here:{file}; remove the ones that do not hold the edits and run the "
+     "update again."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
     {OwnStop::keptAside, kAny, "", kAny,
@@ -49,6 +53,9 @@ constexpr PlainRow kRows[] = {
     {OwnStop::partBlockRefused, kAny, "", kAny,
      "update refused, nothing was changed: the block file TELVORIN.DAT ends with a part block "
      "of {bytes}; put back a whole copy of TELVORIN.DAT and run the update again."},
+    {OwnStop::keptOldVersion, kAny, "", kAny,
+     "{file} was kept as {kept}, not deleted: it differed from what the export wrote in its "
+     "place; rename it back to {file} to have it again, or delete it."},
 
     // The text the run was asked for was lost, whatever the number.
     {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,

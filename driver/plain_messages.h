@@ -18,10 +18,12 @@ enum class OwnStop : uint8_t {
   runTimeError,  // not one of them: the row is for a run-time error
   missingBlockFile,
   changedWhileRead,
-  keptAfterRead,  // no stop: a text file the update did not remove
-  keptAside,      // the same, kept under another name: a new file took its name
-  rebuiltIndex,   // no stop: the index file did not match the blocks
-  partBlockRead,  // no stop: an export left out the bytes past the last whole block
+  bothKinds,       // {file}: TELVORIN.TXT and the prefix text files beside it
+  keptAfterRead,   // no stop: a text file the update did not remove
+  keptAside,       // the same, kept under another name: a new file took its name
+  keptOldVersion,  // no stop: a file an export replaced, kept under its second name
+  rebuiltIndex,    // no stop: the index file did not match the blocks
+  partBlockRead,   // no stop: an export left out the bytes past the last whole block
   partBlockRefused,
 };
 

@@ -61,11 +61,12 @@ RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {})
   // The mark tells the user the files stand under their names: they take
   // them first, so that a failure to name one is never shown as done.
   closeFiles();
-  commitPendingFiles();
+  const std::vector<KeptOldVersion> keptVersions = commitPendingFiles();
   printAt(screen, kProgressStart, attributeWord(kCompletionAttribute, kCompletionWidth),
           kCompletionMark);
   leaveScreen(screen);
   reportKeptFiles(keptFiles);
+  reportKeptOldVersions(keptVersions);
   return RunOutcome::done;
 }
 

@@ -22,20 +22,47 @@ constexpr int kPlainAttribute = 0x07;
 static_assert(kMaxEntryTextSize == 4090, "the refusal names the longest text");
 
 std::string plainLineOf(const UpdateRefusal& refusal) {
-  if (refusal.strayBytes != 0)
-    return plainStopLine(OwnStop::partBlockRefused, {}, refusal.strayBytes);
-  if (refusal.changedWhileRead) return plainStopLine(OwnStop::changedWhileRead, refusal.fileName);
+  switch (refusal.reason) {
+    case RefusalReason::changedWhileRead:
+      return plainStopLine(OwnStop::changedWhileRead, refusal.fileName);
+    case RefusalReason::bothKinds: {
+      std::string names = " " + refusal.fileName;
+      for (const std::string& name : refusal.prefixFiles) names += " " + name;
+      return plainStopLine(OwnStop::bothKinds, names);
+    }
+    case RefusalReason::partBlock:
+      return plainStopLine(OwnStop::partBlockRefused, {}, refusal.strayBytes);
+    case RefusalReason::badLine:
+      break;
+  }
   return plainRefusalLine(refusal.fault, refusal.fileName, refusal.lineNumber);
 }
 
-std::string reasonText(const UpdateRefusal& refusal) {
+// The first prefix text file is named and the others counted: row 12 holds
+// no more.
+std::string bothKindsText(const UpdateRefusal& refusal) {
   std::string reason = refusal.fileName;
-  if (refusal.strayBytes != 0) {
-    reason += kBlockFileEndText;
-    reason += std::to_string(refusal.strayBytes);
-    return reason += kPartBlockText;
+  reason += kAndText;
+  reason += refusal.prefixFiles.front();
+  if (refusal.prefixFiles.size() == 1) return reason += kBothHereText;
+  reason += kAndOthersText;
+  reason += std::to_string(refusal.prefixFiles.size() - 1);
+  return reason += kOthersHereText;
+}
+
+std::string reasonText(const UpdateRefusal& refusal) {
+  switch (refusal.reason) {
+    case RefusalReason::changedWhileRead:
+      return refusal.fileName + std::string(kChangedWhileReadText);
+    case RefusalReason::bothKinds:
+      return bothKindsText(refusal);
+    case RefusalReason::partBlock:
+      return refusal.fileName + std::string(kBlockFileEndText) +
+             std::to_string(refusal.strayBytes) + std::string(kPartBlockText);
+    case RefusalReason::badLine:
+      break;
   }
-  if (refusal.changedWhileRead) return reason += kChangedWhileReadText;
+  std::string reason = refusal.fileName;
   reason += kLineOfText;
   reason += std::to_string(refusal.lineNumber);
   reason += kLineNumberEndText;
@@ -43,10 +70,23 @@ std::string reasonText(const UpdateRefusal& refusal) {
   return reason;
 }
 
+std::string_view whatToDoText(RefusalReason reason) {
+  switch (reason) {
+    case RefusalReason::changedWhileRead:
+      return kAgainOnceSavedText;
+    case RefusalReason::bothKinds:
+      return kRemoveUneditedText;
+    case RefusalReason::partBlock:
+      return kPutBackBlockFileText;
+    case RefusalReason::badLine:
+      break;
+  }
+  return kMendTheLineText;
+}
+
 std::string adviceText(const UpdateRefusal& refusal) {
   std::string advice(kNothingChangedText);
-  if (refusal.strayBytes != 0) return advice += kPutBackBlockFileText;
-  advice += refusal.changedWhileRead ? kAgainOnceSavedText : kMendTheLineText;
+  advice += whatToDoText(refusal.reason);
   return advice;
 }
 
@@ -79,6 +119,12 @@ void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {
     writeStandardError(file.keptAs.empty()
                            ? plainStopLine(OwnStop::keptAfterRead, file.name)
                            : plainStopLine(OwnStop::keptAside, file.name, 0, file.keptAs));
+  }
+}
+
+void reportKeptOldVersions(const std::vector<KeptOldVersion>& keptVersions) {
+  for (const KeptOldVersion& version : keptVersions) {
+    writeStandardError(plainStopLine(OwnStop::keptOldVersion, version.name, 0, version.keptAs));
   }
 }
 

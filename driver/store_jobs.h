@@ -7,6 +7,7 @@
 
 #include "console/name_table.h"
 #include "console/screen.h"
+#include "services/files.h"
 #include "store/block_store.h"
 #include "store/update.h"
 
@@ -24,5 +25,8 @@ void showRefusal(Screen& screen, const UpdateRefusal& refusal);
 
 // One line on standard error for each text file kept by a completed update.
 void reportKeptFiles(const std::vector<KeptFile>& keptFiles);
+// One line on standard error for each file that an export replaced and kept
+// under its second name.
+void reportKeptOldVersions(const std::vector<KeptOldVersion>& keptVersions);
 
 }  // namespace telvorin

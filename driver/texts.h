@@ -110,6 +110,24 @@ inline constexpr std::string_view kPutBackBlockFileText =
     "\x90\xB3\x82\xB5\x82\xA2 TELVORIN.DAT "
     "\x82\xF0\x96\xDF\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81"
     "B";
+// Both kinds of text file, row 12: "TELVORIN.TXT と TELVORIN.565 が一緒にあります。",
+// or with more prefix text files "TELVORIN.TXT と TELVORIN.001 ほか 2 個が一緒に
+// あります。"; row 13 after kNothingChangedText says to remove the unedited ones.
+// " と "
+inline constexpr std::string_view kAndText = " \x82\xC6 ";
+// " が一緒にあります。"
+inline constexpr std::string_view kBothHereText =
+    " \x82\xAA\x88\xEA\x8F\x8F\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42";
+// " ほか "
+inline constexpr std::string_view kAndOthersText = " \x82\xD9\x82\xA9 ";
+// " 個が一緒にあります。"
+inline constexpr std::string_view kOthersHereText =
+    " \x8C\xC2\x82\xAA\x88\xEA\x8F\x8F\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42";
+// 編集のない方を消して、もう一度実行して下さい。
+inline constexpr std::string_view kRemoveUneditedText =
+    "\x95\xD2\x8F\x57\x82\xCC\x82\xC8\x82\xA2\x95\xFB\x82\xF0\x8F\xC1\x82\xB5\x82\xC4"
+    "\x81\x41\x82\xE0\x82\xA4\x88\xEA\x93\x78\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x89\xBA"
+    "\x82\xB3\x82\xA2\x81\x42";
 
 // 完了
 inline constexpr std::string_view kCompletionMark = "\x8A\xAE\x97\xB9";

@@ -49,10 +49,17 @@ TEST(TextsTest, PromptLinesAreShiftJisAndFitTheirColumns) {
 }
 
 TEST(TextsTest, RefusalTextsAreShiftJis) {
-  for (const std::string_view text : {kLineOfText, kLineNumberEndText, kChangedWhileReadText,
-                                      kNothingChangedText, kMendTheLineText, kAgainOnceSavedText,
-                                      kBlockFileEndText, kPartBlockText, kPutBackBlockFileText}) {
+  for (const std::string_view text :
+       {kLineOfText, kLineNumberEndText, kChangedWhileReadText, kNothingChangedText,
+        kMendTheLineText, kAgainOnceSavedText, kBlockFileEndText, kPartBlockText,
+        kPutBackBlockFileText, kAndText, kBothHereText, kAndOthersText, kOthersHereText,
+        kRemoveUneditedText}) {
     EXPECT_TRUE(decodesAsShiftJis(text)) << text;
+  }
+  // Row 13 holds that nothing was changed and what to do, in 80 columns.
+  for (const std::string_view advice :
+       {kMendTheLineText, kAgainOnceSavedText, kRemoveUneditedText}) {
+    EXPECT_LE(kNothingChangedText.size() + advice.size(), 80u) << advice;
   }
   for (const LineFault fault :
        {LineFault::prefixOutOfRange, LineFault::prefixOutOfOrder, LineFault::tooLong}) {

@@ -200,12 +200,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(outcome.error == expected.error && outcome.refused == expected.refused);
   if (outcome.error != kNoError || outcome.refused) {
     require(fileBytes(kBlockFileName) == oldStore && !std::filesystem::exists(kBackupFileName));
-    require(std::filesystem::exists(kFullTextFileName));
+    require(std::filesystem::exists(kFullTextFileName) &&
+            !std::filesystem::exists(kOldBlockFileName));
     return 0;
   }
   const std::string blockFile = fileBytes(kBlockFileName);
   checkBlockInvariants(blockFile);
   require(blockFile == expected.blockFile && fileBytes(kIndexFileName) == expected.indexFile);
   require(!std::filesystem::exists(kBackupFileName) && !std::filesystem::exists(kFullTextFileName));
+  require(fileBytes(kOldBlockFileName) == oldStore);
   return 0;
 }

@@ -1,9 +1,12 @@
 // The complete `output` files that wait for their names, and the commit that
 // gives them their names.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "services/file_table.h"
@@ -25,10 +28,48 @@ std::vector<PendingFile> pendingFiles;
 // A name the commit gives, and how far it has come with it.
 struct NameGiven {
   Place destination;
-  Place oldVersion;      // the second name of the file it replaces
-  bool oldKept = false;  // a file stood under the name and has the second name
-  bool named = false;    // the new file stands under the name
+  Place oldVersion;  // the second name of the file it replaces
+  // A file of other bytes stood under the name and has the second name, which
+  // stays after the commit: edits the new file lacks are not lost.
+  bool oldKept = false;
+  // The file under the name holds the new file's bytes: it needs no second
+  // name, as the new file is as good as the old one, also after a failure.
+  bool sameBytes = false;
+  bool named = false;  // the new file stands under the name
 };
+
+// Both open files hold the same bytes: their sizes first, then contents.
+bool sameOpenBytes(int one, int other) {
+  struct stat oneStatus {};
+  struct stat otherStatus {};
+  if (systemFileStatus(one, &oneStatus) != 0 || systemFileStatus(other, &otherStatus) != 0 ||
+      oneStatus.st_size != otherStatus.st_size) {
+    return false;
+  }
+  constexpr size_t kChunk = 1 << 16;
+  std::vector<char> oneBytes(kChunk);
+  std::vector<char> otherBytes(kChunk);
+  for (off_t offset = 0; offset < oneStatus.st_size;) {
+    const ssize_t got = systemReadAt(one, oneBytes.data(), kChunk, offset);
+    if (got <= 0 || systemReadAt(other, otherBytes.data(), got, offset) != got ||
+        std::memcmp(oneBytes.data(), otherBytes.data(), got) != 0) {
+      return false;
+    }
+    offset += got;
+  }
+  return true;
+}
+
+// A file that cannot be read counts as different: it is kept, not lost.
+bool holdSameBytes(const Place& one, const Place& other) {
+  const int oneFile = systemOpenAt(one.directory, one.name.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (oneFile < 0) return false;
+  const int otherFile = systemOpenAt(other.directory, other.name.c_str(), O_RDONLY | O_NOFOLLOW);
+  const bool same = otherFile >= 0 && sameOpenBytes(oneFile, otherFile);
+  if (otherFile >= 0) systemClose(otherFile);
+  systemClose(oneFile);
+  return same;
+}
 
 std::vector<int> directoriesOfPendingFiles() {
   std::vector<int> directories;
@@ -48,7 +89,11 @@ void nameEachPendingFile(std::vector<NameGiven>& names, Where where) {
     const Place& destination = pending.destination;
     names.push_back({destination, besidePlace(destination, kOldVersionSuffix)});
     NameGiven& name = names.back();
-    name.oldKept = keepOldVersion(destination, name.oldVersion, where);
+    // Compared before any second name is made, so that one kept by an
+    // earlier export, with edits that this one lacks, stays where the file
+    // under the name is as this export writes it.
+    name.sameBytes = holdSameBytes(destination, pending.bytes);
+    if (!name.sameBytes) name.oldKept = keepOldVersion(destination, name.oldVersion, where);
     if (systemRenameAt(pending.bytes.directory, pending.bytes.name.c_str(), destination.directory,
                        destination.name.c_str(), false) != 0) {
       raiseSystemError(SystemCall::rename, errno, where, destination.name);
@@ -67,7 +112,7 @@ void giveBack(const NameGiven& name) {
                    destination.name.c_str(), false);
   } else if (name.oldKept) {
     systemUnlinkAt(oldVersion.directory, oldVersion.name.c_str());
-  } else if (name.named) {
+  } else if (name.named && !name.sameBytes) {
     systemUnlinkAt(destination.directory, destination.name.c_str());
   }
 }
@@ -96,13 +141,14 @@ void rollBack(const std::vector<NameGiven>& names, const std::vector<int>& direc
   for (const int directory : directories) syncDirectoryQuietly(directory);
 }
 
-// Once every file stands under its name the old versions are of no more use.
-// One that cannot be removed stays, and the next commit replaces it: the
-// files are all in place, and the run says so.
-void removeOldVersions(const std::vector<NameGiven>& names) {
+// Once every file stands under its name, the old versions kept are those of
+// other bytes than the new files': they stay, and the run names them.
+std::vector<KeptOldVersion> keptOldVersions(const std::vector<NameGiven>& names) {
+  std::vector<KeptOldVersion> kept;
   for (const NameGiven& name : names) {
-    if (name.oldKept) systemUnlinkAt(name.oldVersion.directory, name.oldVersion.name.c_str());
+    if (name.oldKept) kept.push_back({name.destination.name, name.oldVersion.name});
   }
+  return kept;
 }
 
 }  // namespace
@@ -124,8 +170,8 @@ void forgetPendingFiles() {
   pendingFiles.clear();
 }
 
-void commitPendingFiles(Where where) {
-  if (pendingFiles.empty()) return;
+std::vector<KeptOldVersion> commitPendingFiles(Where where) {
+  if (pendingFiles.empty()) return {};
   // From the first name given to the end of the run end signals wait, never
   // to be let in: the commit is never cut in two, and the run ends as the job
   // leaves it, by the finish or the error stop, so that its status tells
@@ -140,7 +186,7 @@ void commitPendingFiles(Where where) {
     rollBack(names, directories);
     throw;
   }
-  removeOldVersions(names);
+  return keptOldVersions(names);
 }
 
 }  // namespace telvorin

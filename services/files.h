@@ -7,7 +7,9 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/places.h"
 #include "services/run_time_error.h"
@@ -128,16 +130,22 @@ void syncFile(int number, Where where = Where::current());
 // Puts the directory's entries (renames, links, deletions) on disk.
 void syncDirectory(int directory = kCurrentDirectory, Where where = Where::current());
 // Gives every closed `output` file its name, in the order they were closed,
-// then puts the directories' entries on disk once. Until then each file it
-// replaces keeps a second name, its own followed by kOldVersionSuffix; a
+// then puts the directories' entries on disk once. Each file it replaces
+// whose bytes differ from the new file's keeps a second name, its own
+// followed by kOldVersionSuffix (one of the same bytes needs none); a
 // failure gives every name back the file it had, removes the files it made
 // and those still pending, and then raises: a failed commit changes nothing
 // (an old version whose name cannot be given back stays under the second
-// one). Once all are named the second names go. From the first name given,
-// end signals wait to the end of the run, never let in again: the run ends
-// by the finish or the error stop, whose status tells what changed.
+// one). Once all are named the second names stay, and are returned. From the
+// first name given, end signals wait to the end of the run, never let in
+// again: the run ends by the finish or the error stop, whose status tells
+// what changed.
 inline constexpr std::string_view kOldVersionSuffix = "~";
-void commitPendingFiles(Where where = Where::current());
+struct KeptOldVersion {
+  std::string name;    // the file replaced
+  std::string keptAs;  // its second name, where it stays
+};
+std::vector<KeptOldVersion> commitPendingFiles(Where where = Where::current());
 // A second name for an existing file; error 58 when the new name exists. Where
 // the file system has no hard links, a copy created exclusively.
 void linkFile(const Place& existing, const Place& newPlace, Where where = Where::current());

@@ -23,6 +23,8 @@ inline constexpr char kBlockFileName[] = "TELVORIN.DAT";
 inline constexpr char kIndexFileName[] = "TELVORIN.CTR";
 inline constexpr char kFullTextFileName[] = "TELVORIN.TXT";
 inline constexpr char kBackupFileName[] = "TELVORIN.BAK";
+// The store a complete update replaced: its block file, kept one step back.
+inline constexpr char kOldBlockFileName[] = "TELVORIN.OLD";
 
 struct BlockStore {
   int16_t blockCount = 0;

@@ -1,7 +1,8 @@
-// The commit of a list export of three prefix files: TELVORIN.565 and
-// TELVORIN.999 stand edited by the user, TELVORIN.123 is new. Whatever comes
-// during the commit, the run ends with every file old and a failure, or
-// with every file new and success.
+// The commit of a list export of three prefix files: TELVORIN.565 stands
+// edited by the user, TELVORIN.999 as the export writes it, TELVORIN.123 is
+// new. Whatever comes during the commit, the run ends with every file old
+// and a failure, or with every file new and success, the edited one kept
+// beside as TELVORIN.565~.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,9 +27,11 @@ using TextFiles = std::map<std::string, std::string>;
 using CallCounts = std::array<int, static_cast<size_t>(SystemCall::count)>;
 
 const TextFiles kEdited = {{"TELVORIN.565", "565-0002,edited\r\n"},
-                           {"TELVORIN.999", "999-0003,edited\r\n"}};
+                           {"TELVORIN.999", "999-0003,new\r\n"}};
+// The export's files, and the replaced file whose bytes differ.
 const TextFiles kExported = {{"TELVORIN.123", "123-0001,new\r\n"},
                              {"TELVORIN.565", "565-0002,new\r\n"},
+                             {"TELVORIN.565~", "565-0002,edited\r\n"},
                              {"TELVORIN.999", "999-0003,new\r\n"}};
 
 class ExportCommitTest : public StoreTest {
@@ -123,12 +126,12 @@ TEST_F(ExportCommitTest, AnEndSignalDuringTheCommitWaitsForTheRunToComplete) {
 }
 
 // A failure at any call of the commit gives every file back as it was and
-// raises the error of that call. Only the removal of an old version, once
-// every file has its name, may fail unseen: that version stays behind.
+// raises the error of that call. Only the comparison of a replaced file with
+// the new one may fail unseen: the replaced file then stays behind.
 TEST_F(ExportCommitTest, AFailureAtAnyCallOfTheCommitLeavesEveryFileAsItWas) {
-  const std::string replaced[] = {"TELVORIN.565", "TELVORIN.999"};  // in the order of the commit
-  // A link and a rename for each file: the sweep meets every step of each.
-  ASSERT_EQ(commitCalls[static_cast<size_t>(SystemCall::link)], 3);
+  // A rename for each file, and a link for each but the one of the same
+  // bytes: the sweep meets every step of each.
+  ASSERT_EQ(commitCalls[static_cast<size_t>(SystemCall::link)], 2);
   ASSERT_EQ(commitCalls[static_cast<size_t>(SystemCall::rename)], 3);
   for (size_t kind = 0; kind < commitCalls.size(); ++kind) {
     const auto call = static_cast<SystemCall>(kind);
@@ -140,11 +143,11 @@ TEST_F(ExportCommitTest, AFailureAtAnyCallOfTheCommitLeavesEveryFileAsItWas) {
       const int number = errorNumberOf([] { commitPendingFiles(); });
       clearFaultPlan();
       if (number == kNoError) {
-        ASSERT_EQ(call, SystemCall::unlink);
-        const std::string& left = replaced[n - 1];
-        TextFiles expected = kExported;
-        expected[left + std::string(kOldVersionSuffix)] = kEdited.at(left);
-        EXPECT_EQ(textFiles(), expected);
+        // A comparison that cannot read takes the unedited file for an
+        // edited one.
+        TextFiles unedited999Kept = kExported;
+        unedited999Kept["TELVORIN.999~"] = kEdited.at("TELVORIN.999");
+        EXPECT_TRUE(textFiles() == kExported || textFiles() == unedited999Kept);
         continue;
       }
       EXPECT_EQ(number, errorNumberFor(call, EIO));
@@ -155,8 +158,9 @@ TEST_F(ExportCommitTest, AFailureAtAnyCallOfTheCommitLeavesEveryFileAsItWas) {
   }
 }
 
-// An older version left behind gives way; the new one goes with the commit,
-// or takes the name back after a failure.
+// An older version left behind gives way; the new one stays beside with the
+// commit, the edited file differing from the export, or takes the name back
+// after a failure.
 TEST_F(ExportCommitTest, AnOlderVersionLeftBehindGivesWay) {
   const std::string older = "TELVORIN.565" + std::string(kOldVersionSuffix);
   const std::pair<int, TextFiles> cases[] = {{0, kExported}, {3, kEdited}};
@@ -170,6 +174,21 @@ TEST_F(ExportCommitTest, AnOlderVersionLeftBehindGivesWay) {
     clearFaultPlan();
     EXPECT_EQ(textFiles(), expected);
   }
+}
+
+// A file under the name as the export writes it needs no second name: one
+// kept by an earlier export, with the edits it replaced, stays.
+TEST_F(ExportCommitTest, AnEarlierKeptVersionStaysBesideAFileOfTheSameBytes) {
+  const std::string earlier = "TELVORIN.999" + std::string(kOldVersionSuffix);
+  writeFileBytes(earlier, "999-0003,edited earlier\r\n");
+  writeExport();
+  const std::vector<KeptOldVersion> kept = commitPendingFiles();
+  TextFiles expected = kExported;
+  expected[earlier] = "999-0003,edited earlier\r\n";
+  EXPECT_EQ(textFiles(), expected);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].name, "TELVORIN.565");
+  EXPECT_EQ(kept[0].keptAs, "TELVORIN.565~");
 }
 
 // A rename that fails in giving an old version back leaves it under its

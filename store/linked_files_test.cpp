@@ -81,11 +81,17 @@ TEST_F(LinkedFilesTest, ExportsReplaceTheTargetsAndTheLinksStand) {
   exportAll(store, progress);
   closeFiles({kTextFileNumber});
   exportList(store, progress, "565");
-  commitPendingFiles();
+  const std::vector<KeptOldVersion> kept = commitPendingFiles();
 
+  // The edited targets differ from the export: each stays beside its own.
   EXPECT_EQ(listingOf(kElsewhere),
             (std::map<std::string, std::string>{{"full.txt", textOfLines(kOldLines)},
-                                                {"p565.txt", "565-0871,old\r\n"}}));
+                                                {"full.txt~", "edited\r\n"},
+                                                {"p565.txt", "565-0871,old\r\n"},
+                                                {"p565.txt~", "edited\r\n"}}));
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].name, "p565.txt");
+  EXPECT_EQ(kept[1].keptAs, "p565.txt~");
   const auto here = listingOf(".");
   EXPECT_EQ(here.at(kFullTextFileName), "-> elsewhere/full.txt");
   EXPECT_EQ(here.at("TELVORIN.565"), "-> elsewhere/p565.txt");
@@ -114,6 +120,7 @@ TEST_F(LinkedFilesTest, AnExportThatFailsGivesTheTargetsTheirOldBytesBack) {
 TEST_F(LinkedFilesTest, AnUpdateThroughLinkedStoreFilesPutsTheNewStoreAtTheTargets) {
   const DirectoryFiles expected = plainStoreOf(kNewLines);
   makeStore(kOldLines);
+  const std::string oldBlocks = readFileBytes(kBlockFileName);
   linkAway(kBlockFileName, "store.dat");
   linkAway(kIndexFileName, "store.ctr");
   writeFileBytes(fs::path(kElsewhere) / "edited.txt", textOfLines(kNewLines));
@@ -122,9 +129,11 @@ TEST_F(LinkedFilesTest, AnUpdateThroughLinkedStoreFilesPutsTheNewStoreAtTheTarge
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
 
+  // The backup was a second name here, and so is the old block file kept.
   EXPECT_EQ(listingOf("."),
             (std::map<std::string, std::string>{{kBlockFileName, "-> elsewhere/store.dat"},
-                                                {kIndexFileName, "-> elsewhere/store.ctr"}}));
+                                                {kIndexFileName, "-> elsewhere/store.ctr"},
+                                                {kOldBlockFileName, oldBlocks}}));
   EXPECT_EQ(listingOf(kElsewhere),
             (std::map<std::string, std::string>{{"store.dat", expected.at(kBlockFileName)},
                                                 {"store.ctr", expected.at(kIndexFileName)},

@@ -104,9 +104,14 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
   dropUndoPath(store.setAsideIndex);
 }
 
-void removeBackup(Where where) {
+void keepBackupAsOld(Where where) {
   const Place backup = currentPlace(kBackupFileName);
-  removeFile(backup, where);
+  const Place old = currentPlace(kOldBlockFileName);
+  // An earlier TELVORIN.OLD goes first: were it a second name of the old
+  // block file, a rename onto it would leave TELVORIN.BAK as it was. A run
+  // cut short between the two leaves TELVORIN.BAK, as any cut update does.
+  removeFile(old, where);
+  replaceFile(backup, old, where);
   dropUndoPath(backup);
   // A backup that came back after a power loss would stop the next update.
   syncDirectory(kCurrentDirectory, where);

@@ -7,6 +7,8 @@
 //   TELVORIN.DAT.new  the new block file being written (#4)
 //   TELVORIN.CTR.new  the new index being written (#3, an `output` file)
 //   TELVORIN.CTR.old  the old index, set aside while the block file changes
+//   TELVORIN.OLD      the old block file once the update is complete (the
+//                     backup renamed); one from an earlier update goes first
 //
 // A store without TELVORIN.CTR is whole: the next start rebuilds the index
 // from the blocks, and for a block file written here that gives the index
@@ -53,7 +55,8 @@ NewStore beginNewStore(Where where = Where::current());
 // after it.
 void commitNewStore(const NewStore& store, const std::vector<std::string>& textFilesRead,
                     Where where = Where::current());
-// The last step of a complete update.
-void removeBackup(Where where = Where::current());
+// The last step of a complete update: the backup becomes TELVORIN.OLD, so
+// that the store replaced can be put back by hand.
+void keepBackupAsOld(Where where = Where::current());
 
 }  // namespace telvorin

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "services/conversions.h"
@@ -66,7 +67,7 @@ bool packUserTextFile(Gathering& gathering, Progress& progress, const std::strin
   if (!packTextLines(gathering, progress, name)) return false;
   const uint64_t hash = hashOfAllBytes(kTextFileNumber);
   if (identifyFile(kTextFileNumber) != opened) {
-    gathering.refusal = {.fileName = name, .changedWhileRead = true};
+    gathering.refusal = {.reason = RefusalReason::changedWhileRead, .fileName = name};
     return false;
   }
   closeFiles({kTextFileNumber});
@@ -178,7 +179,7 @@ bool isAsRead(const ReadTextFile& file) {
 bool refuseChangedFile(Gathering& gathering) {
   for (const ReadTextFile& file : gathering.userTextFiles) {
     if (!isAsRead(file)) {
-      gathering.refusal = {.fileName = file.name, .changedWhileRead = true};
+      gathering.refusal = {.reason = RefusalReason::changedWhileRead, .fileName = file.name};
       return true;
     }
   }
@@ -261,6 +262,17 @@ void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>& keptFiles) 
   if (!same) putBack(file, aside, keptFiles);
 }
 
+// The prefix text files present beside TELVORIN.TXT.
+std::vector<std::string> prefixFilesBesideFullText(const NameTable& names) {
+  std::vector<std::string> present;
+  if (!hasName(names, kFullTextFileName)) return present;
+  for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
+    std::string name = prefixFileName(prefix);
+    if (hasName(names, name)) present.push_back(std::move(name));
+  }
+  return present;
+}
+
 }  // namespace
 
 UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names) {
@@ -270,7 +282,20 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
   if (store.strayBytes != 0) {
     abandonRun();
     return {.outcome = UpdateOutcome::refused,
-            .refusal = {.fileName = kBlockFileName, .strayBytes = store.strayBytes},
+            .refusal = {.reason = RefusalReason::partBlock,
+                        .fileName = kBlockFileName,
+                        .strayBytes = store.strayBytes},
+            .keptFiles = {}};
+  }
+  // After the backup is made, so that one left by an earlier run stops the
+  // update first (58).
+  std::vector<std::string> prefixFiles = prefixFilesBesideFullText(names);
+  if (!prefixFiles.empty()) {
+    abandonRun();
+    return {.outcome = UpdateOutcome::refused,
+            .refusal = {.reason = RefusalReason::bothKinds,
+                        .fileName = kFullTextFileName,
+                        .prefixFiles = std::move(prefixFiles)},
             .keptFiles = {}};
   }
   Gathering gathering;
@@ -293,7 +318,7 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
   // Only now does a store on disk hold their lines.
   UpdateResult result;
   for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, result.keptFiles);
-  removeBackup();
+  keepBackupAsOld();
   return result;
 }
 

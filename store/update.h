@@ -16,7 +16,8 @@ namespace telvorin {
 enum class UpdateOutcome {
   done,
   // A line that would corrupt the store, a text file saved while it was
-  // read, or a block file that ends with a part block; nothing was changed.
+  // read, both kinds of text file present, or a block file that ends with
+  // a part block; nothing was changed.
   refused,
 };
 
@@ -24,16 +25,25 @@ enum class UpdateOutcome {
 // name table) to be checked, and is removed from there.
 inline constexpr std::string_view kRemovedSuffix = ".gone";
 
-// Why an update was refused: a line that would corrupt the store, a text
-// file saved while it was read, or the bytes past the last whole block of
-// the block file, which the new store would lose.
+enum class RefusalReason : uint8_t {
+  badLine,           // a line that would corrupt the store: fault and lineNumber
+  changedWhileRead,  // the file was saved while it was read
+  // TELVORIN.TXT beside prefix text files: the update reads one kind only,
+  // and whichever it read, the other would put old lines back later.
+  bothKinds,
+  // The bytes past the last whole block of the block file, which the new
+  // store would lose: strayBytes.
+  partBlock,
+};
+
+// Why an update was refused.
 struct UpdateRefusal {
+  RefusalReason reason = RefusalReason::badLine;
   std::string fileName;
   int32_t strayBytes = 0;
-  // Else a line that would corrupt the store, by its fault and number.
-  bool changedWhileRead = false;
   LineFault fault = LineFault::none;
-  int32_t lineNumber = 0;  // from 1
+  int32_t lineNumber = 0;                     // from 1
+  std::vector<std::string> prefixFiles = {};  // beside TELVORIN.TXT, in order
 };
 
 // A text file that changed after it was read, kept by a completed update.
@@ -49,7 +59,7 @@ struct UpdateResult {
   std::vector<KeptFile> keptFiles;  // by a completed update
 };
 
-// Packs TELVORIN.TXT, or else the prefix text files (exporting from the
+// Packs TELVORIN.TXT, or else (never both present) the prefix text files (exporting from the
 // backup every prefix that has none), into a new TELVORIN.DAT and
 // TELVORIN.CTR. The store described by `store` stays in place until the new
 // one is complete and on disk. The text files read are removed then, but a

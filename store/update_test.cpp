@@ -7,6 +7,7 @@
 #include <random>
 
 #include "driver/run_end.h"
+#include "driver/texts.h"
 #include "store/export.h"
 #include "store/text_line.h"
 #include "tests/update_test_support.h"
@@ -32,9 +33,9 @@ const std::vector<std::string> kSmallStoreLines = {
 
 TEST_F(UpdateTest, FullTextFileMakesTheWholeNewStore) {
   openStore({packBlock({{1, suffixWordOf(1), "old"}}), packBlock({{5, 0, "old"}})});
+  const std::string oldBlocks = readFileBytes(kBlockFileName);
   writeFileBytes(kFullTextFileName,
                  textOfLines({"002-0001,x", "003     ,y", "", " \t", "565-0871,T"}));
-  writeFileBytes("TELVORIN.007", "007-0001,not read\r\n");
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
   EXPECT_EQ(
       directoryFiles(),
@@ -42,7 +43,7 @@ TEST_F(UpdateTest, FullTextFileMakesTheWholeNewStore) {
           {kBlockFileName,
            packBlock({{2, suffixWordOf(1), "x"}, {3, 0, "y"}, {565, suffixWordOf(871), "T"}})},
           {kIndexFileName, "1,2\r\n"},
-          {"TELVORIN.007", "007-0001,not read\r\n"}}));
+          {kOldBlockFileName, oldBlocks}}));
   EXPECT_EQ(rowText(screen, 15, 12, 10), " 1   2/999");
   EXPECT_EQ(cellAt(screen, 15, 12).attribute, 3);
 }
@@ -50,13 +51,15 @@ TEST_F(UpdateTest, FullTextFileMakesTheWholeNewStore) {
 TEST_F(UpdateTest, PrefixWayTakesEveryOtherPrefixFromTheBackup) {
   openStore({packBlock({{1, suffixWordOf(1), "one"}, {565, suffixWordOf(1), "old"}}),
              packBlock({{565, suffixWordOf(2), "old"}, {999, 0, "last"}})});
+  const std::string oldBlocks = readFileBytes(kBlockFileName);
   writeFileBytes("TELVORIN.565", textOfLines({"565-0871,new"}));
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
   EXPECT_EQ(directoryFiles(),
             (DirectoryFiles{{kBlockFileName, packBlock({{1, suffixWordOf(1), "one"},
                                                         {565, suffixWordOf(871), "new"},
                                                         {999, 0, "last"}})},
-                            {kIndexFileName, "1,1\r\n"}}));
+                            {kIndexFileName, "1,1\r\n"},
+                            {kOldBlockFileName, oldBlocks}}));
   EXPECT_EQ(rowText(screen, 15, 1, 4), " 999");
 }
 
@@ -78,9 +81,11 @@ TEST_F(UpdateTest, BackupBlockWithoutTerminatorStopsThePrefixWayWithNothingChang
 
 TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
   makeStore(kSmallStoreLines);
-  const DirectoryFiles store = directoryFiles();
+  DirectoryFiles store = directoryFiles();
   ASSERT_EQ(store.size(), 2u);
   EXPECT_EQ(readFileBytes(kIndexFileName), "1,1\r\n2,2\r\n3,2\r\n4,999\r\n");
+  // Each update below replaces the store by the same one, kept as the old.
+  store[kOldBlockFileName] = store.at(kBlockFileName);
 
   exportAll(this->store, progress);
   closeFiles();
@@ -108,8 +113,10 @@ TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
   writeFileBytes(kFullTextFileName, national);
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
-  const DirectoryFiles store = directoryFiles();
+  DirectoryFiles store = directoryFiles();
   EXPECT_EQ(store.at(kBlockFileName).size(), 774u * kBlockSize);
+  // Each update below replaces the store by the same one, kept as the old.
+  store[kOldBlockFileName] = store.at(kBlockFileName);
 
   startProgram();
   exportAll(this->store, progress);
@@ -259,7 +266,9 @@ TEST_F(UpdateTest, BackupMadeAfterTheStartIsLeftAlone) {
 TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft) {
   struct Case {
     std::vector<std::string> textFiles;
-    int unlinkFromTheEnd;  // 1: the backup's removal, the last
+    // 1: the removal of an earlier TELVORIN.OLD, the last, before the
+    // backup takes its name
+    int unlinkFromTheEnd;
     std::string line;
   };
   const std::string updated = "telvorin: TELVORIN.DAT was updated, then error 57 stopped the run (";
@@ -279,7 +288,7 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
        updated + "TELVORIN.565: Input/output error)" + left + " TELVORIN.565" + deletable},
       {{"TELVORIN.002", "TELVORIN.565"},
        1,
-       updated + "TELVORIN.BAK: Input/output error); no text file read into it is left.\n"},
+       updated + "TELVORIN.OLD: Input/output error); no text file read into it is left.\n"},
   };
   makeStore(kSmallStoreLines);
   const DirectoryFiles old = directoryFiles();
@@ -308,6 +317,8 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
     abandonRun();
     for (const std::string& name : c.textFiles)
       if (c.line.find(" " + name) != std::string::npos) expected[name] = start.at(name);
+    // The backup goes with the failed run, before it became TELVORIN.OLD.
+    expected.erase(kOldBlockFileName);
     EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(expected));
     EXPECT_EQ(error.number, 57);
     EXPECT_EQ(errorStopPlainLine(runState(), error), c.line);
@@ -422,6 +433,62 @@ TEST_F(UpdateTest, ABlockFileEndingWithAPartBlockIsRefusedWithNothingChanged) {
   EXPECT_EQ(rowText(screen, 12, 1, reason.size()), reason);
   EXPECT_EQ(rowText(screen, 13, 1, advice.size()), advice);
   EXPECT_EQ(cellAt(screen, 12, 1).attribute, 0x0C);
+}
+
+// " と ", " が一緒にあります。", " ほか ", " 個が一緒にあります。" and
+// 編集のない方を消して、もう一度実行して下さい。
+constexpr char kAnd[] = " \x82\xC6 ";
+constexpr char kBothHere[] =
+    " \x82\xAA\x88\xEA\x8F\x8F\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42";
+constexpr char kAndOthers[] = " \x82\xD9\x82\xA9 ";
+constexpr char kOthersHere[] =
+    " \x8C\xC2\x82\xAA\x88\xEA\x8F\x8F\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42";
+constexpr char kRemoveUnedited[] =
+    "\x95\xD2\x8F\x57\x82\xCC\x82\xC8\x82\xA2\x95\xFB\x82\xF0\x8F\xC1\x82\xB5\x82\xC4"
+    "\x81\x41\x82\xE0\x82\xA4\x88\xEA\x93\x78\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x89\xBA"
+    "\x82\xB3\x82\xA2\x81\x42";
+
+// Whichever kind the update read, the other would later put old lines back
+// over the edits: with both present it reads neither.
+TEST_F(UpdateTest, FullTextFileBesidePrefixTextFilesIsRefusedWithNothingChanged) {
+  const struct {
+    std::vector<std::string> prefixFiles;
+    std::string message;
+  } cases[] = {
+      {{"TELVORIN.565"}, std::string("TELVORIN.TXT") + kAnd + "TELVORIN.565" + kBothHere},
+      {{"TELVORIN.002", "TELVORIN.565", "TELVORIN.999"},
+       std::string("TELVORIN.TXT") + kAnd + "TELVORIN.002" + kAndOthers + "2" + kOthersHere},
+  };
+  makeStore(kSmallStoreLines);
+  const DirectoryFiles store = directoryFiles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    DirectoryFiles before = store;
+    before[kFullTextFileName] = textOfLines({"001-0001,edited"});
+    for (const std::string& name : c.prefixFiles)
+      before[name] = textOfLines({name.substr(9) + "-0001,old"});
+    putDirectory(before);
+    screen = Screen{};
+    names = NameTable{};
+    scanDirectory(names);
+    const UpdateResult result = updateStore(this->store, progress, names);
+    ASSERT_EQ(result.outcome, UpdateOutcome::refused);
+    EXPECT_EQ(result.refusal.reason, RefusalReason::bothKinds);
+    EXPECT_EQ(result.refusal.prefixFiles, c.prefixFiles);
+    showRefusal(screen, result.refusal);
+    EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+    EXPECT_EQ(rowText(screen, 12, 1, c.message.size()), c.message);
+    const std::string advice = std::string(kNothingChangedText) + kRemoveUnedited;
+    EXPECT_EQ(rowText(screen, 13, 1, advice.size()), advice);
+  }
+  // A backup left by an earlier run still stops the update first.
+  DirectoryFiles withBackup = store;
+  withBackup[kFullTextFileName] = textOfLines({"001-0001,edited"});
+  withBackup["TELVORIN.565"] = textOfLines({"565-0001,old"});
+  withBackup[kBackupFileName] = "left by a crash";
+  putDirectory(withBackup);
+  EXPECT_EQ(failedUpdate(), 58);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(withBackup));
 }
 
 }  // namespace

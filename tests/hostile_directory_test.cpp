@@ -229,6 +229,8 @@ std::string longLine(const char* codeField) {
 TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
   const Item store = {"TELVORIN.DAT", Kind::file, storeBytes()};
   const Item index = {"TELVORIN.CTR", Kind::file, kIndex};
+  // What a complete update keeps of the store it replaced.
+  const Item oldStore = {"TELVORIN.OLD", Kind::file, storeBytes()};
   const std::vector<HostileCase> cases = {
       {.title = "a directory TELVORIN.TXT is no text file: update packs the prefix text files",
        .before = {store,
@@ -239,6 +241,7 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
        .tail = {"update"},
        .after = {{"TELVORIN.DAT", Kind::file, storeWithEdited565()},
                  {"TELVORIN.CTR", Kind::file, "1,1\r\n"},
+                 oldStore,
                  gone("TELVORIN.565")}},
       {.title = "a directory TELVORIN.TXT cannot take the full export",
        .before = {store,
@@ -284,7 +287,8 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
                   index,
                   {"TELVORIN.TXT~", Kind::file, kFullText},
                   {"TELVORIN.565.orig", Kind::file, kEdited565},
-                  {"telvorin.txt", Kind::file, kFullText}},
+                  {"telvorin.txt", Kind::file, kFullText},
+                  {"TELVORIN.OLD", Kind::file, kFullText}},
        .tail = {"update"},
        .keys = "\r",
        .after = {{"TELVORIN.TXT", Kind::file, kFullText}}},
@@ -330,6 +334,7 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
                       {ProgramRunTest::entry(1, 1, "A2"), ProgramRunTest::entry(565, 871, "T"),
                        ProgramRunTest::entry(565, -1, ""), ProgramRunTest::entry(999, 0, "Z")})},
                  {"TELVORIN.CTR", Kind::file, "1,1\r\n"},
+                 oldStore,
                  {"TELVORIN.001", Kind::absent}}},
       // The name table keeps the program's own files before strangers.
       {.title = "1,500 stranger names beside 999 edited prefix text files: every edit is packed",
@@ -337,7 +342,8 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
        .strangerNames = 1500,
        .tail = {"update"},
        .after = joined({{"TELVORIN.DAT", Kind::file, storeOfEveryPrefixEdited()},
-                        {"TELVORIN.CTR", Kind::file, "1,1\r\n2,683\r\n"}},
+                        {"TELVORIN.CTR", Kind::file, "1,1\r\n2,683\r\n"},
+                        oldStore},
                        everyPrefixFileEdited(Kind::absent))},
       {.title = "2,400 stranger names: the full export still finds the store",
        .before = {store, index},

@@ -70,6 +70,49 @@ TEST_F(RunTest, ListExportWritesOneFilePerPrefix) {
   EXPECT_FALSE(fs::exists(directory_ / "TELVORIN.TXT"));
 }
 
+// An export over a file the user edited keeps that file beside, and says so;
+// one over a file as the export writes it leaves nothing behind.
+TEST_F(RunTest, ExportOverAnEditedTextFileKeepsItAsASecondName) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* name;
+    std::string before;
+    std::string errorOutput;  // empty: nothing kept
+  } cases[] = {
+      {{"565"},
+       "TELVORIN.565",
+       "565-0871,edited\r\n",
+       "telvorin: TELVORIN.565 was kept as TELVORIN.565~, not deleted: it differed from what the "
+       "export wrote in its place; rename it back to TELVORIN.565 to have it again, or delete "
+       "it.\n"},
+      {{"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n", ""},
+      {{"all"},
+       "TELVORIN.TXT",
+       "001-0001,edited\r\n",
+       "telvorin: TELVORIN.TXT was kept as TELVORIN.TXT~, not deleted: it differed from what the "
+       "export wrote in its place; rename it back to TELVORIN.TXT to have it again, or delete "
+       "it.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    makeStore();
+    writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
+    writeFile(directory_ / c.name, c.before);
+    const RunResult result = run(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, c.errorOutput);
+    const std::string kept = std::string(c.name) + "~";
+    std::vector<std::string> expected = {"TELVORIN.CTR", "TELVORIN.DAT", c.name};
+    if (!c.errorOutput.empty()) expected.push_back(kept);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
+    if (!c.errorOutput.empty()) {
+      EXPECT_EQ(file(kept.c_str()), c.before);
+    }
+  }
+}
+
 TEST_F(RunTest, KeysFromStandardInputAnswerThePrompts) {
   makeStore();
   EXPECT_EQ(run({}, "565\r").status, 0);
@@ -287,6 +330,28 @@ TEST_F(RunTest, AnErrorStopStillSaysTheIndexWasRebuilt) {
             "was changed: see RECOVERY in telvorin(1).\n");
   EXPECT_EQ(file("TELVORIN.CTR"), "1,1\r\n2,999\r\n");
   EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
+}
+
+// With TELVORIN.TXT beside prefix text files the update reads neither: the
+// other kind would later put old lines back over the edits.
+TEST_F(RunTest, FullTextFileBesidePrefixTextFilesRefusesTheUpdateAndNamesThem) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
+  const std::string fullText = "001-0001,A\r\n565-0871,edited\r\n999-0000,Z\r\n";
+  writeFile(directory_ / "TELVORIN.TXT", fullText);
+  writeFile(directory_ / "TELVORIN.565", "565-0871,T\r\n");
+  writeFile(directory_ / "TELVORIN.999", "999-0000,Z\r\n");
+  const std::vector<std::string> before = files();
+  const RunResult result = run({"update"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errorOutput,
+            "telvorin: update refused, nothing was changed: it reads TELVORIN.TXT or the prefix "
+            "text files, not both, and both are here: TELVORIN.TXT TELVORIN.565 TELVORIN.999; "
+            "remove the ones that do not hold the edits and run the update again.\n");
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
+  EXPECT_EQ(file("TELVORIN.TXT"), fullText);
+  EXPECT_EQ(file("TELVORIN.565"), "565-0871,T\r\n");
 }
 
 // Beside the fixed bytes of standard output, one plain line on standard

@@ -133,10 +133,16 @@ class TwoRunsTest : public SharedDirectoryTest {
 
   void expectWhole(const RunResult& first, const RunResult& second, const std::string& trace) {
     SCOPED_TRACE(trace);
+    // An update after an export of everything finds TELVORIN.TXT beside
+    // the edited TELVORIN.565, and refuses.
     for (const RunResult* result : {&first, &second}) {
-      EXPECT_TRUE(result->status == 0 || result->status == 70) << result->status;
+      EXPECT_TRUE(result->status == 0 || result->status == 70 || result->status == 1)
+          << result->status;
       if (result->status == 70) {
         EXPECT_EQ(result->errorOutput, kLockRefused);
+      }
+      if (result->status == 1) {
+        EXPECT_EQ(result->errorOutput, kBothKindsRefused);
       }
     }
     EXPECT_FALSE(first.status == 70 && second.status == 70);
@@ -155,13 +161,20 @@ class TwoRunsTest : public SharedDirectoryTest {
     if (!updated && now.count("TELVORIN.565")) {
       EXPECT_EQ(now.at("TELVORIN.565"), kEdited565);
     }
+    // The store an update replaced, one step back.
+    ASSERT_TRUE(now.count("TELVORIN.OLD"));
+    EXPECT_EQ(now.at("TELVORIN.OLD"), updated ? oldStore_.blocks : start_.at("TELVORIN.OLD"));
     for (const auto& [name, bytes] : now) {
       const std::set<std::string> known = {"TELVORIN.DAT", "TELVORIN.CTR", "TELVORIN.TXT",
-                                           "TELVORIN.565"};
+                                           "TELVORIN.565", "TELVORIN.OLD"};
       EXPECT_TRUE(known.count(name)) << name << " is left";
     }
   }
 
+  static inline const std::string kBothKindsRefused =
+      "telvorin: update refused, nothing was changed: it reads TELVORIN.TXT or the prefix text "
+      "files, not both, and both are here: TELVORIN.TXT TELVORIN.565; remove the ones that do "
+      "not hold the edits and run the update again.\n";
   static inline const std::string kEdited565 = "565-0001,edited\r\n565-0871,new\r\n";
   Store oldStore_;
   Store newStore_;

@@ -366,7 +366,7 @@ TEST_F(TerminalTest, UpdatePromptBeepsAtOtherKeysAndEnterUpdates) {
   EXPECT_EQ(cursor(), cursorAt(14, 2));
   sendKeys({"Enter"});
   EXPECT_EQ(waitForStatus(), 0) << dump();
-  EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT", "TELVORIN.OLD"}));
   EXPECT_NE(readFile(data_ / "TELVORIN.DAT").find(entry(565, 871, "U")), std::string::npos);
   EXPECT_EQ(row(15), "完了");
   expectTerminalRestored(16, 0);

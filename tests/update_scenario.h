@@ -51,12 +51,13 @@ class UpdateScenarioTest : public UpdateTest {
     makeStore(scenarioStoreLines());
     oldStore = directoryFiles();
     start = oldStore;
+    // Left by an earlier update: the complete one replaces it.
+    start[kOldBlockFileName] = "an older store";
     if (way == Way::fullText) {
       std::vector<std::string> edited = scenarioStoreLines();
       edited.erase(edited.begin() + 10, edited.begin() + 20);
       edited.push_back("999-0001,added");
       start[kFullTextFileName] = textOfLines(edited);
-      start["TELVORIN.007"] = textOfLines({"007-0007,not read in this way"});
     } else {
       start["TELVORIN.002"] = textOfLines({"002-0002,new"});
       start["TELVORIN.565"] = textOfLines({"565-0871,new", "565     ,"});
@@ -71,6 +72,8 @@ class UpdateScenarioTest : public UpdateTest {
       callCounts.push_back(systemCallCount(static_cast<SystemCall>(call)));
     }
     endState = directoryFiles();
+    // The store replaced stays one step back.
+    EXPECT_EQ(endState.at(kOldBlockFileName), oldStore.at(kBlockFileName));
     newStore = endState;
     for (const auto& [name, bytes] : userTextFiles) newStore.erase(name);
     putDirectory(start);
@@ -84,6 +87,8 @@ class UpdateScenarioTest : public UpdateTest {
   // only a crash leaves besides: the backup, the old index set aside, files
   // being written, prefix text files exported from the backup, complete,
   // and beside the new store a text file read into it, set aside for removal.
+  // TELVORIN.OLD is the earlier one, or gone, or beside the new store the old
+  // block file.
   void expectSafeState(Ending ending, const std::string& trace) {
     const DirectoryFiles now = directoryFiles();
     SCOPED_TRACE(trace + "\n" + summaryOf(now));
@@ -99,7 +104,7 @@ class UpdateScenarioTest : public UpdateTest {
       EXPECT_TRUE(now.count(kIndexFileName) || now.count(kSetAsideIndexFileName));
     }
     for (const std::string& name : {std::string(kFullTextFileName), std::string("TELVORIN.002"),
-                                    std::string("TELVORIN.565"), std::string("TELVORIN.007")}) {
+                                    std::string("TELVORIN.565")}) {
       if (old && userTextFiles.count(name)) {
         EXPECT_TRUE(now.count(name)) << name << " is missing";
       }
@@ -113,6 +118,10 @@ class UpdateScenarioTest : public UpdateTest {
         allowed = bytes == stored.at(kIndexFileName);
       } else if (userTextFiles.count(name)) {
         allowed = bytes == userTextFiles.at(name);
+      } else if (name == kOldBlockFileName) {
+        // The earlier one until the backup takes its name.
+        allowed =
+            bytes == start.at(kOldBlockFileName) || (!old && bytes == oldStore.at(kBlockFileName));
       } else if (name == kBackupFileName) {
         allowed = ending == Ending::kill && bytes == oldStore.at(kBlockFileName);
       } else if (name == kSetAsideIndexFileName) {

@@ -47,6 +47,7 @@ inline void putDirectory(const DirectoryFiles& files) {
 inline DirectoryFiles withoutStore(DirectoryFiles files) {
   files.erase(kBlockFileName);
   files.erase(kIndexFileName);
+  files.erase(kOldBlockFileName);
   return files;
 }
 
@@ -82,12 +83,14 @@ class UpdateTest : public StoreTest {
     openBlockStore(store, screen, names);
   }
 
-  // Packs the lines into the store through the full text file.
+  // Packs the lines into the store through the full text file; the empty
+  // store it replaced is no part of the fixture.
   void makeStore(const std::vector<std::string>& lines) {
     writeFileBytes(kBlockFileName, "");
     writeFileBytes(kFullTextFileName, textOfLines(lines));
     startProgram();
     ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+    std::filesystem::remove(kOldBlockFileName);
     startProgram();
   }
 
