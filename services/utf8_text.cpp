@@ -1,5 +1,7 @@
 #include "services/utf8_text.h"
 
+#include <cerrno>
+
 namespace telvorin {
 namespace {
 
@@ -37,6 +39,16 @@ size_t sequenceLength(std::string_view text) {
   return length;
 }
 
+// The code point of the valid sequence of the given length at the start.
+char32_t decodeSequence(std::string_view text, size_t length) {
+  constexpr unsigned char kLeadMasks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t point = static_cast<unsigned char>(text[0]) & kLeadMasks[length];
+  for (size_t i = 1; i < length; ++i) {
+    point = (point << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  return point;
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view text) {
@@ -64,6 +76,7 @@ void tallyLine(EncodingTally& tally, std::string_view line) {
   if (tally.linesSeen == 1 && line.starts_with(kByteOrderMark)) {
     tally.byteOrderMark = true;
     line.remove_prefix(kByteOrderMark.size());
+    tally.firstUtf8Line = 1;
   }
   if (isUtf8Line(line)) {
     if (tally.firstUtf8Line == 0) tally.firstUtf8Line = tally.linesSeen;
@@ -73,9 +86,41 @@ void tallyLine(EncodingTally& tally, std::string_view line) {
 }
 
 TextEncoding decideEncoding(const EncodingTally& tally) {
-  if (tally.byteOrderMark) return TextEncoding::utf8;
   if (tally.firstUtf8Line == 0) return TextEncoding::shiftJis;
   return tally.firstOtherLine == 0 ? TextEncoding::utf8 : TextEncoding::mixed;
+}
+
+std::optional<Utf8Converter> openUtf8Converter() {
+  const iconv_t handle = iconv_open("CP932", "UTF-8");
+  if (handle == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  return Utf8Converter{handle};
+}
+
+void closeUtf8Converter(Utf8Converter converter) {
+  iconv_close(converter.handle);
+}
+
+UnconvertibleCharacter convertUtf8Line(Utf8Converter converter, std::string_view line,
+                                       std::string& out) {
+  // No character takes more bytes in Shift-JIS than in UTF-8.
+  out.resize(line.size());
+  iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(line.data());
+  size_t inLeft = line.size();
+  char* to = out.data();
+  size_t outLeft = out.size();
+  const size_t result = iconv(converter.handle, &in, &inLeft, &to, &outLeft);
+  out.resize(out.size() - outLeft);
+  if (result != static_cast<size_t>(-1)) return {};
+  const size_t at = static_cast<size_t>(in - line.data());
+  int32_t column = 1;
+  for (size_t i = 0; i < at; ++i)
+    column += isContinuation(static_cast<unsigned char>(line[i])) ? 0 : 1;
+  const std::string_view rest = line.substr(at);
+  const size_t length = sequenceLength(rest);
+  const char32_t character =
+      length == 0 ? static_cast<unsigned char>(rest[0]) : decodeSequence(rest, length);
+  return {.column = column, .character = character};
 }
 
 }  // namespace telvorin

@@ -4,7 +4,11 @@
 // be read either way.
 #pragma once
 
+#include <iconv.h>
+
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace telvorin {
@@ -29,8 +33,33 @@ bool isValidUtf8(std::string_view text);
 // half-width kana in Shift-JIS.
 bool isUtf8Line(std::string_view line);
 
-// Counts the next line of the file (its text, without the line end).
+// Counts the next line of the file (its text, without the line end). The
+// byte order mark makes the first line a UTF-8 one: a file that has it and
+// a line that is not valid UTF-8 is mixed.
 void tallyLine(EncodingTally& tally, std::string_view line);
 TextEncoding decideEncoding(const EncodingTally& tally);
+
+// UTF-8 to Shift-JIS exactly as glibc's iconv converts to CP932, with no
+// stand-in for a character that has no Shift-JIS form.
+struct Utf8Converter {
+  iconv_t handle;
+};
+
+// None when the system has no such converter.
+std::optional<Utf8Converter> openUtf8Converter();
+void closeUtf8Converter(Utf8Converter converter);
+
+// The first character of a line that has no Shift-JIS form (or, in a line
+// that is not valid UTF-8, the first byte of none); column 0 when there is
+// none.
+struct UnconvertibleCharacter {
+  int32_t column = 0;  // in characters, from 1
+  char32_t character = 0;
+};
+
+// The line, valid UTF-8, as Shift-JIS into out; out is good only when no
+// character is returned.
+UnconvertibleCharacter convertUtf8Line(Utf8Converter converter, std::string_view line,
+                                       std::string& out);
 
 }  // namespace telvorin

@@ -53,8 +53,9 @@ TEST(Utf8TextTest, FileDecidedFromItsLines) {
       {"kana and a pair", {kanaPairs}, TextEncoding::shiftJis, 0, 1},
       {"three-byte lines", {"100-0001,x", national8, national8}, TextEncoding::utf8, 2, 0},
       {"four-byte character", {"100-0001,\xF0\xA0\xAE\xB7"}, TextEncoding::utf8, 1, 0},
-      {"byte order mark", {std::string(kByteOrderMark) + "100-0001,x"}, TextEncoding::utf8, 0, 0},
-      {"byte order mark alone", {std::string(kByteOrderMark)}, TextEncoding::utf8, 0, 0},
+      {"byte order mark", {std::string(kByteOrderMark) + "100-0001,x"}, TextEncoding::utf8, 1, 0},
+      {"byte order mark alone", {std::string(kByteOrderMark)}, TextEncoding::utf8, 1, 0},
+      {"mark and Shift-JIS", {std::string(kByteOrderMark), national}, TextEncoding::mixed, 1, 2},
       {"mark and UTF-8", {std::string(kByteOrderMark) + national8}, TextEncoding::utf8, 1, 0},
       {"mixed", {"x", national, national8, national}, TextEncoding::mixed, 3, 2},
       {"mark later is not a mark", {"x", std::string(kByteOrderMark)}, TextEncoding::utf8, 2, 0},
@@ -68,6 +69,39 @@ TEST(Utf8TextTest, FileDecidedFromItsLines) {
     EXPECT_EQ(tally.firstOtherLine, c.firstOtherLine) << c.name;
     EXPECT_EQ(tally.linesSeen, static_cast<int32_t>(c.lines.size())) << c.name;
   }
+}
+
+// The bytes glibc gives for CP932, or the refusal at the character named.
+TEST(Utf8TextTest, LinesConvertedAsIconvDoes) {
+  struct Case {
+    std::string_view line;
+    std::string_view shiftJis;
+    int32_t column;
+    char32_t character;
+  };
+  const Case cases[] = {
+      {"", "", 0, 0},
+      {"100-0001,abc", "100-0001,abc", 0, 0},
+      {"001-0000,\xE5\x8C\x97\xE6\xB5\xB7\xE9\x81\x93", "001-0000,\x96\x6B\x8A\x43\x93\xB9", 0, 0},
+      {"\xEF\xBD\xB1", "\xB1", 0, 0},      // half-width kana
+      {"\xE2\x85\xA0", "\x87\x54", 0, 0},  // Roman numeral one, an NEC row
+      {"a\xE5\x8C\x97\xF0\xA0\xAE\xB7"
+       "b",
+       "", 3, 0x20BB7},
+      {"\xE5\x8C\x97\xEF\xBF\xBD", "", 2, 0xFFFD},
+  };
+  const std::optional<Utf8Converter> converter = openUtf8Converter();
+  ASSERT_TRUE(converter.has_value());
+  std::string out;
+  for (const Case& c : cases) {
+    const UnconvertibleCharacter left = convertUtf8Line(*converter, c.line, out);
+    EXPECT_EQ(left.column, c.column) << c.line;
+    EXPECT_EQ(static_cast<uint32_t>(left.character), static_cast<uint32_t>(c.character)) << c.line;
+    if (c.column == 0) {
+      EXPECT_EQ(out, c.shiftJis) << c.line;
+    }
+  }
+  closeUtf8Converter(*converter);
 }
 
 }  // namespace
