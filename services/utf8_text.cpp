@@ -49,38 +49,41 @@ char32_t decodeSequence(std::string_view text, size_t length) {
   return point;
 }
 
-}  // namespace
+enum class LineKind { plain, utf8, invalid };
 
-bool isValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const size_t length = sequenceLength(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
-bool isUtf8Line(std::string_view line) {
+// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF),
+// and whether it holds a sequence of three or more bytes: Japanese in UTF-8
+// is three bytes a character, while a two-byte sequence is also a pair of
+// half-width kana in Shift-JIS. One pass, up to the first byte that is not
+// UTF-8: the update runs it on every line of every file.
+LineKind kindOf(std::string_view line) {
   bool longSequence = false;
-  while (!line.empty()) {
-    const size_t length = sequenceLength(line);
-    if (length == 0) return false;
+  size_t at = 0;
+  while (at < line.size()) {
+    if (static_cast<unsigned char>(line[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const size_t length = sequenceLength(line.substr(at));
+    if (length == 0) return LineKind::invalid;
     longSequence = longSequence || length >= 3;
-    line.remove_prefix(length);
+    at += length;
   }
-  return longSequence;
+  return longSequence ? LineKind::utf8 : LineKind::plain;
 }
+
+}  // namespace
 
 void tallyLine(EncodingTally& tally, std::string_view line) {
   ++tally.linesSeen;
   if (tally.linesSeen == 1 && line.starts_with(kByteOrderMark)) {
-    tally.byteOrderMark = true;
     line.remove_prefix(kByteOrderMark.size());
     tally.firstUtf8Line = 1;
   }
-  if (isUtf8Line(line)) {
+  const LineKind kind = kindOf(line);
+  if (kind == LineKind::utf8) {
     if (tally.firstUtf8Line == 0) tally.firstUtf8Line = tally.linesSeen;
-  } else if (!isValidUtf8(line)) {
+  } else if (kind == LineKind::invalid) {
     if (tally.firstOtherLine == 0) tally.firstOtherLine = tally.linesSeen;
   }
 }
@@ -117,10 +120,7 @@ UnconvertibleCharacter convertUtf8Line(Utf8Converter converter, std::string_view
   for (size_t i = 0; i < at; ++i)
     column += isContinuation(static_cast<unsigned char>(line[i])) ? 0 : 1;
   const std::string_view rest = line.substr(at);
-  const size_t length = sequenceLength(rest);
-  const char32_t character =
-      length == 0 ? static_cast<unsigned char>(rest[0]) : decodeSequence(rest, length);
-  return {.column = column, .character = character};
+  return {.column = column, .character = decodeSequence(rest, sequenceLength(rest))};
 }
 
 }  // namespace telvorin

@@ -19,21 +19,16 @@ enum class TextEncoding { shiftJis, utf8, mixed };
 // 0 while there is no such line.
 struct EncodingTally {
   int32_t linesSeen = 0;
-  bool byteOrderMark = false;
   int32_t firstUtf8Line = 0;
   int32_t firstOtherLine = 0;
 };
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool isValidUtf8(std::string_view text);
-// Valid UTF-8 with a sequence of three or more bytes: Japanese in UTF-8 is
-// three bytes a character, while a two-byte sequence is also a pair of
-// half-width kana in Shift-JIS.
-bool isUtf8Line(std::string_view line);
-
-// Counts the next line of the file (its text, without the line end). The
+// Counts the next line of the file (its text, without the line end). A line
+// counts as UTF-8 when it is valid UTF-8 with a sequence of three or more
+// bytes, as other when it is not valid UTF-8; a line of ASCII, or of two-byte
+// sequences only (also half-width kana in Shift-JIS), counts as neither. The
 // byte order mark makes the first line a UTF-8 one: a file that has it and
 // a line that is not valid UTF-8 is mixed.
 void tallyLine(EncodingTally& tally, std::string_view line);
@@ -49,9 +44,8 @@ struct Utf8Converter {
 std::optional<Utf8Converter> openUtf8Converter();
 void closeUtf8Converter(Utf8Converter converter);
 
-// The first character of a line that has no Shift-JIS form (or, in a line
-// that is not valid UTF-8, the first byte of none); column 0 when there is
-// none.
+// The first character of a line that has no Shift-JIS form; column 0 when
+// there is none.
 struct UnconvertibleCharacter {
   int32_t column = 0;  // in characters, from 1
   char32_t character = 0;

@@ -32,7 +32,11 @@ TEST(Utf8TextTest, StrictUtf8) {
       {"\x80", false},
       {"\xE5\x41\x97", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
+  for (const Case& c : cases) {
+    EncodingTally tally;
+    tallyLine(tally, c.text);
+    EXPECT_EQ(tally.firstOtherLine == 0, c.valid) << c.text;
+  }
 }
 
 TEST(Utf8TextTest, FileDecidedFromItsLines) {
