@@ -16,7 +16,8 @@ constexpr std::string_view kProgramName = "telvorin: ";
 // The first row that fits gives the line; in the text, {file}, {reason} (the
 // system's words for the errno), {line}, {number}, {bytes} (a count of
 // bytes, with its unit) and {kept} (the other name of a file kept) are
-// filled in.
+// filled in; the lines for a UTF-8 file also fill {column}, {other} and
+// {character}.
 struct PlainRow {
   OwnStop stop;
   int number;
@@ -41,6 +42,17 @@ constexpr PlainRow kRows[] = {
      "update refused, nothing was changed: it reads TELVORIN.TXT or the prefix text files, not "
      "both, and both are here:{file}; remove the ones that do not hold the edits and run the "
      "update again."},
+    {OwnStop::unconvertible, kAny, "", kAny,
+     "update refused, nothing was changed: line {line} of {file}, read as UTF-8, has {character} "
+     "at column {column}, a character with no Shift-JIS form; mend the line and run the update "
+     "again."},
+    {OwnStop::mixedEncoding, kAny, "", kAny,
+     "update refused, nothing was changed: {file} holds UTF-8 lines (the first is line {line}) "
+     "and lines that are not UTF-8 (the first is line {other}); save it all in UTF-8 or all in "
+     "Shift-JIS and run the update again."},
+    {OwnStop::noConverter, kAny, "", kAny,
+     "update refused, nothing was changed: {file} is UTF-8, and this system has no converter "
+     "from UTF-8 to CP932; save it in Shift-JIS and run the update again."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
     {OwnStop::keptAside, kAny, "", kAny,
@@ -248,6 +260,17 @@ std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t count
   fillIn(text, "{line}", std::to_string(count));
   fillIn(text, "{bytes}", bytesOf(count));
   fillIn(text, "{kept}", keptAs);
+  return lineOf(text);
+}
+
+std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
+                              int32_t second, std::string_view character) {
+  std::string text(textFor(stop));
+  fillIn(text, "{file}", fileName);
+  fillIn(text, "{line}", std::to_string(lineNumber));
+  fillIn(text, "{column}", std::to_string(second));
+  fillIn(text, "{other}", std::to_string(second));
+  fillIn(text, "{character}", character);
   return lineOf(text);
 }
 

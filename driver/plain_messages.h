@@ -25,6 +25,12 @@ enum class OwnStop : uint8_t {
   rebuiltIndex,    // no stop: the index file did not match the blocks
   partBlockRead,   // no stop: an export left out the bytes past the last whole block
   partBlockRefused,
+  // A UTF-8 text file the update could not convert: {line}, {column} and
+  // {character}; with UTF-8 and other lines: {line} and {other}; on a
+  // system without the converter.
+  unconvertible,
+  mixedEncoding,
+  noConverter,
 };
 
 // The line for a run-time error, ending in a line feed.
@@ -43,5 +49,10 @@ std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t
 // last whole block.
 std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t count = 0,
                           std::string_view keptAs = {});
+// The line for a UTF-8 file the update could not read: the line (from 1);
+// second is the column of the character named (U+XXXX), or the first line
+// that is not UTF-8.
+std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
+                              int32_t second, std::string_view character = {});
 
 }  // namespace telvorin

@@ -21,8 +21,26 @@ constexpr int kRefusalAttribute = 0x0C;
 constexpr int kPlainAttribute = 0x07;
 static_assert(kMaxEntryTextSize == 4090, "the refusal names the longest text");
 
+// U+ and at least four upper-case hexadecimal digits.
+std::string characterName(char32_t character) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string digits;
+  for (uint32_t rest = character; rest != 0 || digits.size() < 4; rest >>= 4) {
+    digits.insert(digits.begin(), kDigits[rest & 0xF]);
+  }
+  return "U+" + digits;
+}
+
 std::string plainLineOf(const UpdateRefusal& refusal) {
   switch (refusal.reason) {
+    case RefusalReason::unconvertible:
+      return plainEncodingLine(OwnStop::unconvertible, refusal.fileName, refusal.lineNumber,
+                               refusal.column, characterName(refusal.character));
+    case RefusalReason::mixedEncoding:
+      return plainEncodingLine(OwnStop::mixedEncoding, refusal.fileName, refusal.lineNumber,
+                               refusal.otherLineNumber);
+    case RefusalReason::noConverter:
+      return plainEncodingLine(OwnStop::noConverter, refusal.fileName, 0, 0);
     case RefusalReason::changedWhileRead:
       return plainStopLine(OwnStop::changedWhileRead, refusal.fileName);
     case RefusalReason::bothKinds: {
@@ -52,6 +70,17 @@ std::string bothKindsText(const UpdateRefusal& refusal) {
 
 std::string reasonText(const UpdateRefusal& refusal) {
   switch (refusal.reason) {
+    case RefusalReason::unconvertible:
+      return refusal.fileName + std::string(kLineOfText) + std::to_string(refusal.lineNumber) +
+             std::string(kLineNumberEndText) + std::to_string(refusal.column) +
+             std::string(kCharacterAtText) + characterName(refusal.character) +
+             std::string(kNoShiftJisFormText);
+    case RefusalReason::mixedEncoding:
+      return refusal.fileName + std::string(kUtf8LineText) + std::to_string(refusal.lineNumber) +
+             std::string(kShiftJisLineText) + std::to_string(refusal.otherLineNumber) +
+             std::string(kBothEncodingsText);
+    case RefusalReason::noConverter:
+      return refusal.fileName + std::string(kNoConverterText);
     case RefusalReason::changedWhileRead:
       return refusal.fileName + std::string(kChangedWhileReadText);
     case RefusalReason::bothKinds:
@@ -72,6 +101,12 @@ std::string reasonText(const UpdateRefusal& refusal) {
 
 std::string_view whatToDoText(RefusalReason reason) {
   switch (reason) {
+    case RefusalReason::unconvertible:
+      return kMendTheLineText;
+    case RefusalReason::mixedEncoding:
+      return kSaveInOneEncodingText;
+    case RefusalReason::noConverter:
+      return kSaveInShiftJisText;
     case RefusalReason::changedWhileRead:
       return kAgainOnceSavedText;
     case RefusalReason::bothKinds:

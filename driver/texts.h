@@ -110,6 +110,40 @@ inline constexpr std::string_view kPutBackBlockFileText =
     "\x90\xB3\x82\xB5\x82\xA2 TELVORIN.DAT "
     "\x82\xF0\x96\xDF\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81"
     "B";
+// A UTF-8 file the update cannot read, row 12: "TELVORIN.565 の 3 行目: 5 文字目の
+// U+20BB7 はシフトJISにない文字です。", "TELVORIN.565: UTF-8 の行 (2 行目) と
+// シフトJISの行 (7 行目) があります。" or "TELVORIN.565: UTF-8 をシフトJISに変換
+// できません。"; row 13 after kNothingChangedText says what to do.
+// " 文字目の "
+inline constexpr std::string_view kCharacterAtText = " \x95\xB6\x8E\x9A\x96\xDA\x82\xCC ";
+// " はシフトJISにない文字です。"
+inline constexpr std::string_view kNoShiftJisFormText =
+    " \x82\xCD\x83V\x83t\x83gJIS\x82\xC9\x82\xC8\x82\xA2\x95\xB6\x8E\x9A\x82\xC5\x82\xB7\x81"
+    "B";
+// ": UTF-8 の行 ("
+inline constexpr std::string_view kUtf8LineText = ": UTF-8 \x82\xCC\x8Ds (";
+// " 行目) とシフトJISの行 ("
+inline constexpr std::string_view kShiftJisLineText =
+    " \x8Ds\x96\xDA) \x82\xC6\x83V\x83t\x83gJIS\x82\xCC\x8Ds (";
+// " 行目) があります。"
+inline constexpr std::string_view kBothEncodingsText =
+    " \x8Ds\x96\xDA) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
+    "B";
+// 一つの文字コードで保存し直して下さい。
+inline constexpr std::string_view kSaveInOneEncodingText =
+    "\x88\xEA\x82\xC2\x82\xCC\x95\xB6\x8E\x9A\x83R\x81[\x83h\x82\xC5\x95\xDB\x91\xB6"
+    "\x82\xB5\x92\xBC\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81"
+    "B";
+// ": UTF-8 をシフトJISに変換できません。"
+inline constexpr std::string_view kNoConverterText =
+    ": UTF-8 \x82\xF0\x83V\x83t\x83gJIS\x82\xC9\x95\xCF\x8A\xB7\x82\xC5\x82\xAB\x82\xDC"
+    "\x82\xB9\x82\xF1\x81"
+    "B";
+// シフトJISで保存してから、もう一度実行して下さい。
+inline constexpr std::string_view kSaveInShiftJisText =
+    "\x83V\x83t\x83gJIS\x82\xC5\x95\xDB\x91\xB6\x82\xB5\x82\xC4\x82\xA9\x82\xE7\x81"
+    "A\x82\xE0\x82\xA4\x88\xEA\x93x\x8E\xC0\x8Ds\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81"
+    "B";
 // Both kinds of text file, row 12: "TELVORIN.TXT と TELVORIN.565 が一緒にあります。",
 // or with more prefix text files "TELVORIN.TXT と TELVORIN.001 ほか 2 個が一緒に
 // あります。"; row 13 after kNothingChangedText says to remove the unedited ones.

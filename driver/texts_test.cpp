@@ -49,16 +49,22 @@ TEST(TextsTest, PromptLinesAreShiftJisAndFitTheirColumns) {
 }
 
 TEST(TextsTest, RefusalTextsAreShiftJis) {
-  for (const std::string_view text :
-       {kLineOfText, kLineNumberEndText, kChangedWhileReadText, kNothingChangedText,
-        kMendTheLineText, kAgainOnceSavedText, kBlockFileEndText, kPartBlockText,
-        kPutBackBlockFileText, kAndText, kBothHereText, kAndOthersText, kOthersHereText,
-        kRemoveUneditedText}) {
+  for (const std::string_view text : {kLineOfText,           kLineNumberEndText,
+                                      kChangedWhileReadText, kNothingChangedText,
+                                      kMendTheLineText,      kAgainOnceSavedText,
+                                      kBlockFileEndText,     kPartBlockText,
+                                      kPutBackBlockFileText, kAndText,
+                                      kBothHereText,         kAndOthersText,
+                                      kOthersHereText,       kRemoveUneditedText,
+                                      kCharacterAtText,      kNoShiftJisFormText,
+                                      kUtf8LineText,         kShiftJisLineText,
+                                      kBothEncodingsText,    kSaveInOneEncodingText,
+                                      kNoConverterText,      kSaveInShiftJisText}) {
     EXPECT_TRUE(decodesAsShiftJis(text)) << text;
   }
   // Row 13 holds that nothing was changed and what to do, in 80 columns.
-  for (const std::string_view advice :
-       {kMendTheLineText, kAgainOnceSavedText, kRemoveUneditedText}) {
+  for (const std::string_view advice : {kMendTheLineText, kAgainOnceSavedText, kRemoveUneditedText,
+                                        kSaveInOneEncodingText, kSaveInShiftJisText}) {
     EXPECT_LE(kNothingChangedText.size() + advice.size(), 80u) << advice;
   }
   for (const LineFault fault :

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "services/files.h"
 #include "services/system.h"
 #include "services/undo.h"
+#include "services/utf8_text.h"
 #include "store/block_builder.h"
 #include "store/block_format.h"
 #include "store/export.h"
@@ -59,12 +61,83 @@ bool packTextLines(Gathering& gathering, Progress& progress, std::string_view na
   return true;
 }
 
+// Every line of the text file open as #2, to its end, counted by what it
+// says of the file's encoding.
+EncodingTally tallyTextLines() {
+  EncodingTally tally;
+  Text spill;
+  std::string_view line;
+  while (readLineInPlace(kTextFileNumber, spill, line)) tallyLine(tally, line);
+  return tally;
+}
+
+// packTextLines for a UTF-8 file: each line converted to Shift-JIS, the
+// byte order mark dropped.
+bool packUtf8Lines(Gathering& gathering, Progress& progress, std::string_view name,
+                   Utf8Converter converter) {
+  int32_t lineNumber = 0;
+  Text spill;
+  std::string_view line;
+  std::string converted;
+  while (readLineInPlace(kTextFileNumber, spill, line)) {
+    ++lineNumber;
+    if (lineNumber == 1 && line.starts_with(kByteOrderMark)) {
+      line.remove_prefix(kByteOrderMark.size());
+    }
+    const UnconvertibleCharacter left = convertUtf8Line(converter, line, converted);
+    if (left.column != 0) {
+      gathering.refusal = {.reason = RefusalReason::unconvertible,
+                           .fileName = std::string(name),
+                           .lineNumber = lineNumber,
+                           .column = left.column,
+                           .character = left.character};
+      return false;
+    }
+    const LineFault fault = addTextLine(gathering.builder, progress, converted);
+    if (fault != LineFault::none) {
+      gathering.refusal = {.fileName = std::string(name), .fault = fault, .lineNumber = lineNumber};
+      return false;
+    }
+  }
+  return true;
+}
+
+bool packLinesIn(Gathering& gathering, Progress& progress, const std::string& name,
+                 TextEncoding encoding) {
+  if (encoding == TextEncoding::shiftJis) return packTextLines(gathering, progress, name);
+  const std::optional<Utf8Converter> converter = openUtf8Converter();
+  if (!converter) {
+    gathering.refusal = {.reason = RefusalReason::noConverter, .fileName = name};
+    return false;
+  }
+  const bool packed = packUtf8Lines(gathering, progress, name, *converter);
+  closeUtf8Converter(*converter);
+  return packed;
+}
+
 // The lines of a file saved while they were read may be half of each
-// version: the file must be the same at the end of the reading as at its start.
+// version: the file must be the same at the end of the reading as at its
+// start. Its lines are read twice, to learn its encoding and then to pack
+// them, and it must be the same file both times.
 bool packUserTextFile(Gathering& gathering, Progress& progress, const std::string& name) {
   openEditedTextFile(name, kTextFileNumber);
   const FileIdentity opened = identifyFile(kTextFileNumber);
-  if (!packTextLines(gathering, progress, name)) return false;
+  const EncodingTally tally = tallyTextLines();
+  const TextEncoding encoding = decideEncoding(tally);
+  if (encoding == TextEncoding::mixed) {
+    gathering.refusal = {.reason = RefusalReason::mixedEncoding,
+                         .fileName = name,
+                         .lineNumber = tally.firstUtf8Line,
+                         .otherLineNumber = tally.firstOtherLine};
+    return false;
+  }
+  closeFiles({kTextFileNumber});
+  openEditedTextFile(name, kTextFileNumber);
+  if (identifyFile(kTextFileNumber) != opened) {
+    gathering.refusal = {.reason = RefusalReason::changedWhileRead, .fileName = name};
+    return false;
+  }
+  if (!packLinesIn(gathering, progress, name, encoding)) return false;
   const uint64_t hash = hashOfAllBytes(kTextFileNumber);
   if (identifyFile(kTextFileNumber) != opened) {
     gathering.refusal = {.reason = RefusalReason::changedWhileRead, .fileName = name};

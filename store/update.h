@@ -16,8 +16,9 @@ namespace telvorin {
 enum class UpdateOutcome {
   done,
   // A line that would corrupt the store, a text file saved while it was
-  // read, both kinds of text file present, or a block file that ends with
-  // a part block; nothing was changed.
+  // read, a UTF-8 text file that cannot be converted, both kinds of text
+  // file present, or a block file that ends with a part block; nothing was
+  // changed.
   refused,
 };
 
@@ -34,6 +35,15 @@ enum class RefusalReason : uint8_t {
   // The bytes past the last whole block of the block file, which the new
   // store would lose: strayBytes.
   partBlock,
+  // A character of a UTF-8 file with no Shift-JIS form: lineNumber, column
+  // and character.
+  unconvertible,
+  // UTF-8 lines beside lines that are not valid UTF-8 (Shift-JIS ones): the
+  // file has no one encoding to read it by. lineNumber is the first UTF-8
+  // line, otherLineNumber the first of the others.
+  mixedEncoding,
+  // A UTF-8 file on a system without the converter to Shift-JIS.
+  noConverter,
 };
 
 // Why an update was refused.
@@ -42,7 +52,10 @@ struct UpdateRefusal {
   std::string fileName;
   int32_t strayBytes = 0;
   LineFault fault = LineFault::none;
-  int32_t lineNumber = 0;                     // from 1
+  int32_t lineNumber = 0;       // from 1
+  int32_t otherLineNumber = 0;  // from 1
+  int32_t column = 0;           // in characters, from 1
+  char32_t character = 0;
   std::vector<std::string> prefixFiles = {};  // beside TELVORIN.TXT, in order
 };
 

@@ -354,6 +354,32 @@ TEST_F(RunTest, FullTextFileBesidePrefixTextFilesRefusesTheUpdateAndNamesThem) {
   EXPECT_EQ(file("TELVORIN.565"), "565-0871,T\r\n");
 }
 
+// A UTF-8 file, as a Linux editor saves it, is packed as Shift-JIS; a
+// character that has no Shift-JIS form refuses the whole update.
+TEST_F(RunTest, TheUpdateConvertsAUtf8FileOrRefusesACharacterWithNoShiftJisForm) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
+  const std::string utf8 = "565-0871,\xE6\x9C\xAD\xE5\xB9\x8C\n";  // 札幌
+  writeFile(directory_ / "TELVORIN.565", "565-0001,T\n" + utf8 + "565-0002,\xF0\xA0\xAE\xB7\n");
+  const std::vector<std::string> before = files();
+  const RunResult refused = run({"update"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.errorOutput,
+            "telvorin: update refused, nothing was changed: line 3 of TELVORIN.565, read as "
+            "UTF-8, has U+20BB7 at column 10, a character with no Shift-JIS form; mend the line "
+            "and run the update again.\n");
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
+
+  writeFile(directory_ / "TELVORIN.565", utf8);
+  const RunResult done = run({"update"});
+  EXPECT_EQ(done.status, 0) << done.errorOutput;
+  writeFile(directory_ / "TELVORIN.565", "565-0871,\x8E\x44\x96\x79\r\n");
+  const std::string converted = file("TELVORIN.DAT");
+  EXPECT_EQ(run({"update"}).status, 0);
+  EXPECT_EQ(file("TELVORIN.DAT"), converted);
+}
+
 // Beside the fixed bytes of standard output, one plain line on standard
 // error says what happened and what to do.
 TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "services/run_state.h"
+#include "store/update.h"
+#include "tests/update_test_support.h"
+
+namespace telvorin {
+namespace {
+
+std::string convertWhole(std::string_view text, const char* to, const char* from) {
+  const iconv_t converter = iconv_open(to, from);
+  std::string input(text);
+  std::string output(text.size() * 2 + 8, '\0');
+  char* in = input.data();
+  char* out = output.data();
+  size_t inLeft = input.size();
+  size_t outLeft = output.size();
+  const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+  iconv_close(converter);
+  EXPECT_NE(result, static_cast<size_t>(-1));
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
+std::string shiftJisOf(std::string_view utf8) {
+  return convertWhole(utf8, "CP932", "UTF-8");
+}
+
+class UpdateUtf8Test : public UpdateTest {
+ protected:
+  // The block file and index an update packs from the full text file.
+  std::string storePackedFrom(const std::string& text) {
+    writeFileBytes(kBlockFileName, "");
+    std::filesystem::remove(kOldBlockFileName);
+    writeFileBytes(kFullTextFileName, text);
+    startProgram();
+    EXPECT_EQ(runUpdate(), UpdateOutcome::done);
+    return readFileBytes(kBlockFileName) + "|" + readFileBytes(kIndexFileName);
+  }
+};
+
+// What an editor on Linux saves: the national data in UTF-8, with a byte
+// order mark or without, with LF line ends or CR LF.
+TEST_F(UpdateUtf8Test, NationalDataInUtf8PacksTheSameStoreAsInShiftJis) {
+  const std::string national = [] {
+    std::ifstream file(TELVORIN_SOURCE_DIR "/data/national.sjis.txt", std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(file), {}};
+  }();
+  const std::string utf8 = convertWhole(national, "UTF-8", "CP932");
+  ASSERT_NE(utf8, national);
+  std::string utf8Lf = utf8;
+  std::erase(utf8Lf, '\r');
+  const std::string expected = storePackedFrom(national);
+  EXPECT_EQ(storePackedFrom(utf8), expected);
+  EXPECT_EQ(storePackedFrom("\xEF\xBB\xBF" + utf8Lf), expected);
+  EXPECT_EQ(storePackedFrom("\xEF\xBB\xBF"
+                            "001-0000,x\r\n"),
+            storePackedFrom("001-0000,x\r\n"));
+}
+
+// A file the update cannot read as one encoding names the line, and the
+// character with no Shift-JIS form: 𠮷 beyond the BMP, or the U+FFFD an
+// editor left for a byte it could not read. Nothing changes.
+TEST_F(UpdateUtf8Test, UnconvertibleAndMixedFilesAreRefusedWithNothingChanged) {
+  const std::string sjisLine = "001-0000,\x96\x6B\x8A\x43\x93\xB9";  // 北海道 in Shift-JIS
+  const struct {
+    std::string name;
+    std::vector<std::string> lines;
+    RefusalReason reason;
+    std::string screen;  // rows 12 and 13, in UTF-8 here
+    std::string plain;
+  } cases[] = {
+      {kFullTextFileName,
+       {"001-0001,a", "002-0001,吉𠮷"},
+       RefusalReason::unconvertible,
+       "TELVORIN.TXT の 2 行目: 11 文字目の U+20BB7 はシフトJISにない文字です。"
+       "|データは何も変更していません。行を直してから、もう一度実行して下さい。",
+       "line 2 of TELVORIN.TXT, read as UTF-8, has U+20BB7 at column 11, a character with no "
+       "Shift-JIS form; mend the line and run the update again."},
+      {"TELVORIN.565",
+       {"565-0001,札幌", "", "565-0002,\xEF\xBF\xBD"},
+       RefusalReason::unconvertible,
+       "TELVORIN.565 の 3 行目: 10 文字目の U+FFFD はシフトJISにない文字です。"
+       "|データは何も変更していません。行を直してから、もう一度実行して下さい。",
+       "line 3 of TELVORIN.565, read as UTF-8, has U+FFFD at column 10, a character with no "
+       "Shift-JIS form; mend the line and run the update again."},
+      {kFullTextFileName,
+       {"001-0001,a", sjisLine, "001-0002,札幌", sjisLine},
+       RefusalReason::mixedEncoding,
+       "TELVORIN.TXT: UTF-8 の行 (3 行目) とシフトJISの行 (2 行目) があります。"
+       "|データは何も変更していません。一つの文字コードで保存し直して下さい。",
+       "TELVORIN.TXT holds UTF-8 lines (the first is line 3) and lines that are not UTF-8 (the "
+       "first is line 2); save it all in UTF-8 or all in Shift-JIS and run the update again."},
+      {kFullTextFileName,
+       {"\xEF\xBB\xBF"
+        "001-0001,a",
+        sjisLine},
+       RefusalReason::mixedEncoding,
+       "TELVORIN.TXT: UTF-8 の行 (1 行目) とシフトJISの行 (2 行目) があります。"
+       "|データは何も変更していません。一つの文字コードで保存し直して下さい。",
+       "TELVORIN.TXT holds UTF-8 lines (the first is line 1) and lines that are not UTF-8 (the "
+       "first is line 2); save it all in UTF-8 or all in Shift-JIS and run the update again."},
+  };
+  makeStore({"001-0001,old", "565-0001,old"});
+  const DirectoryFiles store = directoryFiles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plain);
+    DirectoryFiles before = store;
+    before[c.name] = textOfLines(c.lines);
+    putDirectory(before);
+    startProgram();
+    screen = Screen{};
+    clearMessagesLeft();
+    names = NameTable{};
+    scanDirectory(names);
+    const UpdateResult result = updateStore(this->store, progress, names);
+    ASSERT_EQ(result.outcome, UpdateOutcome::refused);
+    EXPECT_EQ(result.refusal.reason, c.reason);
+    showRefusal(screen, result.refusal);
+    EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+    const std::string rows = shiftJisOf(c.screen);
+    const size_t cut = rows.find('|');
+    EXPECT_EQ(rowText(screen, 12, 1, cut), rows.substr(0, cut));
+    EXPECT_EQ(rowText(screen, 13, 1, rows.size() - cut - 1), rows.substr(cut + 1));
+    EXPECT_EQ(runState().messageLeft,
+              "telvorin: update refused, nothing was changed: " + c.plain + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace telvorin
