@@ -195,6 +195,27 @@ constexpr RefusalRow kRefusalRows[] = {
      "\x83\x6F\x83\x43\x83\x67\x82\xDC\x82\xC5)\x81\x42",
      "update refused, nothing was changed: line {line} of {file} has a text longer than 4090 "
      "bytes; mend the line and run the update again."},
+    // 郵便番号欄の形が違います。
+    {LineFault::badForm,
+     "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x97\x93\x82\xCC\x8C\x60\x82\xAA\x88\xE1\x82\xA2"
+     "\x82\xDC\x82\xB7\x81\x42",
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") does not begin "
+     "with a code field NNN-NNNN, or NNN and five blanks, and then a comma; it would {stored}; "
+     "mend the line and run the update again."},
+    // 文字が途中で切れています。
+    {LineFault::cutCharacter,
+     "\x95\xB6\x8E\x9A\x82\xAA\x93\x72\x92\x86\x82\xC5\x90\xD8\x82\xEA\x82\xC4\x82\xA2"
+     "\x82\xDC\x82\xB7\x81\x42",
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") holds a "
+     "Shift-JIS character cut in two; it would {stored} with the character broken; mend the "
+     "line and run the update again."},
+    // 別の郵便番号の前半の行です。
+    {LineFault::otherPrefix,
+     "\x95\xCA\x82\xCC\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xCC"
+     "\x8D\x73\x82\xC5\x82\xB7\x81\x42",
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") has the prefix "
+     "{prefix}, not {filePrefix}; move the line to the text file of its prefix and run the "
+     "update again."},
 };
 
 const RefusalRow& refusalRowFor(LineFault fault) {
@@ -246,10 +267,18 @@ std::string_view refusalScreenText(LineFault fault) {
   return refusalRowFor(fault).screen;
 }
 
-std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber) {
+std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber,
+                             std::string_view lineShown, std::string_view codeField) {
   std::string text(refusalRowFor(fault).plain);
   fillIn(text, "{file}", fileName);
   fillIn(text, "{line}", std::to_string(lineNumber));
+  const bool stops = codeField.starts_with("error ");
+  fillIn(text, "{stored}",
+         std::string(stops ? "stop the run with " : "be stored as ") + std::string(codeField));
+  fillIn(text, "{prefix}", codeField.substr(0, 3));
+  fillIn(text, "{filePrefix}", fileName.substr(fileName.size() >= 3 ? fileName.size() - 3 : 0));
+  // Last: the user's bytes may hold a mark.
+  fillIn(text, "{shown}", lineShown);
   return lineOf(text);
 }
 

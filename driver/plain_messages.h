@@ -41,9 +41,12 @@ std::string plainErrorLine(const RunTimeError& error);
 std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft);
 // A line the update refuses, by the reason: what the screen says after the
 // file and the line number (Shift-JIS), and the plain line, which names the
-// file and the line (from 1). A new reason is a row of the table behind them.
+// file and the line (from 1), with the line's bytes shown and the code field
+// the number rules read from it where they are given. A new reason is a row
+// of the table behind them.
 std::string_view refusalScreenText(LineFault fault);
-std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber);
+std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber,
+                             std::string_view lineShown = {}, std::string_view codeField = {});
 // The line for one of the program's own stops; a file kept aside is named
 // with its other name. count is the line it names, or the bytes past the
 // last whole block.

@@ -53,7 +53,8 @@ std::string plainLineOf(const UpdateRefusal& refusal) {
     case RefusalReason::badLine:
       break;
   }
-  return plainRefusalLine(refusal.fault, refusal.fileName, refusal.lineNumber);
+  return plainRefusalLine(refusal.fault, refusal.fileName, refusal.lineNumber, refusal.lineShown,
+                          refusal.codeField);
 }
 
 // The first prefix text file is named and the others counted: row 12 holds

@@ -22,6 +22,7 @@
 #include "services/conversions.h"
 #include "services/files.h"
 #include "services/undo.h"
+#include "services/utf8_text.h"
 #include "store/block_store.h"
 #include "store/update.h"
 
@@ -93,6 +94,32 @@ std::optional<std::string> entryOf(std::string_view line, int& error) {
   return entry;
 }
 
+// Whether a line of the user's has the form of an entry: three digits, then
+// the end or "-" and four digits or five blanks, then the end or a comma
+// and a text whose Shift-JIS lead bytes each have a byte that may follow.
+bool hasEntryForm(std::string_view line) {
+  const auto digits = [&](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i) {
+      if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;
+    }
+    return true;
+  };
+  if (!digits(0, 3)) return false;
+  if (line.size() == 3) return true;
+  if (line.size() < 8) return false;
+  if (!(line[3] == '-' && digits(4, 4)) && line.substr(3, 5) != "     ") return false;
+  if (line.size() == 8) return true;
+  if (line[8] != ',') return false;
+  for (size_t i = 9; i < line.size(); ++i) {
+    const auto c = static_cast<uint8_t>(line[i]);
+    if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))) continue;
+    if (++i == line.size()) return false;
+    const auto trail = static_cast<uint8_t>(line[i]);
+    if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
+  }
+  return true;
+}
+
 void closeBlock(Packing& packing, std::string& block) {
   const int m = static_cast<int>(packing.blockFile.size() / kBlockSize) + 1;
   packing.indexFile += std::to_string(m) + "," + std::to_string(wordAt(block, 1)) + "\r\n";
@@ -108,6 +135,10 @@ Packing packByHand(const std::vector<Text>& lines) {
   int16_t lastPrefix = 0;
   for (const Text& line : lines) {
     if (line.find_first_not_of(" \t") == Text::npos) continue;  // holds no entry
+    if (!hasEntryForm(line)) {
+      packing.refused = true;
+      return packing;
+    }
     const std::optional<std::string> entry = entryOf(line, packing.error);
     if (!entry) return packing;
     const int16_t prefix = wordAt(*entry, 1);
@@ -192,7 +223,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string oldStore = oldBlockFile();
   putFile(kBlockFileName, oldStore);
   putFile(kFullTextFileName, std::string_view(reinterpret_cast<const char*>(data), size));
-  const Packing expected = packByHand(linesOf(kFullTextFileName));
+  const std::vector<Text> lines = linesOf(kFullTextFileName);
+  // The hand packing reads Shift-JIS; files read as UTF-8 have tests of their own.
+  EncodingTally tally;
+  for (const Text& line : lines) tallyLine(tally, line);
+  if (decideEncoding(tally) != TextEncoding::shiftJis) return 0;
+  const Packing expected = packByHand(lines);
 
   const Outcome outcome = runUpdate();
   require(outcome.error == kNoError || outcome.error == kErrorIllegalFunctionCall ||

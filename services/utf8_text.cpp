@@ -1,6 +1,8 @@
 #include "services/utf8_text.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace telvorin {
 namespace {
@@ -59,6 +61,12 @@ enum class LineKind { plain, utf8, invalid };
 LineKind kindOf(std::string_view line) {
   bool longSequence = false;
   size_t at = 0;
+  // Code fields are ASCII: eight bytes at a time up to the text.
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  for (uint64_t word; at + sizeof word <= line.size(); at += sizeof word) {
+    std::memcpy(&word, line.data() + at, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
   while (at < line.size()) {
     if (static_cast<unsigned char>(line[at]) < 0x80) {
       ++at;

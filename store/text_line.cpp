@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "services/conversions.h"
@@ -60,7 +61,146 @@ bool readPlainCodeField(std::string_view line, EntryWords& words) {
   return true;
 }
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool areDigits(std::string_view field) {
+  return std::all_of(field.begin(), field.end(), isDigit);
+}
+
+// 0x81-0x9F and 0xE0-0xFC: with bit 5 flipped they are 0xA1-0xDC.
+bool isLeadByte(uint8_t c) {
+  return static_cast<uint8_t>((c ^ 0x20) - 0xA1) < 0x3C;
+}
+
+bool isTrailByte(uint8_t c) {
+  return static_cast<uint8_t>(c - 0x40) <= 0xFC - 0x40 && c != 0x7F;
+}
+
+bool holdsCutCharacterByParse(std::string_view text) {
+  const auto* at = reinterpret_cast<const uint8_t*>(text.data());
+  const auto* const end = at + text.size();
+  while (at != end) {
+    if (!isLeadByte(*at++)) continue;
+    if (at == end || !isTrailByte(*at++)) return true;
+  }
+  return false;
+}
+
+// Whether any byte could not follow a lead byte (0x00-0x3F, 0x7F,
+// 0xFD-0xFF), eight at a time: in Japanese texts such bytes are rare.
+bool holdsNonTrailByte(std::string_view text) {
+  if (text.size() < 8) {
+    return !std::all_of(text.begin(), text.end(),
+                        [](char c) { return isTrailByte(static_cast<uint8_t>(c)); });
+  }
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = kOnes * 0x80;
+  // Nonzero when a byte of x is below n (n at most 0x80).
+  const auto holdsBelow = [](uint64_t x, uint64_t n) { return (x - kOnes * n) & ~x & kHighs; };
+  const auto holdsNonTrail = [&](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    return (holdsBelow(word, 0x40) | holdsBelow(~word, 3) | holdsBelow(word ^ (kOnes * 0x7F), 1)) !=
+           0;
+  };
+  for (size_t at = 0; at + 8 < text.size(); at += 8) {
+    if (holdsNonTrail(at)) return true;
+  }
+  // The last eight bytes, which may overlap those already seen.
+  return holdsNonTrail(text.size() - 8);
+}
+
+bool holdsCutCharacter(std::string_view text) {
+  if (holdsNonTrailByte(text)) return holdsCutCharacterByParse(text);
+  // Every byte may follow a lead, so only a lead at the end is cut. A byte
+  // outside the lead range ends a character: the lead-range bytes after the
+  // last such byte pair up from there, and an odd one out is a cut lead.
+  size_t leads = 0;
+  for (size_t at = text.size(); at > 0 && isLeadByte(static_cast<uint8_t>(text[at - 1])); --at) {
+    ++leads;
+  }
+  return leads % 2 == 1;
+}
+
+constexpr size_t kPrefixWidth = 3;
+constexpr size_t kFieldWidth = kSuffixColumn + kSuffixWidth - 1;
+
+// What ends the code field: the end of the line or the comma before the text.
+bool endsCodeField(std::string_view line) {
+  return line.size() == kFieldWidth || line[kFieldWidth] == ',';
+}
+
+// The forms other than the common NNN-NNNN: NNN alone, NNN and five blanks.
+bool hasShortCodeFieldForm(std::string_view line) {
+  if (line.size() < kPrefixWidth || !areDigits(line.substr(0, kPrefixWidth))) return false;
+  if (line.size() == kPrefixWidth) return true;
+  if (line.size() < kFieldWidth) return false;
+  const std::string_view rest = line.substr(kPrefixWidth + 1, kFieldWidth - kPrefixWidth - 1);
+  const bool suffixForm = line[kPrefixWidth] == '-' ? areDigits(rest)
+                          : line[kPrefixWidth] == ' '
+                              ? rest.find_first_not_of(' ') == std::string_view::npos
+                              : false;
+  return suffixForm && endsCodeField(line);
+}
+
+UserLine withCheckedText(UserLine user) {
+  if (holdsCutCharacter(user.text)) user.fault = LineFault::cutCharacter;
+  return user;
+}
+
 }  // namespace
+
+UserLine readUserLine(std::string_view line) {
+  UserLine user{
+      .fault = LineFault::none, .carriesEntry = true, .words = {}, .text = entryTextOf(line)};
+  // The common field is read and its form checked at once.
+  if (readPlainCodeField(line, user.words) && line[kPrefixWidth] == '-' && endsCodeField(line)) {
+    return withCheckedText(user);
+  }
+  if (carriesNoEntry(line)) return {};
+  if (!hasShortCodeFieldForm(line)) {
+    return {.fault = LineFault::badForm, .carriesEntry = false, .words = {}, .text = {}};
+  }
+  // Digits and blanks only: the number rules cannot fail on them.
+  readEntryWords(line, user.words);
+  return withCheckedText(user);
+}
+
+std::string readCodeFieldOf(std::string_view line) {
+  EntryWords words;
+  try {
+    if (!readEntryWords(line, words)) return {};
+  } catch (const RunTimeError& error) {
+    return "error " + std::to_string(error.number);
+  }
+  char field[32];
+  if (words.suffixWord == 0) {
+    std::snprintf(field, sizeof field, "%03d", words.prefix);
+  } else {
+    std::snprintf(field, sizeof field, "%03d-%04u", words.prefix,
+                  static_cast<unsigned>(static_cast<uint16_t>(~words.suffixWord)));
+  }
+  return field;
+}
+
+std::string showLineBytes(std::string_view line) {
+  constexpr size_t kShownBytes = 24;
+  std::string shown;
+  for (const char c : line.substr(0, kShownBytes)) {
+    if (c >= ' ' && c <= '~' && c != '\\') {
+      shown += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X",
+                    static_cast<unsigned>(static_cast<uint8_t>(c)));
+      shown += escape;
+    }
+  }
+  if (line.size() > kShownBytes) shown += "...";
+  return shown;
+}
 
 bool carriesNoEntry(std::string_view line) {
   for (const char c : line) {

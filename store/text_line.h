@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "services/run_time_error.h"
@@ -25,6 +26,10 @@ enum class LineFault {
   prefixOutOfRange,
   prefixOutOfOrder,
   tooLong,
+  // Only in the user's text files, checked before the others:
+  badForm,       // not NNN, NNN-NNNN or NNN and five blanks, then the end or ","
+  cutCharacter,  // a Shift-JIS character cut in two in the text
+  otherPrefix,   // an entry of another prefix in a prefix text file
 };
 
 // Empty lines and lines of only blanks and TABs hold no entry.
@@ -34,6 +39,22 @@ bool carriesNoEntry(std::string_view line);
 bool readEntryWords(std::string_view line, EntryWords& words, Where where = Where::current());
 // The entry's text: the line from column 10, without a copy.
 std::string_view entryTextOf(std::string_view line);
+// A line of a user's text file, read only when it has the form of an entry:
+// columns 1-3 digits, then the end, or "-" and four digits or five blanks,
+// then the end or "," and a text of whole Shift-JIS characters. A slip there
+// would otherwise be read by the number rules into another entry.
+struct UserLine {
+  LineFault fault = LineFault::none;  // none, badForm or cutCharacter
+  bool carriesEntry = false;
+  EntryWords words;
+  std::string_view text;  // the line's own bytes
+};
+UserLine readUserLine(std::string_view line);
+// The code field the number rules read from the line ("565-0008", "565"),
+// or the run-time error they raise ("error 6"), for a refused line.
+std::string readCodeFieldOf(std::string_view line);
+// The line's bytes as printable ASCII (others as \xNN), cut short.
+std::string showLineBytes(std::string_view line);
 // Whether an entry of this prefix and size may follow one of previousPrefix
 // (0 before the first).
 LineFault findLineFault(int16_t prefix, size_t entrySize, int16_t previousPrefix);

@@ -157,5 +157,60 @@ TEST(TextLineTest, LinesThatWouldCorruptTheStoreAreFound) {
   }
 }
 
+TEST(TextLineTest, UsersLinesHaveTheFormOfAnEntry) {
+  const struct {
+    std::string_view line;
+    LineFault fault;
+    std::string_view codeField;  // as the number rules read it
+  } cases[] = {
+      {"565-0871,x", LineFault::none, "565-0871"},
+      {"565-0871", LineFault::none, "565-0871"},
+      {"565-0871,", LineFault::none, "565-0871"},
+      {"565", LineFault::none, "565"},
+      {"565     ", LineFault::none, "565"},
+      {"565     ,x", LineFault::none, "565"},
+      {"", LineFault::none, ""},
+      {" \t ", LineFault::none, ""},
+      {"000-0000,x", LineFault::none, "000-0000"},
+      {"565-0871,\x81\x40\x9F\xFC\xE0\x80\xFC\x7E", LineFault::none, "565-0871"},
+      {"565-0871,\x80\xA0\xA1\xDF\xFD\xFE\xFF", LineFault::none, "565-0871"},
+      {"565-08a5,", LineFault::badForm, "565-0008"},
+      {"565-0872\x91\xE5", LineFault::badForm, "565-0872"},
+      {"5650873,x", LineFault::badForm, "565-0873"},
+      {"565-874,x", LineFault::badForm, "565-0874"},
+      {"565,x", LineFault::badForm, "565-0000"},
+      {"56", LineFault::badForm, "056"},
+      {"565-", LineFault::badForm, "565"},
+      {"565    ,x", LineFault::badForm, "565-0000"},
+      {"565 0871,x", LineFault::badForm, "565-0871"},
+      {"565-0871 x", LineFault::badForm, "565-0871"},
+      {"\t565-0871,x", LineFault::badForm, "056-65449"},
+      {"9E9-0871,x", LineFault::badForm, "error 6"},
+      {"565-0871,\x81", LineFault::cutCharacter, "565-0871"},
+      {"565-0871,\xFC", LineFault::cutCharacter, "565-0871"},
+      {"565-0871,\x81\x3F", LineFault::cutCharacter, "565-0871"},
+      {"565-0871,\x9F\x7F", LineFault::cutCharacter, "565-0871"},
+      {"565-0871,\xE0\xFD", LineFault::cutCharacter, "565-0871"},
+      {"565-0871,\x81\x81\x81", LineFault::cutCharacter, "565-0871"},
+      // Texts of eight bytes and more, taken eight at a time.
+      {"565-0871,\x88\x9F\x88\x9F\x88\x9F\x88\x9F\x88\x9F", LineFault::none, "565-0871"},
+      {"565-0871,\x82\xA0 a\x82\xA0\x82\xA0\x82\xA0", LineFault::none, "565-0871"},
+      {"565-0871,\x88\x9F\x88\x9F\x88\x9F\x88\x9F\x88", LineFault::cutCharacter, "565-0871"},
+      {"565-0871,\x82\xA0\x82 \x82\xA0\x82\xA0\x82\xA0", LineFault::cutCharacter, "565-0871"},
+      {"565-0871,\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xFF", LineFault::cutCharacter, "565-0871"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(readUserLine(c.line).fault, c.fault);
+    EXPECT_EQ(readCodeFieldOf(c.line), c.codeField);
+  }
+}
+
+TEST(TextLineTest, ALineIsShownAsPrintableBytesCutShort) {
+  EXPECT_EQ(showLineBytes("565-0871,a\\b"), "565-0871,a\\x5Cb");
+  EXPECT_EQ(showLineBytes("565,\x83\x65\t"), "565,\\x83e\\x09");
+  EXPECT_EQ(showLineBytes(std::string(30, 'y')), std::string(24, 'y') + "...");
+}
+
 }  // namespace
 }  // namespace telvorin

@@ -19,22 +19,15 @@
 #include "services/files.h"
 #include "services/system.h"
 #include "services/undo.h"
-#include "services/utf8_text.h"
 #include "store/block_builder.h"
 #include "store/block_format.h"
 #include "store/export.h"
 #include "store/new_store.h"
+#include "store/user_text_file.h"
 
 namespace telvorin {
 
 namespace {
-
-// A text file of the user's as it was when its lines were read.
-struct ReadTextFile {
-  std::string name;
-  FileIdentity identity;
-  uint64_t hash = 0;  // of all its bytes (hashOfAllBytes)
-};
 
 struct Gathering {
   BlockBuilder builder;
@@ -43,10 +36,11 @@ struct Gathering {
   UpdateRefusal refusal;
 };
 
-// Packs every line of the text file open as #2; false at the first line
-// that would corrupt the store, with the refusal noted.
+// Packs every line of the store's own lines open as #2, by the rules they
+// were always read by; false at the first line that would corrupt the
+// store, with the refusal noted.
 bool packTextLines(Gathering& gathering, Progress& progress, std::string_view name,
-                   int32_t linesBefore = 0) {
+                   int32_t linesBefore) {
   int32_t lineNumber = linesBefore;
   Text spill;
   std::string_view line;
@@ -61,90 +55,29 @@ bool packTextLines(Gathering& gathering, Progress& progress, std::string_view na
   return true;
 }
 
-// Every line of the text file open as #2, to its end, counted by what it
-// says of the file's encoding.
-EncodingTally tallyTextLines() {
-  EncodingTally tally;
-  Text spill;
-  std::string_view line;
-  while (readLineInPlace(kTextFileNumber, spill, line)) tallyLine(tally, line);
-  return tally;
-}
-
-// packTextLines for a UTF-8 file: each line converted to Shift-JIS, the
-// byte order mark dropped.
-bool packUtf8Lines(Gathering& gathering, Progress& progress, std::string_view name,
-                   Utf8Converter converter) {
-  int32_t lineNumber = 0;
-  Text spill;
-  std::string_view line;
-  std::string converted;
-  while (readLineInPlace(kTextFileNumber, spill, line)) {
-    ++lineNumber;
-    if (lineNumber == 1 && line.starts_with(kByteOrderMark)) {
-      line.remove_prefix(kByteOrderMark.size());
-    }
-    const UnconvertibleCharacter left = convertUtf8Line(converter, line, converted);
-    if (left.column != 0) {
-      gathering.refusal = {.reason = RefusalReason::unconvertible,
-                           .fileName = std::string(name),
-                           .lineNumber = lineNumber,
-                           .column = left.column,
-                           .character = left.character};
-      return false;
-    }
-    const LineFault fault = addTextLine(gathering.builder, progress, converted);
+// The file's lines go in as they are read: the file is read once.
+bool packUserTextFile(Gathering& gathering, Progress& progress, const std::string& name,
+                      int16_t filePrefix) {
+  UserTextReader reader;
+  openUserTextFile(reader, name, filePrefix);
+  UserEntry entry;
+  ReadStep step;
+  while ((step = readUserEntry(reader, entry)) == ReadStep::entry) {
+    const LineFault fault = addEntry(gathering.builder, progress, entry.words, entry.text);
     if (fault != LineFault::none) {
-      gathering.refusal = {.fileName = std::string(name), .fault = fault, .lineNumber = lineNumber};
-      return false;
+      reader.refusal = {.fileName = name, .fault = fault, .lineNumber = entry.lineNumber};
+      step = ReadStep::refused;
+      break;
     }
   }
-  return true;
-}
-
-bool packLinesIn(Gathering& gathering, Progress& progress, const std::string& name,
-                 TextEncoding encoding) {
-  if (encoding == TextEncoding::shiftJis) return packTextLines(gathering, progress, name);
-  const std::optional<Utf8Converter> converter = openUtf8Converter();
-  if (!converter) {
-    gathering.refusal = {.reason = RefusalReason::noConverter, .fileName = name};
+  std::optional<ReadTextFile> read;
+  if (step == ReadStep::end) read = finishUserTextFile(reader);
+  if (!read) {
+    closeUserTextFile(reader);
+    gathering.refusal = reader.refusal;
     return false;
   }
-  const bool packed = packUtf8Lines(gathering, progress, name, *converter);
-  closeUtf8Converter(*converter);
-  return packed;
-}
-
-// The lines of a file saved while they were read may be half of each
-// version: the file must be the same at the end of the reading as at its
-// start. Its lines are read twice, to learn its encoding and then to pack
-// them, and it must be the same file both times.
-bool packUserTextFile(Gathering& gathering, Progress& progress, const std::string& name) {
-  openEditedTextFile(name, kTextFileNumber);
-  const FileIdentity opened = identifyFile(kTextFileNumber);
-  const EncodingTally tally = tallyTextLines();
-  const TextEncoding encoding = decideEncoding(tally);
-  if (encoding == TextEncoding::mixed) {
-    gathering.refusal = {.reason = RefusalReason::mixedEncoding,
-                         .fileName = name,
-                         .lineNumber = tally.firstUtf8Line,
-                         .otherLineNumber = tally.firstOtherLine};
-    return false;
-  }
-  closeFiles({kTextFileNumber});
-  openEditedTextFile(name, kTextFileNumber);
-  if (identifyFile(kTextFileNumber) != opened) {
-    gathering.refusal = {.reason = RefusalReason::changedWhileRead, .fileName = name};
-    return false;
-  }
-  if (!packLinesIn(gathering, progress, name, encoding)) return false;
-  const uint64_t hash = hashOfAllBytes(kTextFileNumber);
-  if (identifyFile(kTextFileNumber) != opened) {
-    gathering.refusal = {.reason = RefusalReason::changedWhileRead, .fileName = name};
-    return false;
-  }
-  closeFiles({kTextFileNumber});
-  gathering.userTextFiles.push_back({name, opened, hash});
+  gathering.userTextFiles.push_back(*read);
   return true;
 }
 
@@ -237,7 +170,7 @@ bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Progress& pr
     showPrefix(progress, prefix);
     const std::string name = prefixFileName(prefix);
     const bool packed = !hasName(names, name) ? packFromBackup(gathering, store, progress, prefix)
-                                              : packUserTextFile(gathering, progress, name);
+                                              : packUserTextFile(gathering, progress, name, prefix);
     if (!packed) return false;
   }
   return true;
@@ -373,7 +306,7 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
   }
   Gathering gathering;
   const bool packed = hasName(names, kFullTextFileName)
-                          ? packUserTextFile(gathering, progress, kFullTextFileName)
+                          ? packUserTextFile(gathering, progress, kFullTextFileName, 0)
                           : packPrefixFiles(gathering, store, progress, names);
   if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every

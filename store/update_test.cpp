@@ -136,8 +136,10 @@ TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
 // order or out of range; suffix words of four digits, none, or any; texts
 // now and then with a CR or a Ctrl-Z, which their text lines do not give
 // back, and prefixes whose words hold those bytes. No LF: the user's text
-// files end lines there, the program's own not.
-std::vector<std::string> randomBlocks(std::mt19937& random) {
+// files end lines there, the program's own not. In the form a user's file
+// takes: no prefix out of place, no suffix word the code field cannot show,
+// and every lead byte with a byte after it that ends its character.
+std::vector<std::string> randomBlocks(std::mt19937& random, bool inUsersForm) {
   const int16_t prefixes[] = {1, 2, 3, 13, 26, 500, 998, 999};
   const char bytes[] = {'a', ' ', '\t', ',', '0', '9', '-', '\x81', '\xfe', '\x01', '\x7f'};
   const auto below = [&](int n) { return static_cast<int>(random() % n); };
@@ -146,14 +148,22 @@ std::vector<std::string> randomBlocks(std::mt19937& random) {
   for (int n = below(120); n > 0; --n) {
     if (below(8) == 0) place = std::min<size_t>(place + 1, std::size(prefixes) - 1);
     int16_t prefix = prefixes[place];
-    if (below(40) == 0) prefix = static_cast<int16_t>(below(3) == 0 ? 0 : 1 + below(1000));
-    const int kind = below(5);
+    if (below(40) == 0 && !inUsersForm) {
+      prefix = static_cast<int16_t>(below(3) == 0 ? 0 : 1 + below(1000));
+    }
+    int kind = below(5);
+    if (inUsersForm && kind == 1) kind = 2;
     const uint16_t suffixWord = kind == 0   ? 0
                                 : kind == 1 ? static_cast<uint16_t>(random())
                                             : suffixWordOf(below(10000));
     std::string text(below(below(30) == 0 ? 900 : 30), 'x');
     for (char& c : text) c = bytes[below(std::size(bytes))];
     if (!text.empty() && below(30) == 0) text[below(text.size())] = below(2) == 0 ? '\r' : '\x1a';
+    for (size_t i = 0; inUsersForm && i < text.size(); ++i) {
+      if (text[i] != '\x81') continue;
+      if (++i == text.size()) text += 'a';
+      text[i] = 'a';
+    }
     entries.push_back({prefix, suffixWord, text});
   }
   std::vector<std::string> blocks;
@@ -170,23 +180,49 @@ std::vector<std::string> randomBlocks(std::mt19937& random) {
   return blocks;
 }
 
+// Whether every line of the exported prefix text files would be taken from
+// a user's file: the form of an entry, and the prefix of its file.
+bool takesAsUsersLines(const DirectoryFiles& files) {
+  for (const auto& [name, bytes] : files) {
+    if (name.size() != 12 || !name.starts_with("TELVORIN.") || name == kBlockFileName) continue;
+    if (name.substr(9) == "OLD" || name.substr(9) == "CTR") continue;
+    for (size_t at = 0; at < bytes.size();) {
+      size_t end = bytes.find("\r\n", at);
+      if (end == std::string::npos) end = bytes.size();
+      const std::string_view line = std::string_view(bytes).substr(at, end - at);
+      if (readUserLine(line).fault != LineFault::none) return false;
+      if (!carriesNoEntry(line) && line.substr(0, 3) != name.substr(9)) return false;
+      at = end + 2;
+    }
+  }
+  return true;
+}
+
 // Stored entries carry over as they are where their text lines give them
 // back unchanged, and through those lines elsewhere: on random stores the
 // update packs the block file and index, byte for byte, that the lines
-// themselves give, exported as the user's text files and read back.
+// themselves give, exported as the user's text files and read back. Stored
+// entries keep the rules of their lines before those files were checked by
+// form, so only stores whose lines pass that check are compared.
 TEST_F(UpdateTest, StoredEntriesCarryOverAsTheirTextLinesWould) {
   moveToMemoryDirectory();
   std::string everyPrefix;
   for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) everyPrefix += std::to_string(k) + ",";
   std::mt19937 random(11);
+  int skipped = 0;
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(trial);
-    const std::vector<std::string> blocks = randomBlocks(random);
+    const std::vector<std::string> blocks = randomBlocks(random, trial % 2 == 0);
     putDirectory({});
     openStore(blocks);
     exportList(store, progress, everyPrefix);
     commitPendingFiles();
     startProgram();
+    if (!takesAsUsersLines(directoryFiles())) {
+      ++skipped;
+      abandonFiles();
+      continue;
+    }
     const UpdateOutcome throughLines = runUpdate();
     const DirectoryFiles expected = directoryFiles();
 
@@ -200,6 +236,7 @@ TEST_F(UpdateTest, StoredEntriesCarryOverAsTheirTextLinesWould) {
       EXPECT_EQ(directoryFiles().at(kBlockFileName), expected.at(kBlockFileName));
     }
   }
+  EXPECT_LT(skipped, 40) << "no store to compare";
 }
 
 // Editors on Linux save LF line ends, and some CR alone: the same lines pack
@@ -360,12 +397,21 @@ constexpr char kOutOfRange[] =  // の 3 行目: 郵便番号の前半が 1〜99
     " \x82\xCC 3 \x8D\x73\x96\xDA: \x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xAA"
     " 1\x81\x60"
     "999 \x82\xCC\x94\xCD\x88\xCD\x8A\x4F\x82\xC5\x82\xB7\x81\x42";
-constexpr char kOutOfOrder[] =  // の 1 行目: 郵便番号の順序が逆になっています。
-    " \x82\xCC 1 \x8D\x73\x96\xDA: \x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x8F\x87\x8F\x98\x82\xAA"
+constexpr char kOutOfOrder[] =  // の 2 行目: 郵便番号の順序が逆になっています。
+    " \x82\xCC 2 \x8D\x73\x96\xDA: \x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x8F\x87\x8F\x98\x82\xAA"
     "\x8B\x74\x82\xC9\x82\xC8\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42";
 constexpr char kTooLong[] =  // の 2 行目: 行が長すぎます (4090 バイトまで)。
     " \x82\xCC 2 \x8D\x73\x96\xDA: \x8D\x73\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7 (4090 "
     "\x83\x6F\x83\x43\x83\x67\x82\xDC\x82\xC5)\x81\x42";
+constexpr char kBadForm[] =  // の 3 行目: 郵便番号欄の形が違います。
+    " \x82\xCC 3 \x8D\x73\x96\xDA: \x97\x58\x95\xD6\x94\xD4\x8D\x86\x97\x93\x82\xCC\x8C\x60\x82\xAA"
+    "\x88\xE1\x82\xA2\x82\xDC\x82\xB7\x81\x42";
+constexpr char kCutCharacter[] =  // の 2 行目: 文字が途中で切れています。
+    " \x82\xCC 2 \x8D\x73\x96\xDA: \x95\xB6\x8E\x9A\x82\xAA\x93\x72\x92\x86\x82\xC5\x90\xD8\x82\xEA"
+    "\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42";
+constexpr char kOtherPrefix[] =  // の 1 行目: 別の郵便番号の前半の行です。
+    " \x82\xCC 1 \x8D\x73\x96\xDA: \x95\xCA\x82\xCC\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F"
+    "\x94\xBC\x82\xCC\x8D\x73\x82\xC5\x82\xB7\x81\x42";
 constexpr char
     kNothingChanged[] =  // データは何も変更していません。行を直してから、もう一度実行して下さい。
     "\x83\x66\x81\x5B\x83\x5E\x82\xCD\x89\xBD\x82\xE0\x95\xCF\x8D\x58\x82\xB5\x82\xC4\x82\xA2"
@@ -381,12 +427,16 @@ TEST_F(UpdateTest, LinesThatWouldCorruptTheStoreAreRefusedWithNothingChanged) {
       {{{kFullTextFileName, textOfLines({"001-0001,a", "", "000-0001,b"})}},
        std::string(kFullTextFileName) + kOutOfRange},
       {{{kFullTextFileName, textOfLines({"001-0001,a", "", "   -0001,b"})}},
-       std::string(kFullTextFileName) + kOutOfRange},
+       std::string(kFullTextFileName) + kBadForm},
+      {{{kFullTextFileName, textOfLines({"001-0001,a", "002-0001,\x82"})}},
+       std::string(kFullTextFileName) + kCutCharacter},
+      {{{kFullTextFileName, textOfLines({"003-0001,a", "002-0001,b"})}},
+       std::string(kFullTextFileName) + kOutOfOrder},
       {{{kFullTextFileName, textOfLines({"001-0001,a", "565-0001," + std::string(4091, 'x')})}},
        std::string(kFullTextFileName) + kTooLong},
       {{{"TELVORIN.002", textOfLines({"005-0001,a"})},
         {"TELVORIN.003", textOfLines({"003-0001,b"})}},
-       std::string("TELVORIN.003") + kOutOfOrder},
+       std::string("TELVORIN.002") + kOtherPrefix},
   };
   makeStore(kSmallStoreLines);
   const DirectoryFiles store = directoryFiles();

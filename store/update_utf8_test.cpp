@@ -65,6 +65,36 @@ TEST_F(UpdateUtf8Test, NationalDataInUtf8PacksTheSameStoreAsInShiftJis) {
             storePackedFrom("001-0000,x\r\n"));
 }
 
+// A line of two-byte sequences only is UTF-8 (±) or two half-width kana
+// (ﾂｱ): it waits for a line that decides, and is read as that one is; with
+// none, as Shift-JIS.
+TEST_F(UpdateUtf8Test, LinesThatCouldBeEitherAreReadAsTheFileIsDecided) {
+  const std::string pair = "\xC2\xB1";        // ± in UTF-8, ﾂｱ in Shift-JIS
+  const std::string north8 = "\xE5\x8C\x97";  // 北 in UTF-8
+  const std::string northSjis = "\x96\x6B";   // 北 in Shift-JIS
+  const std::string plusMinus = "\x81\x7D";   // ± in Shift-JIS
+  const struct {
+    std::string name;
+    std::vector<std::string> lines;   // as saved
+    std::vector<std::string> packed;  // as Shift-JIS
+  } cases[] = {
+      {"then UTF-8",
+       {"001-0001,a", "001-0002," + pair, "", "001-0003,b", "001-0004," + north8},
+       {"001-0001,a", "001-0002," + plusMinus, "", "001-0003,b", "001-0004," + northSjis}},
+      {"then Shift-JIS",
+       {"001-0001," + pair, "001-0002,b", "001-0003," + northSjis, "001-0004," + pair},
+       {"001-0001," + pair, "001-0002,b", "001-0003," + northSjis, "001-0004," + pair}},
+      {"never decided", {"001-0001," + pair, "001-0002,a"}, {"001-0001," + pair, "001-0002,a"}},
+      {"UTF-8 first",
+       {"001-0001," + north8, "001-0002," + pair},
+       {"001-0001," + northSjis, "001-0002," + plusMinus}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(storePackedFrom(textOfLines(c.lines)), storePackedFrom(textOfLines(c.packed)));
+  }
+}
+
 // A file the update cannot read as one encoding names the line, and the
 // character with no Shift-JIS form: 𠮷 beyond the BMP, or the U+FFFD an
 // editor left for a byte it could not read. Nothing changes.

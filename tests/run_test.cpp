@@ -183,8 +183,17 @@ TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
        "telvorin: update refused, nothing was changed: line 1 of TELVORIN.TXT has a text longer "
        "than 4090 bytes; mend the line and run the update again.\n"},
       {"TELVORIN.045", "045-0001,A\r\n044-0001,B\r\n",
-       "telvorin: update refused, nothing was changed: line 2 of TELVORIN.045 has a prefix "
-       "below the one of the line before; mend the line and run the update again.\n"},
+       "telvorin: update refused, nothing was changed: line 2 of TELVORIN.045 (\"044-0001,B\") "
+       "has the prefix 044, not 045; move the line to the text file of its prefix and run the "
+       "update again.\n"},
+      {"TELVORIN.565", "565-0871,A\r\n600-0001,x\r\n",
+       "telvorin: update refused, nothing was changed: line 2 of TELVORIN.565 (\"600-0001,x\") "
+       "has the prefix 600, not 565; move the line to the text file of its prefix and run the "
+       "update again.\n"},
+      {"TELVORIN.TXT", "1E9-0001,A\r\n",
+       "telvorin: update refused, nothing was changed: line 1 of TELVORIN.TXT (\"1E9-0001,A\") "
+       "does not begin with a code field NNN-NNNN, or NNN and five blanks, and then a comma; it "
+       "would stop the run with error 6; mend the line and run the update again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -196,6 +205,68 @@ TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
     EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
     EXPECT_EQ(file(c.name), c.text);
     fs::remove(directory_ / c.name);
+  }
+}
+
+// A slip in the code field or a character cut in two would be stored as
+// another entry; such a line refuses the update and leaves every file.
+TEST_F(RunTest, ALineNotInTheFormOfAnEntryIsRefusedWithWhatItWouldBecome) {
+  const std::string head = "telvorin: update refused, nothing was changed: line 2 of ";
+  const std::string form =
+      " does not begin with a code field NNN-NNNN, or NNN and five blanks, and then a comma; it "
+      "would be stored as ";
+  const std::string mend = "; mend the line and run the update again.\n";
+  const std::string cut = " holds a Shift-JIS character cut in two; it would be stored as ";
+  const struct {
+    std::string line;
+    std::string message;  // empty: packed
+  } cases[] = {
+      {"565-0871,x", ""},
+      {"565-0871", ""},
+      {"565", ""},
+      {"565     ", ""},
+      {"565     ,x", ""},
+      {" \t ", ""},
+      {"565-0871,\x82\xA0\x81\x40\xDF", ""},
+      {"565-0871,\x80\xA0\xFD\xFE\xFF", ""},
+      {"565-08a5,", "(\"565-08a5,\")" + form + "565-0008" + mend},
+      {"565-0872\x91\xE5\x8D\xE3", "(\"565-0872\\x91\\xE5\\x8D\\xE3\")" + form + "565-0872" + mend},
+      {"5650873,x", "(\"5650873,x\")" + form + "565-0873" + mend},
+      {"565-874,x", "(\"565-874,x\")" + form + "565-0874" + mend},
+      {"565,x", "(\"565,x\")" + form + "565-0000" + mend},
+      {"565-0871x", "(\"565-0871x\")" + form + "565-0871" + mend},
+      {"56-0871,x", "(\"56-0871,x\")" + form + "056-0871" + mend},
+      {" 565-0871,x", "(\" 565-0871,x\")" + form + "056-65449" + mend},
+      {"565 0871,x", "(\"565 0871,x\")" + form + "565-0871" + mend},
+      {"9E9-0871,x",
+       "(\"9E9-0871,x\")" + form.substr(0, form.size() - 13) + "stop the run with error 6" + mend},
+      {"565-0871,\x82", "(\"565-0871,\\x82\")" + cut + "565-0871 with the character broken" + mend},
+      {"565-0871,\x82\x7F",
+       "(\"565-0871,\\x82\\x7F\")" + cut + "565-0871 with the character broken" + mend},
+      {"565-0871,a\xE0 b",
+       "(\"565-0871,a\\xE0 b\")" + cut + "565-0871 with the character broken" + mend},
+      {"565-0871," + std::string(30, 'y'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    // An accepted line's update leaves a new store, its index and a backup.
+    fs::remove(directory_ / "TELVORIN.CTR");
+    fs::remove(directory_ / "TELVORIN.OLD");
+    makeStore();
+    const std::string text = "565-0001,first\r\n" + c.line + "\r\n";
+    writeFile(directory_ / "TELVORIN.TXT", text);
+    const RunResult result = run({"update"});
+    if (c.message.empty()) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.errorOutput, "");
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.errorOutput, head + "TELVORIN.TXT " + c.message);
+      EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
+      EXPECT_FALSE(fs::exists(directory_ / "TELVORIN.OLD"));
+      EXPECT_EQ(file("TELVORIN.TXT"), text);
+    }
+    fs::remove(directory_ / "TELVORIN.TXT");
   }
 }
 
@@ -400,10 +471,6 @@ TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
        "RECOVERY in telvorin(1)."},
       {{{"TELVORIN.CTR", "1,1\r\n2\r\n"}}, 62, damagedIndex},
       {{{"TELVORIN.CTR", "1,1\r\n2,99999\r\n"}}, 6, damagedIndex},
-      {{{"TELVORIN.TXT", "1E9-0001,A\r\n"}},
-       6,
-       "a number is too large for its field: a prefix of the command line or a code field of a "
-       "text file; mend it and run again."},
   };
   for (const auto& c : cases) {
     makeStore();
