@@ -20,11 +20,7 @@ bool startsWithPositiveNumber(const Text& commandTail) {
 }  // namespace
 
 bool hasTextFiles(const NameTable& names) {
-  if (hasName(names, kFullTextFileName)) return true;
-  for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
-    if (hasName(names, prefixFileName(prefix))) return true;
-  }
-  return false;
+  return hasName(names, kFullTextFileName) || !textFilePrefixes(names).empty();
 }
 
 RunChoice exportSideChoice(const Text& commandTail) {

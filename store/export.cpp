@@ -8,6 +8,7 @@
 // Entries are found by the walk of their block (block_format.h).
 #include "store/export.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,23 @@ std::string prefixFileName(int16_t prefix) {
   name[name.size() - 2] = static_cast<char>('0' + shown / 10 % 10);
   name[name.size() - 1] = static_cast<char>('0' + shown % 10);
   return name;
+}
+
+std::vector<int16_t> textFilePrefixes(const NameTable& names) {
+  constexpr std::string_view kStem = "TELVORIN.";
+  std::vector<int16_t> prefixes;
+  for (int index = 0; index <= names.lastIndex; ++index) {
+    const std::string_view name = nameAt(names, index);
+    if (!name.starts_with(kStem) || name.size() != kStem.size() + 3) continue;
+    const std::string_view digits = name.substr(kStem.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    const auto prefix = static_cast<int16_t>(std::stoi(std::string(digits)));
+    if (prefix >= kLowestPrefix) prefixes.push_back(prefix);
+  }
+  std::sort(prefixes.begin(), prefixes.end());
+  return prefixes;
 }
 
 bool nextStoredRun(const BlockStore& store, Progress& progress, PrefixWalk& walk, StoredRun& run) {

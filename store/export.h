@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/name_table.h"
 #include "console/progress.h"
 #include "store/block_store.h"
 
@@ -15,6 +17,8 @@ namespace telvorin {
 
 // "TELVORIN." and the prefix as three digits: TELVORIN.007.
 std::string prefixFileName(int16_t prefix);
+// The prefixes 1 to 999 whose text files the table lists, ascending.
+std::vector<int16_t> textFilePrefixes(const NameTable& names);
 
 // The walk over the entries of prefix k in file #1, from the last block
 // whose first prefix is below k while a block may hold entries of k,

@@ -272,10 +272,7 @@ void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>& keptFiles) 
 std::vector<std::string> prefixFilesBesideFullText(const NameTable& names) {
   std::vector<std::string> present;
   if (!hasName(names, kFullTextFileName)) return present;
-  for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
-    std::string name = prefixFileName(prefix);
-    if (hasName(names, name)) present.push_back(std::move(name));
-  }
+  for (const int16_t prefix : textFilePrefixes(names)) present.push_back(prefixFileName(prefix));
   return present;
 }
 
