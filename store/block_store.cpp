@@ -18,14 +18,27 @@
 
 namespace telvorin {
 
-void openBlockFile(BlockStore& store) {
-  openFile(kBlockFileName, FileMode::random, kBlockFileNumber, kBlockSize);
+namespace {
+
+void countBlocks(BlockStore& store) {
   const int32_t length = fileLength(kBlockFileNumber);
   store.blockCount = static_cast<int16_t>(divideTruncating(length, kBlockSize));
   store.strayBytes = length >= 0 ? length % kBlockSize : 0;
   // A file too long for the 16-bit count can leave it negative: such a count
   // has no blocks to index.
   store.index.assign(std::max<int>(store.blockCount, 0) + 1, 0);
+}
+
+}  // namespace
+
+void openBlockFile(BlockStore& store) {
+  openFile(kBlockFileName, FileMode::random, kBlockFileNumber, kBlockSize);
+  countBlocks(store);
+}
+
+void openBlockFileAt(BlockStore& store, const Place& place) {
+  openFileAt(place, FileMode::random, kBlockFileNumber, kBlockSize);
+  countBlocks(store);
 }
 
 void indexBlockFile(BlockStore& store, bool rebuild) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "services/places.h"
 #include "store/block_format.h"
 
 namespace telvorin {
@@ -41,6 +42,8 @@ struct BlockStore {
 
 // Opens the block file as file #1 and counts its blocks.
 void openBlockFile(BlockStore& store);
+// openBlockFile of another block file, as file #1 all the same.
+void openBlockFileAt(BlockStore& store, const Place& place);
 // Loads the index file; false when the index it gives is not the one the
 // blocks give.
 bool loadMatchingIndex(BlockStore& store);
