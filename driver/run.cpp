@@ -18,6 +18,7 @@
 #include "driver/mode_decision.h"
 #include "driver/plain_messages.h"
 #include "driver/prompts.h"
+#include "driver/read_commands.h"
 #include "driver/run_end.h"
 #include "driver/store_jobs.h"
 #include "driver/texts.h"
@@ -179,8 +180,18 @@ RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
   }
 }
 
+// --find takes the arguments after it as its keys; --check, as --help, is
+// only the one whole argument.
+std::optional<RunOutcome> answerReadingOption(int argc, const char* const* argv) {
+  const std::string_view first = argc >= 2 ? argv[1] : "";
+  if (first == "--find") return runFind({argv + 2, argv + argc});
+  if (first == "--check" && argc == 2) return runCheck();
+  return std::nullopt;
+}
+
 RunOutcome runSteps(int argc, const char* const* argv) {
   if (const std::optional<RunOutcome> answered = answerWholeArgument(argc, argv)) return *answered;
+  if (const std::optional<RunOutcome> answered = answerReadingOption(argc, argv)) return *answered;
   const Text commandTail = readCommandTail(joinArguments(argc, argv));
   if (findText(1, commandTail, "?") != 0) return showUsage();
   // Held from before the scan to the end: what the scan finds stays true.
