@@ -1,5 +1,6 @@
 // --find KEY...: looks codes and addresses up, as text lines on standard
 // output: "565-0871,大阪府吹田市山田丘" LF, in the locale's character set.
+#include <algorithm>
 #include <optional>
 
 #include "console/name_table.h"
@@ -77,7 +78,9 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   openBlockFile(store);
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
-  const bool indexed = loadIndexAsIs(store, names);
+  // A text is looked for in every block: the index would send it nowhere.
+  const bool indexed =
+      std::all_of(keys.begin(), keys.end(), isCodeKey) && loadIndexAsIs(store, names);
   const FoundEntries found = findEntries(store, indexed, keys);
   closeFiles();
   writeCheckedOutput(utf8 ? utf8OfCp932(*converter, found.lines) : found.lines);
