@@ -75,12 +75,12 @@ RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {})
 // its key. Redirected, it is the program's own bytes, for a pager or a file:
 // no key wait, and the terminal's mode is never touched, since a pager on the
 // same terminal switches it too.
-RunOutcome showUsage() {
+RunOutcome showUsage(std::string_view text = kUsageText) {
   if (!outputIsTerminal()) {
-    writeCheckedOutput(kUsageText);
+    writeCheckedOutput(text);
     return RunOutcome::done;
   }
-  writeCheckedOutput(convertForTerminal(kUsageText, isUtf8Locale()));
+  writeCheckedOutput(convertForTerminal(text, isUtf8Locale()));
   enterRawInput();
   Keyboard keyboard = openKeyboard();
   // The end of the input ends the wait as a key does.
@@ -98,7 +98,7 @@ RunOutcome showVersion() {
 // every other tail keeps its meaning, "--HELP" and "--help 565" too.
 std::optional<RunOutcome> answerWholeArgument(int argc, const char* const* argv) {
   const std::string_view only = argc == 2 ? argv[1] : "";
-  if (only == "--help") return showUsage();
+  if (only == "--help") return showUsage(helpText());
   if (only == "--version") return showVersion();
   return std::nullopt;
 }
