@@ -65,7 +65,8 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   if (arguments.empty()) return stopFind(OwnStop::findWithoutKey);
   lockDirectoryShared();
   const bool utf8 = localeCharsetIsUtf8();
-  std::optional<Cp932Converter> converter;
+  // Held to the end of the process, which an error stop may bring at any point.
+  static std::optional<Cp932Converter> converter;
   if (needsConverter(arguments, utf8)) {
     converter = openCp932Converter();
     if (!converter) return stopFind(OwnStop::noFindConverter);
@@ -84,7 +85,6 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   const FoundEntries found = findEntries(store, indexed, keys);
   closeFiles();
   writeCheckedOutput(utf8 ? utf8OfCp932(*converter, found.lines) : found.lines);
-  if (converter) closeCp932Converter(*converter);
   return found.count > 0 ? RunOutcome::done : RunOutcome::refused;
 }
 

@@ -78,11 +78,6 @@ std::optional<Cp932Converter> openCp932Converter() {
   return Cp932Converter{to, from, {}};
 }
 
-void closeCp932Converter(Cp932Converter& converter) {
-  iconv_close(converter.toCp932);
-  iconv_close(converter.fromCp932);
-}
-
 std::string cp932CodeOf(Cp932Converter& converter, char32_t character) {
   if (character == kNoCharacter) return {};
   std::string in;

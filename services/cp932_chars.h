@@ -37,9 +37,9 @@ struct Cp932Converter {
   std::vector<std::pair<char32_t, uint16_t>> repeatedRows;
 };
 
-// None when the system has no CP932 converter.
+// None when the system has no CP932 converter. Kept open to the end of
+// the process.
 std::optional<Cp932Converter> openCp932Converter();
-void closeCp932Converter(Cp932Converter& converter);
 
 // The code that CP932 gives the character; empty when it has none.
 std::string cp932CodeOf(Cp932Converter& converter, char32_t character);
