@@ -12,7 +12,13 @@
 //
 // With --baseline, every job of the program runs with the other binary as
 // well, in the same rounds, and its ratios are shown beside.
+//
+// The lookups (--find) stand beside floors of their own, in x_floor: a code
+// beside `head -c 4096 TELVORIN.DAT`, an address beside `LC_ALL=C grep -F`
+// over the exported text, and both beside sqlite3 answering the same query
+// from an indexed table of the same rows, where sqlite3 is installed.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,11 +45,12 @@ struct ProcessResult {
 // Runs a program in directory with no terminal, standard input empty and
 // output discarded, as a script would; errorFile takes standard error.
 ProcessResult runProcess(const fs::path& directory, std::vector<std::string> argv,
-                         const char* errorFile = "/dev/null") {
+                         const char* errorFile = "/dev/null", const char* locale = nullptr) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
     setsid();
+    if (locale != nullptr) setenv("LC_ALL", locale, 1);
     if (chdir(directory.c_str()) != 0) _exit(120);
     const int devNull = open("/dev/null", O_RDWR);
     const int errors = open(errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -103,6 +110,8 @@ struct Job {
   const Store* store = nullptr;          // copied in before, when set
   bool withText = false;                 // the store's exported text as TELVORIN.TXT
   bool isProgram = false;                // counts instructions, has a baseline
+  const char* locale = nullptr;          // LC_ALL for the job; none: the bench's own
+  std::string floor;                     // the job it stands beside; empty: the synced copy
   std::vector<double> milliseconds;
   long maxRssKib = 0;
 };
@@ -145,7 +154,7 @@ long long countInstructions(Job& job, bool perf) {
            : std::vector<std::string>{"valgrind", "--tool=callgrind",
                                       "--callgrind-out-file=/dev/null"};
   argv.insert(argv.end(), job.argv.begin(), job.argv.end());
-  mustSucceed(runProcess(job.directory, argv, out.c_str()), "counting " + job.name);
+  mustSucceed(runProcess(job.directory, argv, out.c_str(), job.locale), "counting " + job.name);
   std::ifstream in(out);
   std::string line;
   while (std::getline(in, line)) {
@@ -200,6 +209,91 @@ void addProgramJobs(std::vector<Job>& jobs, const std::string& binary, const std
   add("one-block-update", {binary, "update"}, oneBlock, true, {});
 }
 
+// Bench text in the store's bytes, as glibc's CP932 converter gives it.
+std::string shiftJisOf(const std::string& utf8) {
+  const iconv_t handle = iconv_open("CP932", "UTF-8");
+  std::string out(utf8.size() * 2, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* to = out.data();
+  size_t outLeft = out.size();
+  iconv(handle, &in, &inLeft, &to, &outLeft);
+  iconv_close(handle);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::string quotedSql(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The national rows in an sqlite3 table with an index on the code, from the
+// exported text in UTF-8; an empty path when sqlite3 is not installed.
+fs::path makeSqliteTable(const Store& national) {
+  const fs::path tmp = fs::temp_directory_path();
+  const fs::path utf8 = tmp / "telvorin-bench-national.utf8";
+  const fs::path script = tmp / "telvorin-bench-national.sql";
+  const fs::path database = tmp / "telvorin-bench-national.db";
+  if (runProcess(tmp, {"sqlite3", "-version"}).status != 0) return {};
+  const std::string convert =
+      "iconv -f CP932 -t UTF-8 " + national.exported.string() + " > " + utf8.string();
+  if (std::system(convert.c_str()) != 0) return {};
+  std::ifstream in(utf8);
+  std::ofstream sql(script);
+  sql << "CREATE TABLE entries(code TEXT, text TEXT);\nBEGIN;\n";
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    sql << "INSERT INTO entries VALUES(" << quotedSql(line.substr(0, 8)) << ","
+        << quotedSql(line.substr(9)) << ");\n";
+  }
+  sql << "COMMIT;\nCREATE INDEX entries_code ON entries(code);\n";
+  sql.close();
+  fs::remove(database);
+  const std::string load = "sqlite3 " + database.string() + " < " + script.string();
+  return std::system(load.c_str()) == 0 ? database : fs::path();
+}
+
+constexpr char kFindCode[] = "565-0871";
+constexpr char kFindText[] = "吹田市山田";
+
+// The lookups, each beside its floor, in a UTF-8 locale as a user has it;
+// grep reads the bytes as they are, in the C locale.
+void addLookupJobs(std::vector<Job>& jobs, const Store& national) {
+  const fs::path directory = fs::temp_directory_path() / "telvorin-bench-find";
+  auto add = [&](const std::string& name, std::vector<std::string> argv, const char* locale,
+                 const std::string& floor, bool isProgram) {
+    Job job;
+    job.name = name;
+    job.directory = directory;
+    job.argv = std::move(argv);
+    job.store = &national;
+    job.locale = locale;
+    job.floor = floor;
+    job.isProgram = isProgram;
+    jobs.push_back(std::move(job));
+  };
+  add("head-4096", {"head", "-c", "4096", "TELVORIN.DAT"}, "C", "", false);
+  add("grep-F", {"grep", "-F", shiftJisOf(kFindText), national.exported.string()}, "C", "", false);
+  add("find-code", {TELVORIN_BINARY, "--find", kFindCode}, "C.UTF-8", "head-4096", true);
+  add("find-text", {TELVORIN_BINARY, "--find", kFindText}, "C.UTF-8", "grep-F", true);
+  const fs::path database = makeSqliteTable(national);
+  if (database.empty()) {
+    std::printf("sqlite3 is not installed: no sqlite3 rows\n");
+    return;
+  }
+  add("sqlite-code",
+      {"sqlite3", database.string(),
+       std::string("SELECT code||','||text FROM entries WHERE code = '") + kFindCode + "'"},
+      "C.UTF-8", "find-code", false);
+  add("sqlite-text",
+      {"sqlite3", database.string(),
+       std::string("SELECT code||','||text FROM entries WHERE text LIKE '%") + kFindText + "%'"},
+      "C.UTF-8", "find-text", false);
+}
+
 std::vector<Job> makeJobs(const Options& options, const Store& national, const Store& oneBlock,
                           const Store& baseNational, const Store& baseOneBlock) {
   const fs::path tmp = fs::temp_directory_path();
@@ -217,21 +311,32 @@ std::vector<Job> makeJobs(const Options& options, const Store& national, const S
   cp.argv = {"cp", national.exported.string(), "copy.txt"};
   jobs.push_back(cp);
   addProgramJobs(jobs, TELVORIN_BINARY, "", national, oneBlock);
+  addLookupJobs(jobs, national);
   if (!options.baseline.empty()) {
     addProgramJobs(jobs, options.baseline, "@base", baseNational, baseOneBlock);
   }
   return jobs;
 }
 
+// The median of the job a row stands beside: the synced copy unless it
+// names another.
+double floorOf(const std::vector<Job>& jobs, const Job& job) {
+  for (const Job& other : jobs) {
+    if (!job.floor.empty() && other.name == job.floor) return median(other.milliseconds);
+  }
+  return median(jobs[0].milliseconds);
+}
+
 void report(std::vector<Job>& jobs, bool perf) {
-  const double floor = median(jobs[0].milliseconds);
-  std::printf("%-24s %9s %9s %9s %8s %12s %13s %9s\n", "job", "median_ms", "min_ms", "max_ms",
-              "x_synced", "instructions", "instr_per_ln", "rss_kib");
+  std::printf("%-24s %9s %9s %9s %8s %-12s %12s %13s %9s\n", "job", "median_ms", "min_ms", "max_ms",
+              "x_floor", "floor", "instructions", "instr_per_ln", "rss_kib");
   constexpr double kNationalLines = 120497;
   for (Job& job : jobs) {
     const double mid = median(job.milliseconds);
     const auto [low, high] = std::minmax_element(job.milliseconds.begin(), job.milliseconds.end());
-    std::printf("%-24s %9.2f %9.2f %9.2f %8.2f", job.name.c_str(), mid, *low, *high, mid / floor);
+    std::printf("%-24s %9.2f %9.2f %9.2f %8.2f %-12s", job.name.c_str(), mid, *low, *high,
+                mid / floorOf(jobs, job),
+                job.floor.empty() ? jobs[0].name.c_str() : job.floor.c_str());
     if (job.isProgram) {
       const long long count = countInstructions(job, perf);
       const bool national = job.name.find("one-block") == std::string::npos;
@@ -241,9 +346,8 @@ void report(std::vector<Job>& jobs, bool perf) {
       std::printf(" %12s %13s %9ld\n", "-", "-", job.maxRssKib);
     }
   }
-  std::printf("instructions counted by %s; x_synced: median over the median of %s\n",
-              perf ? "perf (instructions:u)" : "callgrind (user instructions)",
-              jobs[0].name.c_str());
+  std::printf("instructions counted by %s; x_floor: median over the median of floor\n",
+              perf ? "perf (instructions:u)" : "callgrind (user instructions)");
 }
 
 }  // namespace
@@ -266,7 +370,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < options.rounds; ++round) {
     for (Job& job : jobs) {
       prepare(job);
-      const ProcessResult result = runProcess(job.directory, job.argv);
+      const ProcessResult result = runProcess(job.directory, job.argv, "/dev/null", job.locale);
       mustSucceed(result, job.name);
       job.milliseconds.push_back(result.milliseconds);
       job.maxRssKib = std::max(job.maxRssKib, result.maxRssKib);

@@ -53,6 +53,11 @@ constexpr PlainRow kRows[] = {
     {OwnStop::noConverter, kAny, "", kAny,
      "update refused, nothing was changed: {file} is UTF-8, and this system has no converter "
      "from UTF-8 to CP932; save it in Shift-JIS and run the update again."},
+    {OwnStop::findWithoutKey, kAny, "", kAny,
+     "--find needs a key: a postal code (565-0871), the start of one (565), or address text."},
+    {OwnStop::noFindConverter, kAny, "", kAny,
+     "this system has no converter from CP932 (Shift-JIS), which --find needs for address "
+     "text and for UTF-8 output; look codes up with LC_ALL=C."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
     {OwnStop::keptAside, kAny, "", kAny,

@@ -31,6 +31,10 @@ enum class OwnStop : uint8_t {
   unconvertible,
   mixedEncoding,
   noConverter,
+  findWithoutKey,
+  // --find on a system without a CP932 converter, which a text key and
+  // UTF-8 output need.
+  noFindConverter,
 };
 
 // The line for a run-time error, ending in a line feed.

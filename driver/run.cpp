@@ -18,6 +18,7 @@
 #include "driver/mode_decision.h"
 #include "driver/plain_messages.h"
 #include "driver/prompts.h"
+#include "driver/read_commands.h"
 #include "driver/run_end.h"
 #include "driver/store_jobs.h"
 #include "driver/texts.h"
@@ -74,12 +75,12 @@ RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {})
 // its key. Redirected, it is the program's own bytes, for a pager or a file:
 // no key wait, and the terminal's mode is never touched, since a pager on the
 // same terminal switches it too.
-RunOutcome showUsage() {
+RunOutcome showUsage(std::string_view text = kUsageText) {
   if (!outputIsTerminal()) {
-    writeCheckedOutput(kUsageText);
+    writeCheckedOutput(text);
     return RunOutcome::done;
   }
-  writeCheckedOutput(convertForTerminal(kUsageText, isUtf8Locale()));
+  writeCheckedOutput(convertForTerminal(text, isUtf8Locale()));
   enterRawInput();
   Keyboard keyboard = openKeyboard();
   // The end of the input ends the wait as a key does.
@@ -97,7 +98,7 @@ RunOutcome showVersion() {
 // every other tail keeps its meaning, "--HELP" and "--help 565" too.
 std::optional<RunOutcome> answerWholeArgument(int argc, const char* const* argv) {
   const std::string_view only = argc == 2 ? argv[1] : "";
-  if (only == "--help") return showUsage();
+  if (only == "--help") return showUsage(helpText());
   if (only == "--version") return showVersion();
   return std::nullopt;
 }
@@ -179,8 +180,18 @@ RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
   }
 }
 
+// --find takes the arguments after it as its keys; --check, as --help, is
+// only the one whole argument.
+std::optional<RunOutcome> answerReadingOption(int argc, const char* const* argv) {
+  const std::string_view first = argc >= 2 ? argv[1] : "";
+  if (first == "--find") return runFind({argv + 2, argv + argc});
+  if (first == "--check" && argc == 2) return runCheck();
+  return std::nullopt;
+}
+
 RunOutcome runSteps(int argc, const char* const* argv) {
   if (const std::optional<RunOutcome> answered = answerWholeArgument(argc, argv)) return *answered;
+  if (const std::optional<RunOutcome> answered = answerReadingOption(argc, argv)) return *answered;
   const Text commandTail = readCommandTail(joinArguments(argc, argv));
   if (findText(1, commandTail, "?") != 0) return showUsage();
   // Held from before the scan to the end: what the scan finds stays true.

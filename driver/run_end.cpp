@@ -63,6 +63,16 @@ std::string textFilesLeft(const RunState& state) {
   return names;
 }
 
+// A run that only reads has written nothing to undo, and its standard
+// output is the data asked for: the lines go where the messages go.
+int readingErrorStop(const RunState& state, const RunTimeError& error) {
+  abandonFiles();
+  restoreTerminal();
+  if (!state.messageLeft.empty()) writeStandardError(state.messageLeft);
+  writeStandardError(errorStopLine(error) + "\n" + errorStopPlainLine(state, error));
+  return error.number == kErrorAccessConflict ? exitStatusFor(error.number) : kExitReadFailed;
+}
+
 }  // namespace
 
 void startRun() {
@@ -75,7 +85,15 @@ int endRun(const RunState& state, RunOutcome outcome) {
   commitPendingFiles();
   restoreTerminal();
   if (!state.messageLeft.empty()) writeStandardError(state.messageLeft);
-  return outcome == RunOutcome::done ? kExitDone : kExitRefused;
+  switch (outcome) {
+    case RunOutcome::done:
+      return kExitDone;
+    case RunOutcome::refused:
+      return kExitRefused;
+    case RunOutcome::failed:
+      break;
+  }
+  return kExitReadFailed;
 }
 
 std::string errorStopPlainLine(const RunState& state, const RunTimeError& error) {
@@ -91,6 +109,7 @@ std::string errorStopLine(const RunTimeError& error) {
 // cursor shown. The line end after the key is the last restore, so that an
 // end signal during the wait ends the line too.
 int errorStop(const RunState& state, const RunTimeError& error) {
+  if (state.onlyReads) return readingErrorStop(state, error);
   abandonRun();
   sendTerminalRestore();
   std::string text(kLineEnd);

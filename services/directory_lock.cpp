@@ -17,6 +17,7 @@ namespace {
 // end and are never inherited. The locks are never waited for, so the order
 // in which a run takes them cannot make two runs wait on each other.
 int lockedCurrentDirectory = -1;
+bool locksShared = false;
 
 struct LockedDirectory {
   dev_t device;
@@ -27,7 +28,7 @@ std::vector<LockedDirectory> lockedDirectories;
 
 // Locks the directory open as handle, or closes it and raises.
 void lockOrRaise(int handle, Where where) {
-  if (systemLock(handle) == 0) return;
+  if (systemLock(handle, locksShared) == 0) return;
   const int error = errno;
   systemClose(handle);
   raiseSystemError(SystemCall::lock, error, where);
@@ -47,6 +48,19 @@ void lockDirectory(Where where) {
   if (handle < 0) raiseSystemError(SystemCall::directory, errno, where);
   lockOrRaise(handle, where);
   lockedCurrentDirectory = handle;
+}
+
+bool lockDirectoryShared(Where where) {
+  if (lockedCurrentDirectory >= 0) return false;
+  const int handle = systemOpenDirectory(".");
+  if (handle < 0) raiseSystemError(SystemCall::directory, errno, where);
+  locksShared = true;
+  // Alone when it can be had exclusively for a moment; the change to shared
+  // lets a run that tries meanwhile in, and then this one gives way (70).
+  const bool alone = systemLock(handle) == 0;
+  lockOrRaise(handle, where);
+  lockedCurrentDirectory = handle;
+  return !alone;
 }
 
 int lockedDirectoryAt(const std::string& path, Where where) {

@@ -13,6 +13,11 @@ namespace telvorin {
 // Takes the current directory's lock for the rest of the process: error 70
 // at once, without waiting, when another run holds it.
 void lockDirectory(Where where = Where::current());
+// The same lock taken shared, for the runs that only read: they may run
+// together, and no run that writes runs beside them (70 on either side).
+// Every directory reached through a link later is locked shared as well.
+// True when another run that reads holds it too.
+bool lockDirectoryShared(Where where = Where::current());
 // The directory at path, opened and locked as the current one is:
 // kCurrentDirectory when it is the current directory, and the same
 // descriptor for a directory reached before.

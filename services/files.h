@@ -92,6 +92,12 @@ int32_t fileLength(int number, Where where = Where::current());
 // record the view already shows as the file has it is served from there.
 std::span<const uint8_t> recordView(int number, Where where = Where::current());
 void readRecord(int number, int32_t record, Where where = Where::current());
+// Records first to first + count - 1 into the first bytes of bytes (grown
+// to hold them, never shrunk), in as few system calls as the system allows:
+// what a reader that goes over many needs, without the window. What the
+// file does not hold reads as 0x00.
+void readRecordRun(int number, int32_t first, int32_t count, std::vector<uint8_t>& bytes,
+                   Where where = Where::current());
 // A number that changes whenever the record's view may come to show other
 // bytes, and is never the same for two files: what is derived from a view
 // (places in it, not the view itself) stays good while it does not change.

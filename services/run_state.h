@@ -16,6 +16,11 @@ struct RunState {
   // files read into it are still there.
   bool storeUpdated = false;
   std::vector<std::string> updatedFromTextFiles;
+  // Set by the runs that only read (--find, --check): their standard output
+  // is data, so the error stop writes to standard error alone, waits for no
+  // key, and ends with kExitReadFailed, as grep does; 70, another run
+  // holding the directory, stays 70.
+  bool onlyReads = false;
 };
 
 // The run's one record. It is static rather than passed down: the update

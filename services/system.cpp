@@ -295,9 +295,10 @@ int systemOpenDirectory(const char* path) {
   return retryOnInterrupt([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
-int systemLock(int fd) {
+int systemLock(int fd, bool shared) {
   if (countCall(SystemCall::lock) != Fault::none) return injectFailure();
-  return retryOnInterrupt([&] { return flock(fd, LOCK_EX | LOCK_NB); });
+  const int kind = shared ? LOCK_SH : LOCK_EX;
+  return retryOnInterrupt([&] { return flock(fd, kind | LOCK_NB); });
 }
 
 bool isTerminal(int fd) {

@@ -97,9 +97,10 @@ uid_t systemUserId();
 int listRegularFiles(std::vector<std::string>& names);
 // A directory opened for reading, close-on-exec.
 int systemOpenDirectory(const char* path);
-// An exclusive advisory lock on the file open as fd, refused at once
-// (EWOULDBLOCK) when another open file holds it.
-int systemLock(int fd);
+// An advisory lock on the file open as fd, exclusive or shared, refused at
+// once (EWOULDBLOCK) when another open file holds one that excludes it. On a
+// file this one already locks, the lock changes to the kind asked for.
+int systemLock(int fd, bool shared = false);
 bool isTerminal(int fd);
 // Rows and columns of the terminal on fd; false when it tells none.
 bool terminalSize(int fd, int& rows, int& columns);

@@ -40,6 +40,7 @@ struct ChildSetting {
   std::vector<int> closedDescriptors;
   rlim_t fileSizeLimit = 0;
   uid_t user = 0;
+  const char* locale = nullptr;  // LC_ALL for the run; none: as the tests have it
 };
 
 class ProgramRunTest : public ::testing::Test {
@@ -120,6 +121,7 @@ class ProgramRunTest : public ::testing::Test {
       dup2(errors, 2);
       for (const int fd : {in, out, errors}) close(fd);
       for (const int fd : setting.closedDescriptors) close(fd);
+      if (setting.locale != nullptr) setenv("LC_ALL", setting.locale, 1);
       if (setting.fileSizeLimit > 0) {
         const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);

@@ -31,9 +31,9 @@ TEST_F(RunTest, HelpAndVersionAreWholeArguments) {
   const struct {
     std::vector<std::string> arguments;
     int status;
-    std::string_view output;
+    std::string output;
   } cases[] = {
-      {{"--help"}, 0, kUsageText},   {{"--version"}, 0, "telvorin " TELVORIN_VERSION "\n"},
+      {{"--help"}, 0, helpText()},   {{"--version"}, 0, "telvorin " TELVORIN_VERSION "\n"},
       {{"--HELP"}, 1, "\a"},         {{"--help", "565"}, 1, "\a"},
       {{"--version", "x"}, 1, "\a"},
   };

@@ -422,7 +422,7 @@ TEST_F(TerminalTest, UsageTextIntoAPipeNeitherWaitsNorTouchesTheTerminal) {
 TEST_F(TerminalTest, HelpIntoAFileAndVersionEndWithoutAKey) {
   startRun("--help > ../help.out");
   EXPECT_EQ(waitForStatus(), 0) << dump();
-  EXPECT_EQ(readFile(directory_ / "help.out"), std::string(kUsageText));
+  EXPECT_EQ(readFile(directory_ / "help.out"), helpText());
   expectTerminalRestored(1, 0);
   stopRun();
 

@@ -1,0 +1,140 @@
+// --check: reads the whole store and the directory, changes nothing, and
+// writes one line per finding, "kind: what", on standard output.
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "console/name_table.h"
+#include "console/terminal.h"
+#include "driver/plain_messages.h"
+#include "driver/read_commands.h"
+#include "services/directory_lock.h"
+#include "services/files.h"
+#include "services/run_state.h"
+#include "services/system.h"
+#include "store/new_store.h"
+#include "store/store_check.h"
+#include "store/update.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr int32_t kBlocksPerRead = 64;
+constexpr std::string_view kOwnPrefix = "TELVORIN.";
+
+void checkBlockFile(const BlockStore& store, BlockCheck& check) {
+  if (store.strayBytes != 0)
+    check.findings.push_back(
+        {FindingKind::block, "TELVORIN.DAT ends with a part block of " +
+                                 std::to_string(store.strayBytes) +
+                                 " bytes, which no run reads; an update refuses the store"});
+  std::vector<uint8_t> bytes;
+  for (int32_t first = 1; first <= store.blockCount; first += kBlocksPerRead) {
+    const int32_t count = std::min<int32_t>(kBlocksPerRead, store.blockCount - first + 1);
+    readRecordRun(kBlockFileNumber, first, count, bytes);
+    for (int32_t n = 0; n < count; ++n) {
+      checkBlock(check, first + n,
+                 {bytes.data() + static_cast<size_t>(n) * kBlockSize, size_t{kBlockSize}});
+    }
+  }
+}
+
+void checkIndexFile(const NameTable& names, const BlockCheck& check,
+                    std::vector<Finding>& findings) {
+  if (!hasName(names, kIndexFileName)) {
+    findings.push_back(
+        {FindingKind::index, "there is no TELVORIN.CTR: the next run builds it from the blocks"});
+    return;
+  }
+  checkIndexLines(readIndexLines(), check.firstPrefixes, findings);
+}
+
+bool endsWith(std::string_view name, std::string_view suffix) {
+  return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// The names an interrupted run leaves, as RECOVERY in telvorin(1) tells
+// what to do with each.
+void checkLeftovers(std::vector<Finding>& findings) {
+  std::vector<std::string> present;
+  if (listRegularFiles(present) != 0)
+    raiseSystemError(SystemCall::directory, errno, Where::current());
+  std::sort(present.begin(), present.end());
+  for (const std::string& name : present) {
+    if (!name.starts_with(kOwnPrefix)) continue;
+    std::string what;
+    if (name == kBackupFileName) {
+      what = "the old block file of an update that did not finish";
+    } else if (name == kSetAsideIndexFileName) {
+      what = "the index an update that did not finish set aside";
+    } else if (endsWith(name, kPendingSuffix)) {
+      what = "a file a run that did not finish was writing";
+    } else if (endsWith(name, kRemovedSuffix)) {
+      what = "a text file an update that did not finish was deleting";
+    } else {
+      continue;
+    }
+    findings.push_back(
+        {FindingKind::leftover, name + ": " + what + "; see RECOVERY in telvorin(1)"});
+  }
+}
+
+void checkTextFiles(const NameTable& names, std::vector<Finding>& findings) {
+  std::vector<std::string_view> textFiles;
+  for (int index = 0; index <= names.lastIndex; ++index) {
+    const std::string_view name = nameAt(names, index);
+    if (isOwnFileName(name) && name != kBlockFileName && name != kIndexFileName &&
+        name != kBackupFileName)
+      textFiles.push_back(name);
+  }
+  std::sort(textFiles.begin(), textFiles.end());
+  std::string present;
+  for (const std::string_view name : textFiles) {
+    present += ' ';
+    present += name;
+  }
+  if (!present.empty())
+    findings.push_back(
+        {FindingKind::textFiles, "text files present:" + present + " (an update would pack them)"});
+}
+
+std::string findingLines(const std::vector<Finding>& findings) {
+  std::string lines;
+  for (const Finding& finding : findings) {
+    lines += findingKindName(finding.kind);
+    lines += ": ";
+    lines += finding.text;
+    lines += '\n';
+  }
+  return lines;
+}
+
+}  // namespace
+
+RunOutcome runCheck() {
+  runState().onlyReads = true;
+  std::vector<Finding> findings;
+  if (lockDirectoryShared())
+    findings.push_back({FindingKind::lock, "another telvorin is reading this directory"});
+  static NameTable names;
+  scanDirectory(names);
+  if (!hasName(names, kBlockFileName)) {
+    leaveMessage(plainStopLine(OwnStop::missingBlockFile));
+    return RunOutcome::failed;
+  }
+  BlockStore store;
+  openBlockFile(store);
+  BlockCheck check;
+  checkBlockFile(store, check);
+  findings.insert(findings.end(), check.findings.begin(), check.findings.end());
+  checkIndexFile(names, check, findings);
+  closeFiles();
+  checkLeftovers(findings);
+  checkTextFiles(names, findings);
+  writeCheckedOutput(findingLines(findings));
+  return findings.empty() ? RunOutcome::done : RunOutcome::refused;
+}
+
+}  // namespace telvorin

@@ -1,0 +1,91 @@
+// --find KEY...: looks codes and addresses up, as text lines on standard
+// output: "565-0871,大阪府吹田市山田丘" LF, in the locale's character set.
+#include <algorithm>
+#include <optional>
+
+#include "console/name_table.h"
+#include "console/terminal.h"
+#include "driver/plain_messages.h"
+#include "driver/read_commands.h"
+#include "services/directory_lock.h"
+#include "services/files.h"
+#include "services/locale_charset.h"
+#include "services/run_state.h"
+#include "store/index_lines.h"
+#include "store/lookup.h"
+
+namespace telvorin {
+
+namespace {
+
+RunOutcome stopFind(OwnStop stop) {
+  leaveMessage(plainStopLine(stop));
+  return RunOutcome::failed;
+}
+
+// A code in ASCII, written out as the store has it, needs no converter:
+// the quickest lookup opens none.
+bool needsConverter(const std::vector<std::string_view>& arguments, bool utf8) {
+  if (utf8) return true;
+  for (const std::string_view argument : arguments) {
+    if (!asciiCodeKey(argument)) return true;
+  }
+  return false;
+}
+
+std::vector<FindKey> readKeys(const std::vector<std::string_view>& arguments,
+                              std::optional<Cp932Converter>& converter, bool utf8) {
+  std::vector<FindKey> keys;
+  for (const std::string_view argument : arguments) {
+    if (std::optional<FindKey> code = asciiCodeKey(argument)) {
+      keys.push_back(std::move(*code));
+    } else {
+      keys.push_back(makeFindKey(*converter, argumentCharacters(*converter, argument, utf8)));
+    }
+  }
+  return keys;
+}
+
+// The index file's lines where they describe every block; else the find
+// reads every block, and the file stays as it is.
+bool loadIndexAsIs(BlockStore& store, const NameTable& names) {
+  if (!hasName(names, kIndexFileName)) return false;
+  const std::optional<std::vector<int16_t>> index =
+      wholeIndexOf(readIndexLines(), store.blockCount);
+  if (!index) return false;
+  store.index = *index;
+  findStartBlocks(store);
+  return true;
+}
+
+}  // namespace
+
+RunOutcome runFind(const std::vector<std::string_view>& arguments) {
+  runState().onlyReads = true;
+  if (arguments.empty()) return stopFind(OwnStop::findWithoutKey);
+  lockDirectoryShared();
+  const bool utf8 = localeCharsetIsUtf8();
+  // Held to the end of the process, which an error stop may bring at any point.
+  static std::optional<Cp932Converter> converter;
+  if (needsConverter(arguments, utf8)) {
+    converter = openCp932Converter();
+    if (!converter) return stopFind(OwnStop::noFindConverter);
+  }
+  const std::vector<FindKey> keys = readKeys(arguments, converter, utf8);
+  static NameTable names;
+  scanDirectory(names);
+  if (!hasName(names, kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
+  BlockStore store;
+  openBlockFile(store);
+  if (store.strayBytes != 0)
+    leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
+  // A text is looked for in every block: the index would send it nowhere.
+  const bool indexed =
+      std::all_of(keys.begin(), keys.end(), isCodeKey) && loadIndexAsIs(store, names);
+  const FoundEntries found = findEntries(store, indexed, keys);
+  closeFiles();
+  writeCheckedOutput(utf8 ? utf8OfCp932(*converter, found.lines) : found.lines);
+  return found.count > 0 ? RunOutcome::done : RunOutcome::refused;
+}
+
+}  // namespace telvorin

@@ -1,0 +1,19 @@
+// The long options that only read the store and change no file: --find
+// and --check. They take the directory's lock shared, draw no screen and
+// wait for no key; their lines go to standard output.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "driver/run_end.h"
+
+namespace telvorin {
+
+// --find KEY...: the entries that match any key, as text lines; done when
+// one was found, refused when none, failed without a key.
+RunOutcome runFind(const std::vector<std::string_view>& keys);
+// --check: one line per finding; done when there is none.
+RunOutcome runCheck();
+
+}  // namespace telvorin

@@ -1,0 +1,200 @@
+// --find as a user runs it: keys and their matches on a small store, in a
+// UTF-8 locale and in the C locale, with the index and without, and beside
+// other runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/run_fixture.h"
+
+namespace telvorin {
+namespace {
+
+// Test text in Shift-JIS, as glibc's CP932 converter gives it.
+std::string sjis(std::string_view utf8) {
+  const iconv_t handle = iconv_open("CP932", "UTF-8");
+  std::string out(utf8.size() * 2, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* to = out.data();
+  size_t outLeft = out.size();
+  iconv(handle, &in, &inLeft, &to, &outLeft);
+  iconv_close(handle);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// 髙 under both of its codes: the NEC-selected row and the IBM row.
+const std::string kTallNec = "\xEE\xE0";
+const std::string kTallIbm = "\xFB\xFC";
+
+class FindTest : public ProgramRunTest {
+ protected:
+  // Two towns of 565-0871; prefix 565 goes on into block 2, which also holds
+  // one without suffix; full-width letters, ヶ, 京区 (whose middle bytes are
+  // those of 梛) and 髙 under both codes.
+  static std::string findStore() {
+    return blockOf({entry(1, 1, "A"), entry(565, 871, sjis("吹田市山田丘")),
+                    entry(565, 871, sjis("吹田市山田西")), entry(565, 872, sjis("京区"))}) +
+           blockOf({entry(565, 873, sjis("緑ヶ丘")), entry(565, -1, ""),
+                    entry(600, 1, sjis("ＡＢＣ１丁目")), entry(600, 2, sjis("梛"))}) +
+           blockOf({entry(700, 1, kTallNec + sjis("田")), entry(700, 2, kTallIbm + sjis("橋"))});
+  }
+  static constexpr char kIndex[] = "1,1\r\n2,565\r\n3,700\r\n";
+
+  void makeFindStore() {
+    writeFile(directory_ / "TELVORIN.DAT", findStore());
+    writeFile(directory_ / "TELVORIN.CTR", kIndex);
+  }
+
+  RunResult find(std::vector<std::string> keys, const char* locale = "C.UTF-8") {
+    keys.insert(keys.begin(), "--find");
+    ChildSetting setting;
+    setting.locale = locale;
+    return finish(start(keys, "", "", setting));
+  }
+};
+
+const std::string kYamadaOka = "565-0871,吹田市山田丘\n";
+const std::string kYamadaNishi = "565-0871,吹田市山田西\n";
+const std::string kKyoku = "565-0872,京区\n";
+const std::string kMidori = "565-0873,緑ヶ丘\n";
+const std::string kNoSuffix = "565     ,\n";
+const std::string kAbc = "600-0001,ＡＢＣ１丁目\n";
+const std::string kNagi = "600-0002,梛\n";
+
+TEST_F(FindTest, KeysFindEveryMatchingEntryInStoreOrder) {
+  makeFindStore();
+  const struct {
+    std::vector<std::string> keys;
+    std::string lines;
+  } cases[] = {
+      {{"565-0871"}, kYamadaOka + kYamadaNishi},
+      {{"5650871"}, kYamadaOka + kYamadaNishi},
+      {{"〒５６５－０８７１"}, kYamadaOka + kYamadaNishi},
+      {{"565ー0871"}, kYamadaOka + kYamadaNishi},
+      {{"565-087"}, kYamadaOka + kYamadaNishi + kKyoku + kMidori},
+      {{"565"}, kYamadaOka + kYamadaNishi + kKyoku + kMidori + kNoSuffix},
+      {{"56"}, kYamadaOka + kYamadaNishi + kKyoku + kMidori + kNoSuffix},
+      {{"600-0002", "565-0872"}, kKyoku + kNagi},
+      {{"吹田市山田"}, kYamadaOka + kYamadaNishi},
+      {{"ケ丘"}, kMidori},
+      {{"ヶ丘"}, kMidori},
+      {{"ABC1"}, kAbc},
+      {{"ＡＢＣ1丁"}, kAbc},
+      {{"梛"}, kNagi},
+      {{"京区", "565-0871"}, kYamadaOka + kYamadaNishi + kKyoku},
+      {{"髙"}, "700-0001,髙田\n700-0002,髙橋\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = find(c.keys);
+    EXPECT_EQ(result.status, 0) << c.keys[0];
+    EXPECT_EQ(result.output, c.lines) << c.keys[0];
+    EXPECT_EQ(result.errorOutput, "") << c.keys[0];
+  }
+}
+
+TEST_F(FindTest, NoMatchEndsWithStatusOneAndNoOutput) {
+  makeFindStore();
+  for (const char* key : {"000", "566", "565-0874", "abc", "大阪", "12345678", "565-"}) {
+    const RunResult result = find({key});
+    EXPECT_EQ(result.status, key == std::string("565-") ? 0 : 1) << key;
+    if (key != std::string("565-")) {
+      EXPECT_EQ(result.output, "") << key;
+    }
+  }
+}
+
+// Outside a UTF-8 locale keys and lines are the bytes as stored.
+TEST_F(FindTest, TheCLocaleTakesAndGivesTheStoredBytes) {
+  makeFindStore();
+  const RunResult code = find({"565-0871"}, "C");
+  EXPECT_EQ(code.status, 0);
+  EXPECT_EQ(code.output, sjis(kYamadaOka + kYamadaNishi));
+  const RunResult text = find({sjis("ヶ丘")}, "C");
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.output, sjis(kMidori));
+}
+
+// Block 3 holds an entry of 565 after those of 700, where the index sends no
+// lookup of 565; without the index, or with one that a block read belies,
+// every block is read. No run writes.
+TEST_F(FindTest, ACodeGoesThroughTheIndexAndWithoutOneThroughEveryBlock) {
+  const std::string stray = blockOf({entry(700, 1, "B"), entry(565, 9999, "X")});
+  writeFile(directory_ / "TELVORIN.DAT", findStore().substr(0, 2 * 4096) + stray);
+  writeFile(directory_ / "TELVORIN.CTR", kIndex);
+  EXPECT_EQ(find({"565-9999"}).status, 1);
+  const std::string stale = "1,1\r\n2,1\r\n3,700\r\n";
+  for (const std::string& index : {std::string(), stale, std::string("1,1\r\n")}) {
+    writeFile(directory_ / "TELVORIN.CTR", index);
+    const RunResult result = find({"565-9999"});
+    EXPECT_EQ(result.status, 0) << index;
+    EXPECT_EQ(result.output, "565-9999,X\n") << index;
+    EXPECT_EQ(file("TELVORIN.CTR"), index);
+  }
+  std::filesystem::remove(directory_ / "TELVORIN.CTR");
+  EXPECT_EQ(find({"565-9999"}).status, 0);
+  EXPECT_EQ(files(), std::vector<std::string>{"TELVORIN.DAT"});
+}
+
+TEST_F(FindTest, ErrorsEndWithStatusTwoOnStandardError) {
+  const RunResult missing = find({"565"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.output, "");
+  EXPECT_EQ(missing.errorOutput,
+            "telvorin: no TELVORIN.DAT here: run telvorin in the directory that holds it.\n");
+  EXPECT_TRUE(files().empty());
+  makeFindStore();
+  const RunResult noKey = find({});
+  EXPECT_EQ(noKey.status, 2);
+  EXPECT_EQ(noKey.errorOutput,
+            "telvorin: --find needs a key: a postal code (565-0871), the start of one (565), or "
+            "address text.\n");
+  // A run-time error: a link to another user's file, which is not followed.
+  if (geteuid() != 0) return;
+  writeFile(root_ / "other.ctr", kIndex);
+  ASSERT_EQ(chown((root_ / "other.ctr").c_str(), 65534, 65534), 0);
+  std::filesystem::remove(directory_ / "TELVORIN.CTR");
+  std::filesystem::create_symlink(root_ / "other.ctr", directory_ / "TELVORIN.CTR");
+  const RunResult refused = find({"565"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_TRUE(refused.errorOutput.starts_with("Error 75 occurred in module TELVORIN at address "))
+      << refused.errorOutput;
+}
+
+// The lock as another run holds it: an flock on the directory.
+struct HeldLock {
+  HeldLock(const std::filesystem::path& directory, int kind)
+      : fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY)), held(flock(fd, kind | LOCK_NB) == 0) {}
+  ~HeldLock() { close(fd); }
+  int fd;
+  bool held;
+};
+
+TEST_F(FindTest, FindsRunBesideEachOtherButNotBesideARunThatWrites) {
+  makeFindStore();
+  {
+    const HeldLock reader(directory_, LOCK_SH);
+    ASSERT_TRUE(reader.held);
+    EXPECT_EQ(find({"565-0871"}).status, 0);
+    const RunResult update = run({"all"});
+    EXPECT_EQ(update.status, 70);
+  }
+  const HeldLock writer(directory_, LOCK_EX);
+  ASSERT_TRUE(writer.held);
+  const RunResult refused = find({"565-0871"});
+  EXPECT_EQ(refused.status, 70);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_NE(refused.errorOutput.find("another telvorin is working in this directory"),
+            std::string::npos)
+      << refused.errorOutput;
+}
+
+}  // namespace
+}  // namespace telvorin
