@@ -9,12 +9,14 @@
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
+#include "driver/store_jobs.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/run_state.h"
 #include "services/system.h"
 #include "store/new_store.h"
 #include "store/store_check.h"
+#include "store/store_diff.h"
 #include "store/update.h"
 
 namespace telvorin {
@@ -81,7 +83,39 @@ void checkLeftovers(std::vector<Finding>& findings) {
   }
 }
 
-void checkTextFiles(const NameTable& names, std::vector<Finding>& findings) {
+bool blocksDecode(const BlockCheck& check) {
+  return std::none_of(check.findings.begin(), check.findings.end(), [](const Finding& finding) {
+    return finding.kind == FindingKind::block || finding.kind == FindingKind::order;
+  });
+}
+
+// What the update would make of the text files, as --diff finds it; the
+// store is walked by its blocks' own first prefixes.
+std::string updateForeseen(BlockStore& store, const NameTable& names, const BlockCheck& check) {
+  if (!blocksDecode(check)) return "cannot be foreseen: the blocks do not all decode";
+  store.index = check.firstPrefixes;
+  findStartBlocks(store);
+  Screen screen;
+  Progress progress{screen};
+  const StoreDiff diff = diffUpdate(store, progress, names);
+  if (diff.stopNumber != 0) {
+    return "would stop with error " + std::to_string(diff.stopNumber) + " at " + diff.stopFile;
+  }
+  if (diff.refused) {
+    constexpr std::string_view kRefusedHead = "telvorin: update refused, nothing was changed: ";
+    std::string line = plainRefusalLineOf(diff.refusal);
+    if (line.starts_with(kRefusedHead)) line.erase(0, kRefusedHead.size());
+    if (line.ends_with('\n')) line.pop_back();
+    return "would refuse them: " + line;
+  }
+  if (diff.prefixes.empty()) return "would change no entry";
+  return "would add " + std::to_string(diff.added) + " and remove " + std::to_string(diff.removed) +
+         " entries in " + std::to_string(diff.prefixes.size()) +
+         " prefixes (telvorin --diff shows them)";
+}
+
+void checkTextFiles(const NameTable& names, BlockStore& store, const BlockCheck& check,
+                    std::vector<Finding>& findings) {
   std::vector<std::string_view> textFiles;
   for (int index = 0; index <= names.lastIndex; ++index) {
     const std::string_view name = nameAt(names, index);
@@ -89,15 +123,15 @@ void checkTextFiles(const NameTable& names, std::vector<Finding>& findings) {
         name != kBackupFileName)
       textFiles.push_back(name);
   }
+  if (textFiles.empty()) return;
   std::sort(textFiles.begin(), textFiles.end());
   std::string present;
   for (const std::string_view name : textFiles) {
     present += ' ';
     present += name;
   }
-  if (!present.empty())
-    findings.push_back(
-        {FindingKind::textFiles, "text files present:" + present + " (an update would pack them)"});
+  findings.push_back({FindingKind::textFiles, "text files present:" + present + "; the update " +
+                                                  updateForeseen(store, names, check)});
 }
 
 std::string findingLines(const std::vector<Finding>& findings) {
@@ -130,9 +164,9 @@ RunOutcome runCheck() {
   checkBlockFile(store, check);
   findings.insert(findings.end(), check.findings.begin(), check.findings.end());
   checkIndexFile(names, check, findings);
-  closeFiles();
   checkLeftovers(findings);
-  checkTextFiles(names, findings);
+  checkTextFiles(names, store, check, findings);
+  closeFiles();
   writeCheckedOutput(findingLines(findings));
   return findings.empty() ? RunOutcome::done : RunOutcome::refused;
 }

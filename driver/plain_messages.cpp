@@ -56,8 +56,13 @@ constexpr PlainRow kRows[] = {
     {OwnStop::findWithoutKey, kAny, "", kAny,
      "--find needs a key: a postal code (565-0871), the start of one (565), or address text."},
     {OwnStop::noFindConverter, kAny, "", kAny,
-     "this system has no converter from CP932 (Shift-JIS), which --find needs for address "
-     "text and for UTF-8 output; look codes up with LC_ALL=C."},
+     "this system has no converter from CP932 (Shift-JIS), which address text and UTF-8 "
+     "output need; run with LC_ALL=C to have the bytes as stored."},
+    {OwnStop::diffTooManyFiles, kAny, "", kAny,
+     "--diff compares the store with what the update would make of the text files, or with "
+     "the one block file named after it (telvorin --diff TELVORIN.OLD)."},
+    {OwnStop::diffFileMissing, kAny, "", kAny,
+     "--diff {file}: there is no such file to compare the store with."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
     {OwnStop::keptAside, kAny, "", kAny,

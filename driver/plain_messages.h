@@ -35,6 +35,8 @@ enum class OwnStop : uint8_t {
   // --find on a system without a CP932 converter, which a text key and
   // UTF-8 output need.
   noFindConverter,
+  diffTooManyFiles,  // --diff given more than the one block file
+  diffFileMissing,   // {file}: the block file --diff was given is not there
 };
 
 // The line for a run-time error, ending in a line feed.

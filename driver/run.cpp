@@ -180,12 +180,13 @@ RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
   }
 }
 
-// --find takes the arguments after it as its keys; --check, as --help, is
-// only the one whole argument.
+// --find takes the arguments after it as its keys, --diff its block file;
+// --check, as --help, is only the one whole argument.
 std::optional<RunOutcome> answerReadingOption(int argc, const char* const* argv) {
   const std::string_view first = argc >= 2 ? argv[1] : "";
   if (first == "--find") return runFind({argv + 2, argv + argc});
   if (first == "--check" && argc == 2) return runCheck();
+  if (first == "--diff") return runDiff({argv + 2, argv + argc});
   return std::nullopt;
 }
 

@@ -31,7 +31,9 @@ std::string characterName(char32_t character) {
   return "U+" + digits;
 }
 
-std::string plainLineOf(const UpdateRefusal& refusal) {
+}  // namespace
+
+std::string plainRefusalLineOf(const UpdateRefusal& refusal) {
   switch (refusal.reason) {
     case RefusalReason::unconvertible:
       return plainEncodingLine(OwnStop::unconvertible, refusal.fileName, refusal.lineNumber,
@@ -56,6 +58,8 @@ std::string plainLineOf(const UpdateRefusal& refusal) {
   return plainRefusalLine(refusal.fault, refusal.fileName, refusal.lineNumber, refusal.lineShown,
                           refusal.codeField);
 }
+
+namespace {
 
 // The first prefix text file is named and the others counted: row 12 holds
 // no more.
@@ -147,7 +151,7 @@ void showRefusal(Screen& screen, const UpdateRefusal& refusal) {
   printAt(screen, kReasonPosition, attributeWord(kRefusalAttribute), reason);
   printAt(screen, kAdvicePosition, attributeWord(kRefusalAttribute), advice);
   // With a screen or without, the one to mend the file is told which it is.
-  leaveMessage(plainLineOf(refusal));
+  leaveMessage(plainRefusalLineOf(refusal));
 }
 
 void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {

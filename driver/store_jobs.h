@@ -22,6 +22,8 @@ void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names);
 // Rows 12 and 13 of the window name the file, the line and the reason, and
 // the plain line for standard error is left for the end of the run.
 void showRefusal(Screen& screen, const UpdateRefusal& refusal);
+// The line on standard error that says why the update was refused.
+std::string plainRefusalLineOf(const UpdateRefusal& refusal);
 
 // One line on standard error for each text file kept by a completed update.
 void reportKeptFiles(const std::vector<KeptFile>& keptFiles);

@@ -94,15 +94,20 @@ bool isRefusal(int error) {
   return number == kErrorAccessConflict || number == kErrorAccessRefused;
 }
 
+// How a `random` file is opened: in place, created where it is missing;
+// created new; or only read, and never created.
+enum class RandomOpen { inPlace, createNew, readOnly };
+
 // Reading and writing where allowed, else writing only, else reading only;
-// a file that is not there is created, exclusively.
-int openRandom(const FileEntry& entry, Where where) {
+// a file that is not there is created, exclusively, unless only read.
+int openRandom(const FileEntry& entry, RandomOpen how, Where where) {
   int handle = -1;
   for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    if (how == RandomOpen::readOnly && access != O_RDONLY) continue;
     handle = systemOpenAt(entry.directory, entry.path.c_str(), access | kNoFollow);
     if (handle >= 0 || !isRefusal(errno)) break;
   }
-  if (handle < 0 && errno == ENOENT) {
+  if (handle < 0 && errno == ENOENT && how == RandomOpen::inPlace) {
     handle =
         systemOpenAt(entry.directory, entry.path.c_str(), O_RDWR | O_CREAT | O_EXCL | kNoFollow);
   }
@@ -133,7 +138,7 @@ void useSequentialBuffer(FileEntry& entry) {
 // An `output` file is written beside the place of its name and later renamed
 // onto it; a file read or written in place is opened at its place.
 void openChecked(std::string_view name, const Place& place, FileMode mode, int number,
-                 int recordLength, Where where, bool createNew = false) {
+                 int recordLength, Where where, RandomOpen how = RandomOpen::inPlace) {
   FileEntry& entry = entryAt(number, where);
   entry.name = name;
   entry.directory = place.directory;
@@ -150,8 +155,8 @@ void openChecked(std::string_view name, const Place& place, FileMode mode, int n
       entry.handle = openOutput(entry, where);
       break;
     case FileMode::random:
-      entry.handle =
-          createNew ? createPending(place, entry.name, O_RDWR, where) : openRandom(entry, where);
+      entry.handle = how == RandomOpen::createNew ? createPending(place, entry.name, O_RDWR, where)
+                                                  : openRandom(entry, how, where);
       break;
   }
   entry.open = true;
@@ -202,7 +207,14 @@ void openFileAt(const Place& place, FileMode mode, int number, int recordLength,
 
 void openNewFileAt(const Place& place, int number, int recordLength, Where where) {
   checkOpenArguments(place.name, FileMode::random, number, recordLength, where);
-  openChecked(place.name, place, FileMode::random, number, recordLength, where, true);
+  openChecked(place.name, place, FileMode::random, number, recordLength, where,
+              RandomOpen::createNew);
+}
+
+void openRecordsToReadAt(const Place& place, int number, int recordLength, Where where) {
+  checkOpenArguments(place.name, FileMode::random, number, recordLength, where);
+  openChecked(place.name, place, FileMode::random, number, recordLength, where,
+              RandomOpen::readOnly);
 }
 
 std::optional<mode_t> modeToKeep(const Place& place, Where where) {

@@ -46,6 +46,10 @@ void openFileAt(const Place& place, FileMode mode, int number, int recordLength 
 // killed run's leftover, and goes first.
 void openNewFileAt(const Place& place, int number, int recordLength,
                    Where where = Where::current());
+// A `random` file at the place, opened for reading only and never created:
+// a file the user names for the run to read; a missing one is error 53.
+void openRecordsToReadAt(const Place& place, int number, int recordLength,
+                         Where where = Where::current());
 // The permission bits that a file replacing the one at place keeps; none when
 // nothing is there. What the run may not replace stops it (75): anything but
 // a regular file or a link of the runner's, and a file no one may write.

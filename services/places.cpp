@@ -76,6 +76,15 @@ Place placeOf(std::string_view name, Where where) {
   return placeOfLink(text, found, where);
 }
 
+Place placeOfPath(std::string_view path, Where where) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return placeOf(path, where);
+  const std::string directory(slash == 0 ? std::string_view("/") : path.substr(0, slash));
+  const std::string name(path.substr(slash + 1));
+  checkFileName(name, where);
+  return {lockedDirectoryAt(directory, where), name};
+}
+
 Place besidePlace(const Place& place, std::string_view suffix) {
   return {place.directory, place.name + std::string(suffix)};
 }

@@ -28,6 +28,10 @@ struct Place {
 // that is not a regular file stops the run before anything changes (75);
 // the directory a followed link leads to is locked as the current one is (70).
 Place placeOf(std::string_view name, Where where = Where::current());
+// The place of a file a user names for the program to read: a name of the
+// current directory as placeOf takes it, or a path, whose directory is
+// locked as one a link leads to.
+Place placeOfPath(std::string_view path, Where where = Where::current());
 // A name of the current directory as it stands, link or not.
 inline Place currentPlace(std::string_view name) {
   return {kCurrentDirectory, std::string(name)};

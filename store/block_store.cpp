@@ -36,8 +36,8 @@ void openBlockFile(BlockStore& store) {
   countBlocks(store);
 }
 
-void openBlockFileAt(BlockStore& store, const Place& place) {
-  openFileAt(place, FileMode::random, kBlockFileNumber, kBlockSize);
+void openBlockFileToRead(BlockStore& store, const Place& place) {
+  openRecordsToReadAt(place, kBlockFileNumber, kBlockSize);
   countBlocks(store);
 }
 

@@ -42,8 +42,9 @@ struct BlockStore {
 
 // Opens the block file as file #1 and counts its blocks.
 void openBlockFile(BlockStore& store);
-// openBlockFile of another block file, as file #1 all the same.
-void openBlockFileAt(BlockStore& store, const Place& place);
+// openBlockFile of another block file, as file #1 all the same, for
+// reading only: a missing one is error 53.
+void openBlockFileToRead(BlockStore& store, const Place& place);
 // Loads the index file; false when the index it gives is not the one the
 // blocks give.
 bool loadMatchingIndex(BlockStore& store);

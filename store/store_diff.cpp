@@ -171,7 +171,9 @@ StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTabl
   StoreDiff diff;
   // The update's own refusals first, in its order.
   if (hasName(names, kBackupFileName)) {
-    raiseFileError(kErrorFileExists, kBackupFileName, Where::current());
+    diff.stopNumber = kErrorFileExists;
+    diff.stopFile = kBackupFileName;
+    return diff;
   }
   if (store.strayBytes != 0) {
     refuse(diff, {.reason = RefusalReason::partBlock,
@@ -192,7 +194,9 @@ StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTabl
   if (!gatherUpdate(store, progress, names, before, after, diff)) return diff;
   // With no entry at all there is nothing to pack (5).
   if (countEntries(after) == 0) {
-    raiseFileError(kErrorIllegalFunctionCall, kBlockFileName, Where::current());
+    diff.stopNumber = kErrorIllegalFunctionCall;
+    diff.stopFile = kBlockFileName;
+    return diff;
   }
   for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k)
     addPrefixDiff(diff, k, before[k], after[k]);
@@ -206,7 +210,7 @@ StoreDiff diffBlockFiles(const BlockStore& store, Progress& progress, const Plac
   }
   closeFiles({kBlockFileNumber});
   BlockStore otherStore;
-  openBlockFileAt(otherStore, other);
+  openBlockFileToRead(otherStore, other);
   otherStore.index = readFirstPrefixes(otherStore);
   findStartBlocks(otherStore);
   StoreDiff diff;

@@ -29,7 +29,12 @@ struct PrefixDiff {
 
 struct StoreDiff {
   bool refused = false;
-  UpdateRefusal refusal;             // of a refused comparison
+  UpdateRefusal refusal;  // of a refused comparison
+  // The run-time error the update would stop with first (58 for a backup
+  // left by an earlier run, 5 for a store of no entries), and its file; 0
+  // when none.
+  int stopNumber = 0;
+  std::string stopFile;
   std::vector<PrefixDiff> prefixes;  // ascending, each with a change
   int32_t added = 0;
   int32_t removed = 0;

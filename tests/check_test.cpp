@@ -102,12 +102,22 @@ TEST_F(CheckTest, EachFindingIsOneLineWithItsKind) {
        "RECOVERY in telvorin(1)\n"
        "leftover: TELVORIN.CTR.old: the index an update that did not finish set aside; see "
        "RECOVERY in telvorin(1)\n"},
-      {"text files",
+      {"text files of both kinds",
        [&] {
          writeFile(directory_ / "TELVORIN.TXT", "565-0871,T\r\n");
          writeFile(directory_ / "TELVORIN.565", "565-0871,T\r\n");
        },
-       "text-files: text files present: TELVORIN.565 TELVORIN.TXT (an update would pack them)\n"},
+       "text-files: text files present: TELVORIN.565 TELVORIN.TXT; the update would refuse them: "
+       "it reads TELVORIN.TXT or the prefix text files, not both, and both are here: "
+       "TELVORIN.TXT TELVORIN.565; remove the ones that do not hold the edits and run the update "
+       "again.\n"},
+      {"an edited prefix text file",
+       [&] { writeFile(directory_ / "TELVORIN.565", "565-0871,T\r\n565-0872,U\r\n"); },
+       "text-files: text files present: TELVORIN.565; the update would add 1 and remove 1 "
+       "entries in 1 prefixes (telvorin --diff shows them)\n"},
+      {"the store's own lines",
+       [&] { writeFile(directory_ / "TELVORIN.565", "565-0871,T\r\n565     ,\r\n"); },
+       "text-files: text files present: TELVORIN.565; the update would change no entry\n"},
   };
   for (const auto& c : cases) {
     for (const std::string& name : files()) std::filesystem::remove(directory_ / name);

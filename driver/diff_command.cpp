@@ -1,0 +1,107 @@
+// --diff [FILE]: what the update would change now, or what sets FILE apart
+// from the store, on standard output in the locale's character set:
+//
+//   -565-0871,<text as stored>     an entry that goes
+//   +565-0871,<text as packed>     an entry that comes
+//   1 prefix changed, 1 entry added, 1 entry removed
+//
+// prefix by prefix in ascending order.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "console/name_table.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "driver/plain_messages.h"
+#include "driver/read_commands.h"
+#include "driver/store_jobs.h"
+#include "services/cp932_chars.h"
+#include "services/directory_lock.h"
+#include "services/files.h"
+#include "services/locale_charset.h"
+#include "services/places.h"
+#include "services/run_state.h"
+#include "services/system.h"
+#include "store/store_diff.h"
+
+namespace telvorin {
+
+namespace {
+
+RunOutcome stopDiff(std::string line) {
+  leaveMessage(std::move(line));
+  return RunOutcome::failed;
+}
+
+std::string counted(int32_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string diffLines(const StoreDiff& diff) {
+  std::string lines;
+  for (const PrefixDiff& prefix : diff.prefixes) {
+    for (const DiffLine& line : prefix.lines) {
+      lines += line.added ? '+' : '-';
+      lines += line.line;
+      lines += '\n';
+    }
+  }
+  return lines;
+}
+
+std::string totalsLine(const StoreDiff& diff) {
+  const auto changed = static_cast<int32_t>(diff.prefixes.size());
+  return counted(changed, "prefix", "prefixes") + " changed, " +
+         counted(diff.added, "entry", "entries") + " added, " +
+         counted(diff.removed, "entry", "entries") + " removed\n";
+}
+
+// The store as the blocks give it, whatever the index file says: the
+// comparison reads every block anyway, and writes no index.
+void openStoreAsItIs(BlockStore& store) {
+  openBlockFile(store);
+  store.index = readFirstPrefixes(store);
+  findStartBlocks(store);
+}
+
+}  // namespace
+
+RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
+  runState().onlyReads = true;
+  if (arguments.size() > 1) return stopDiff(plainStopLine(OwnStop::diffTooManyFiles));
+  lockDirectoryShared();
+  static NameTable names;
+  scanDirectory(names);
+  if (!hasName(names, kBlockFileName)) return stopDiff(plainStopLine(OwnStop::missingBlockFile));
+  BlockStore store;
+  openStoreAsItIs(store);
+  Screen screen;
+  Progress progress{screen};
+  StoreDiff diff;
+  if (arguments.empty()) {
+    diff = diffUpdate(store, progress, names);
+  } else {
+    const Place other = placeOfPath(arguments.front());
+    struct stat found {};
+    if (systemStatusAt(other.directory, other.name.c_str(), &found, true) != 0 && errno == ENOENT) {
+      return stopDiff(plainStopLine(OwnStop::diffFileMissing, arguments.front()));
+    }
+    diff = diffBlockFiles(store, progress, other);
+  }
+  closeFiles();
+  if (diff.stopNumber != 0) raiseFileError(diff.stopNumber, diff.stopFile, Where::current());
+  if (diff.refused) return stopDiff(plainRefusalLineOf(diff.refusal));
+  std::string output = diffLines(diff);
+  if (localeCharsetIsUtf8() && !output.empty()) {
+    std::optional<Cp932Converter> converter = openCp932Converter();
+    if (!converter) return stopDiff(plainStopLine(OwnStop::noFindConverter));
+    output = utf8OfCp932(*converter, output);
+  }
+  writeCheckedOutput(output + totalsLine(diff));
+  return diff.prefixes.empty() ? RunOutcome::done : RunOutcome::refused;
+}
+
+}  // namespace telvorin
