@@ -178,9 +178,9 @@ void attachTerminal(Screen& screen) {
   TerminalOutput& terminal = screen.terminal;
   terminal.fd = openDrawingTerminal();
   if (terminal.fd < 0) return;
+  terminal.charset = terminalCharset();
   terminal.escapes = takesEscapes();
   if (!terminal.escapes) return;
-  terminal.utf8 = isUtf8Locale();
   systemCatchResize();
   terminalSize(terminal.fd, terminal.rows, terminal.columns);
   setTerminalRestore(terminal.fd, terminalRestoreBytes(terminal));

@@ -38,10 +38,13 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The character set a terminal shows; the screen's texts are Shift-JIS.
+enum class TerminalCharset : uint8_t { utf8, eucJp, shiftJis };
+
 // Where drawing goes; fd -1 keeps the screen in memory only.
 struct TerminalOutput {
   int fd = -1;
-  bool utf8 = true;  // else the terminal takes Shift-JIS bytes as they are
+  TerminalCharset charset = TerminalCharset::utf8;
   int rows = kScreenRows;
   int columns = kScreenColumns;
   bool escapes = true;  // false for a terminal without cursor control: it gets the bell only

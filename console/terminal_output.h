@@ -38,12 +38,14 @@ void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
                      const ScreenRow& before, const ScreenRow& after, int from, int to);
 
 // A Shift-JIS text, as written on a terminal outside the screen grid:
-// converted to UTF-8 for a UTF-8 terminal (a byte that is no character as
-// U+FFFD), the bytes as they are for a Shift-JIS one.
-std::string convertForTerminal(std::string_view text, bool utf8);
+// converted for a UTF-8 or EUC-JP terminal (a byte that is no character, or
+// a character the set lacks, as U+FFFD or '?', one for each byte), the bytes
+// as they are for a Shift-JIS one.
+std::string convertForTerminal(std::string_view text, TerminalCharset charset);
 
-// Whether a locale name (LC_ALL, LC_CTYPE or LANG) asks for UTF-8 rather than
-// Shift-JIS; UTF-8 unless it names Shift-JIS.
-bool localeWantsUtf8(std::string_view locale);
+// The terminal's set for a locale's codeset (nl_langinfo(CODESET)): EUC-JP
+// and Shift-JIS by their names, and UTF-8 for every other, C and POSIX too,
+// since that is what terminals show today.
+TerminalCharset charsetOfCodeset(std::string_view codeset);
 
 }  // namespace telvorin

@@ -79,7 +79,7 @@ RunOutcome showUsage() {
     writeCheckedOutput(kUsageText);
     return RunOutcome::done;
   }
-  writeCheckedOutput(convertForTerminal(kUsageText, isUtf8Locale()));
+  writeCheckedOutput(convertForTerminal(kUsageText, terminalCharset()));
   enterRawInput();
   Keyboard keyboard = openKeyboard();
   // The end of the input ends the wait as a key does.
