@@ -15,6 +15,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/terminal_output.h"
+#include "driver/help_text.h"
 #include "driver/mode_decision.h"
 #include "driver/plain_messages.h"
 #include "driver/prompts.h"
@@ -87,17 +88,24 @@ RunOutcome showUsage() {
   return RunOutcome::done;
 }
 
+// Lines to read, not a screen: no key is waited for, and they come in the
+// locale's character set, into a pipe as on a terminal.
+RunOutcome showHelp() {
+  writeCheckedOutput(convertForTerminal(kHelpText, terminalCharset()));
+  return RunOutcome::done;
+}
+
 // A line to read, not a screen: no key is waited for.
 RunOutcome showVersion() {
   writeCheckedOutput("telvorin " TELVORIN_VERSION "\n");
   return RunOutcome::done;
 }
 
-// --help and --version are whole arguments, matched before the tail is read;
-// every other tail keeps its meaning, "--HELP" and "--help 565" too.
+// --help, -h and --version are whole arguments, matched before the tail is
+// read; every other tail keeps its meaning, "--HELP" and "--help 565" too.
 std::optional<RunOutcome> answerWholeArgument(int argc, const char* const* argv) {
   const std::string_view only = argc == 2 ? argv[1] : "";
-  if (only == "--help") return showUsage();
+  if (only == "--help" || only == "-h") return showHelp();
   if (only == "--version") return showVersion();
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/terminal_output.h"
+#include "driver/help_text.h"
 #include "driver/texts.h"
 #include "services/files.h"
 #include "tests/scratch_directory.h"
@@ -417,12 +420,20 @@ TEST_F(TerminalTest, UsageTextIntoAPipeNeitherWaitsNorTouchesTheTerminal) {
   expectTerminalRestored(1, 0);
 }
 
-// Keys come from the terminal, yet neither waits: --help writes into a file
-// and --version is a line on the terminal.
-TEST_F(TerminalTest, HelpIntoAFileAndVersionEndWithoutAKey) {
-  startRun("--help > ../help.out");
+// Keys come from the terminal, yet none waits: --help and -h write lines
+// on the terminal or into a pipe, and --version is a line on the terminal.
+TEST_F(TerminalTest, HelpAndVersionEndWithoutAKey) {
+  const std::string help = convertForTerminal(kHelpText, TerminalCharset::utf8);
+  startRun("-h");
   EXPECT_EQ(waitForStatus(), 0) << dump();
-  EXPECT_EQ(readFile(directory_ / "help.out"), std::string(kUsageText));
+  // Longer than the pane: its last line stands above the shell's.
+  EXPECT_TRUE(help.ends_with(row(24) + "\n")) << dump();
+  expectTerminalRestored(25, 0);
+  stopRun();
+
+  startRun("--help | cat > ../help.out");
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(directory_ / "help.out"), help);
   expectTerminalRestored(1, 0);
   stopRun();
 
