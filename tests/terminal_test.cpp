@@ -259,17 +259,22 @@ class TerminalTest : public ::testing::Test {
 
   // A directory in the way of the full export's pending file stops the run
   // while the cursor is hidden at the field; the error stop then shows the
-  // cursor, writes from the start of row 16 and waits for a key.
+  // cursor, writes from the start of row 16, says on standard error what to
+  // do and only then waits for a key.
   void startFailingExport() {
     fs::create_directory(data_ / (std::string("TELVORIN.TXT") + std::string(kPendingSuffix)));
     startRun();
     waitForPrompt(kExportPromptRows, cursorAt(14, 1));
     sendKeys({"Enter"});
     ASSERT_TRUE(waitUntil([&] {
-      return row(19) == "Hit any key to return to system" && cursor() == cursorAt(19, 32);
+      return row(20) == "Hit any key to return to system" && cursor() == cursorAt(20, 32);
     })) << dump();
     EXPECT_EQ(rows(15, 16), (std::vector<std::string>{"", ""})) << dump();
     EXPECT_TRUE(row(17).starts_with("Error 75 occurred in module TELVORIN at address ")) << dump();
+    EXPECT_EQ(row(18),
+              "telvorin: TELVORIN.TXT: Is a directory; move it out of the way and run again.")
+        << dump();
+    EXPECT_EQ(row(19), "") << dump();
   }
 
   // The error stop drops keys typed before it asks, so the key is pressed
@@ -531,18 +536,17 @@ TEST_F(TerminalTest, ErrorStopWaitsForAKeyAndRestoresTheTerminal) {
   startFailingExport();
   EXPECT_EQ(pressUntilEnd("x"), 75) << dump();
   EXPECT_FALSE(fs::exists(data_ / "TELVORIN.TXT"));
-  // The plain line on standard error follows the line end after the key.
+  // Nothing more after the key: the shell goes on below its prompt.
   expectTerminalRestored(21, 75);
-  EXPECT_TRUE(row(20).starts_with("telvorin: ")) << dump();
 }
 
 TEST_F(TerminalTest, EndSignalDuringTheErrorStopsWaitEndsItsLine) {
   startFailingExport();
   killRun();
   EXPECT_EQ(waitForStatus(), 128 + SIGTERM) << dump();
-  EXPECT_EQ(row(19), "Hit any key to return to system");
-  expectTerminalRestored(21, 128 + SIGTERM);
-  EXPECT_EQ(row(20), "Terminated");
+  EXPECT_EQ(row(20), "Hit any key to return to system");
+  expectTerminalRestored(22, 128 + SIGTERM);
+  EXPECT_EQ(row(21), "Terminated");
 }
 
 // The terminal reflows its lines when it changes size; the grid is the
