@@ -11,8 +11,8 @@
 #include "console/terminal_output.h"
 #include "driver/help_text.h"
 #include "driver/texts.h"
+#include "tests/locale_support.h"
 #include "tests/run_fixture.h"
-#include "tests/scratch_locale.h"
 
 namespace telvorin {
 namespace {

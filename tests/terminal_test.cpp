@@ -24,6 +24,7 @@
 #include "driver/help_text.h"
 #include "driver/texts.h"
 #include "services/files.h"
+#include "tests/locale_support.h"
 #include "tests/scratch_directory.h"
 
 namespace telvorin {
@@ -547,6 +548,47 @@ TEST_F(TerminalTest, EndSignalDuringTheErrorStopsWaitEndsItsLine) {
   EXPECT_EQ(row(20), "Hit any key to return to system");
   expectTerminalRestored(22, 128 + SIGTERM);
   EXPECT_EQ(row(21), "Terminated");
+}
+
+// One grid, so one drawing in every locale: an EUC-JP or a Shift-JIS
+// terminal gets the cells of the UTF-8 one, their Japanese in its own set.
+TEST_F(TerminalTest, EucJpAndShiftJisScreensDrawTheCellsOfTheUtf8One) {
+  const fs::path locales = directory_ / "locales";
+  if (!buildJapaneseLocale(locales, "EUC-JP", "ja_JP.EUC-JP") ||
+      !buildJapaneseLocale(locales, "SHIFT_JIS", "ja_JP.SJIS"))
+    GTEST_SKIP() << "localedef cannot build ja_JP";
+  const struct {
+    std::string locale;
+    const char* charset;
+    std::string_view mark;  // 完
+  } cases[] = {
+      {"C.UTF-8", "UTF-8", "完"},
+      {"ja_JP.EUC-JP", "EUC-JP-MS", "\xB4\xB0"},
+      {"ja_JP.SJIS", "CP932", "\x8A\xAE"},
+  };
+  std::vector<std::string> drawings;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    // Each run rebuilds the index, so that each shows the same wait.
+    for (const char* name : {"TELVORIN.CTR", "TELVORIN.565"}) fs::remove(data_ / name);
+    const fs::path wrapper = directory_ / "locale.sh";
+    writeFile(wrapper, "#!/bin/sh\nLOCPATH=" + locales.string() + " LC_ALL=" + c.locale +
+                           " exec script -qec " TELVORIN_BINARY " ../bytes\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    startRun("", "", wrapper.string());
+    ASSERT_TRUE(waitUntil([&] { return cursor() == cursorAt(14, 1); })) << dump();
+    sendKeys({"565", "Enter"});
+    EXPECT_EQ(waitForStatus(), 0) << dump();
+    EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+    // Between the lines of script(1) that name the time.
+    std::string bytes = readFile(directory_ / "bytes");
+    bytes = bytes.substr(0, bytes.rfind("\nScript done")).substr(bytes.find('\n') + 1);
+    EXPECT_NE(bytes.find(c.mark), std::string::npos) << bytes;
+    drawings.push_back(convertWhole(bytes, "UTF-8", c.charset));
+    stopRun();
+  }
+  EXPECT_EQ(drawings[1], drawings[0]);
+  EXPECT_EQ(drawings[2], drawings[0]);
 }
 
 // The terminal reflows its lines when it changes size; the grid is the
