@@ -17,6 +17,25 @@ bool drawsOnTerminal(const Screen& screen) {
   return screen.terminal.fd >= 0 && screen.terminal.escapes;
 }
 
+bool takesPlainLines(const Screen& screen) {
+  return screen.terminal.fd >= 0 && !screen.terminal.escapes;
+}
+
+constexpr std::string_view kPlainLineEnd = "\r\n";
+
+// A row's bytes without its trailing blanks; a NUL shows as a blank.
+std::string rowText(const Screen& screen, int row) {
+  std::string text;
+  for (const Cell& cell : screen.cells[row - 1]) text += cell.byte == 0 ? ' ' : cell.byte;
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void writePlain(const Screen& screen, std::string_view bytes) {
+  const std::string out = convertForTerminal(bytes, screen.terminal.charset);
+  systemWrite(screen.terminal.fd, out.data(), out.size());
+}
+
 // The columns of one row that an operation wrote; empty when from > to. The
 // terminal gets only those, widened to whole characters.
 struct ColumnSpan {
@@ -169,6 +188,35 @@ void followTerminalSize(Screen& screen) {
   repaintWindow(screen);
 }
 
+void writePlainRows(Screen& screen, int first, int last) {
+  if (!takesPlainLines(screen)) return;
+  std::string lines;
+  for (int row = first; row <= last; ++row) {
+    lines += rowText(screen, row);
+    lines += kPlainLineEnd;
+  }
+  writePlain(screen, lines);
+}
+
+void followPlainRow(Screen& screen, int row) {
+  if (!takesPlainLines(screen)) return;
+  PlainLine& line = screen.plainLine;
+  const std::string text = rowText(screen, row);
+  if (line.open && text.starts_with(line.text)) {
+    writePlain(screen, std::string_view(text).substr(line.text.size()));
+  } else if (line.open || !text.empty()) {
+    writePlain(screen, line.open ? std::string(kPlainLineEnd) + text : text);
+    line.open = true;
+  }
+  line.text = text;
+}
+
+void endPlainRow(Screen& screen) {
+  PlainLine& line = screen.plainLine;
+  if (line.open) writePlain(screen, kPlainLineEnd);
+  line = PlainLine{};
+}
+
 void releaseCursor(Screen& screen) {
   if (drawsOnTerminal(screen)) setTerminalRestore(screen.terminal.fd, terminalResetBytes());
 }
@@ -183,7 +231,14 @@ void attachTerminal(Screen& screen) {
   if (!terminal.escapes) return;
   systemCatchResize();
   terminalSize(terminal.fd, terminal.rows, terminal.columns);
+  // The run will not draw there: the shell's line stays where it is.
+  if (isTooSmallForPrompts(terminal)) return;
   setTerminalRestore(terminal.fd, terminalRestoreBytes(terminal));
+}
+
+bool isTooSmallForPrompts(const TerminalOutput& terminal) {
+  return terminal.fd >= 0 && terminal.escapes &&
+         (terminal.rows < kLeastTerminalRows || terminal.columns < kLeastTerminalColumns);
 }
 
 }  // namespace telvorin

@@ -4,6 +4,8 @@
 //   cursor shown   ESC [ ? 25 h, then ESC [ 4 SP q (underline) or ESC [ 2 SP q (block)
 //   cursor hidden  ESC [ ? 25 l
 //   restore        ESC [ 16 ; 1 H  ESC [ 0 m  ESC [ ? 25 h  ESC [ 0 SP q
+// A terminal of fewer than 16 rows shows screen rows 17 - rows to 16: row 16
+// is always its last.
 // Text is Shift-JIS, one cell per byte. A UTF-8 or EUC-JP terminal gets each
 // character converted from CP932; a Shift-JIS terminal gets the bytes as they
 // are. A byte that is no character, or a character the terminal's set lacks,
@@ -65,6 +67,12 @@ std::string convertCharacter(std::string_view character, TerminalCharset charset
 std::string_view replacementFor(TerminalCharset charset) {
   return charset == TerminalCharset::utf8 ? kUtf8Replacement
                                           : std::string_view(&kPlainReplacement, 1);
+}
+
+// Rows of the screen above the terminal's top: a terminal of fewer rows than
+// the window's last shows the window on its last rows.
+int rowsAbove(const TerminalOutput& terminal) {
+  return std::max(0, kWindowLastRow - terminal.rows);
 }
 
 struct RowDrawing {
@@ -150,7 +158,7 @@ std::string attributeColours(uint8_t attribute) {
 std::string cursorMoveBytes(const TerminalOutput& terminal, int row, int column) {
   const int lastRow = std::max(1, std::min(kScreenRows, terminal.rows));
   const int lastColumn = std::max(1, std::min(kScreenColumns, terminal.columns));
-  return "\x1b[" + std::to_string(std::clamp(row, 1, lastRow)) + ";" +
+  return "\x1b[" + std::to_string(std::clamp(row - rowsAbove(terminal), 1, lastRow)) + ";" +
          std::to_string(std::clamp(column, 1, lastColumn)) + "H";
 }
 
@@ -184,7 +192,8 @@ std::array<uint8_t, kScreenColumns> characterWidths(const ScreenRow& row) {
 
 void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
                      const ScreenRow& before, const ScreenRow& after, int from, int to) {
-  if (row < 1 || row > std::min(kScreenRows, terminal.rows)) return;
+  const int terminalRow = row - rowsAbove(terminal);
+  if (terminalRow < 1 || terminalRow > std::min(kScreenRows, terminal.rows)) return;
   from = std::max(from, 1);
   to = std::min(to, kScreenColumns);
   if (from > to) return;

@@ -17,7 +17,9 @@ using ScreenRow = std::array<Cell, kScreenColumns>;
 // Colours (SGR) of a PC text attribute: low nibble foreground, bits 4 to 6
 // background; a black background is the terminal's own.
 std::string attributeColours(uint8_t attribute);
-// Moves the terminal cursor to a cell, kept inside the terminal.
+// Moves the terminal cursor to a cell, kept inside the terminal. A terminal
+// of fewer rows than the window's last shows the rows of the screen that end
+// with it: the window's rows on its last rows, as far as they fit.
 std::string cursorMoveBytes(const TerminalOutput& terminal, int row, int column);
 // Shows or hides the cursor and sets its shape from a cursor start line.
 std::string cursorShapeBytes(uint8_t startLine);

@@ -20,9 +20,13 @@ TEST(TerminalOutputTest, CursorShapesAndPlaces) {
   EXPECT_EQ(cursorShapeBytes(kCursorHidden), "\x1b[?25l");
   EXPECT_EQ(cursorShapeBytes(kCursorUnderline), "\x1b[?25h\x1b[4 q");
   EXPECT_EQ(cursorShapeBytes(kCursorTall), "\x1b[?25h\x1b[2 q");
+  // Ten rows show rows 7 to 16 of the screen.
   const TerminalOutput small{3, TerminalCharset::utf8, 10, 40};
-  EXPECT_EQ(cursorMoveBytes(small, 14, 50), "\x1b[10;40H");
+  EXPECT_EQ(cursorMoveBytes(small, 14, 50), "\x1b[8;40H");
+  EXPECT_EQ(cursorMoveBytes(small, 9, 1), "\x1b[3;1H");
+  EXPECT_EQ(cursorMoveBytes(small, 1, 1), "\x1b[1;1H");
   EXPECT_EQ(cursorMoveBytes(TerminalOutput{}, 16, 1), "\x1b[16;1H");
+  EXPECT_EQ(cursorMoveBytes(TerminalOutput{}, 20, 1), "\x1b[20;1H");
   EXPECT_EQ(terminalRestoreBytes(TerminalOutput{}), "\x1b[16;1H\x1b[0m\x1b[?25h\x1b[0 q");
   EXPECT_EQ(terminalRestoreBytes(small), "\x1b[10;1H\x1b[0m\x1b[?25h\x1b[0 q");
 }
@@ -146,16 +150,26 @@ TEST(TerminalOutputTest, RowChangesAsBytes) {
   }
 }
 
+// Rows 9 to 16 on the last 8 rows of a terminal of 8 to 15; on one of fewer,
+// as many of the last of them as fit.
 TEST(TerminalOutputTest, DrawingStopsAtTheTerminalsEdges) {
-  const TerminalOutput small{1, TerminalCharset::utf8, 14, 3};
+  const TerminalOutput small{1, TerminalCharset::utf8, 12, 3};
   std::string out;
   appendRowChange(out, small, 14, rowOf(""), rowOf("ABCD"), 1, 4);
-  EXPECT_EQ(out, "\x1b[0;37m\x1b[14;1HABC");
+  EXPECT_EQ(out, "\x1b[0;37m\x1b[10;1HABC");
   out.clear();
   appendRowChange(out, small, 14, rowOf(""), rowOf("AB\x8A\xAE"), 3, 4);
   EXPECT_EQ(out, "");
   out.clear();
-  appendRowChange(out, small, 15, rowOf(""), rowOf("AB"), 1, 2);
+  appendRowChange(out, small, 4, rowOf(""), rowOf("AB"), 1, 2);
+  EXPECT_EQ(out, "");
+  out.clear();
+  appendRowChange(out, TerminalOutput{1, TerminalCharset::utf8, 6, 40}, 10, rowOf(""), rowOf("AB"),
+                  1, 2);
+  EXPECT_EQ(out, "");
+  out.clear();
+  appendRowChange(out, TerminalOutput{1, TerminalCharset::utf8, 14, 40}, 17, rowOf(""), rowOf("AB"),
+                  1, 2);
   EXPECT_EQ(out, "");
 }
 

@@ -53,6 +53,9 @@ constexpr PlainRow kRows[] = {
     {OwnStop::noConverter, kAny, "", kAny,
      "update refused, nothing was changed: {file} is UTF-8, and this system has no converter "
      "from UTF-8 to CP932; save it in Shift-JIS and run the update again."},
+    {OwnStop::terminalTooSmall, kAny, "", kAny,
+     "the terminal is {columns} columns by {rows} rows, too small for the prompts, which need "
+     "40 by 8: make it larger and run again."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
     {OwnStop::keptAside, kAny, "", kAny,
@@ -260,6 +263,13 @@ std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t count
   fillIn(text, "{line}", std::to_string(count));
   fillIn(text, "{bytes}", bytesOf(count));
   fillIn(text, "{kept}", keptAs);
+  return lineOf(text);
+}
+
+std::string plainTerminalSizeLine(int columns, int rows) {
+  std::string text(textFor(OwnStop::terminalTooSmall));
+  fillIn(text, "{columns}", std::to_string(columns));
+  fillIn(text, "{rows}", std::to_string(rows));
   return lineOf(text);
 }
 

@@ -65,6 +65,7 @@ RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {})
   const std::vector<KeptOldVersion> keptVersions = commitPendingFiles();
   printAt(screen, kProgressStart, attributeWord(kCompletionAttribute, kCompletionWidth),
           kCompletionMark);
+  writePlainRows(screen, kProgressStart.row, kProgressStart.row);
   leaveScreen(screen);
   reportKeptFiles(keptFiles);
   reportKeptOldVersions(keptVersions);
@@ -108,6 +109,12 @@ std::optional<RunOutcome> answerWholeArgument(int argc, const char* const* argv)
   if (only == "--help" || only == "-h") return showHelp();
   if (only == "--version") return showVersion();
   return std::nullopt;
+}
+
+// Nothing is drawn, and the shell's line stays where it was.
+RunOutcome reportSmallTerminal(const Screen& screen) {
+  leaveMessage(plainTerminalSizeLine(screen.terminal.columns, screen.terminal.rows));
+  return RunOutcome::terminalTooSmall;
 }
 
 RunOutcome reportMissingDataFile(Screen& screen) {
@@ -199,6 +206,7 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   enterRawInput();
   Screen screen;
   attachTerminal(screen);
+  if (isTooSmallForPrompts(screen.terminal)) return reportSmallTerminal(screen);
   clearMessageWindow(screen);
   // The table is read once: the run sees the directory as it stood at start.
   static NameTable names;

@@ -75,7 +75,15 @@ int endRun(const RunState& state, RunOutcome outcome) {
   commitPendingFiles();
   restoreTerminal();
   if (!state.messageLeft.empty()) writeStandardError(state.messageLeft);
-  return outcome == RunOutcome::done ? kExitDone : kExitRefused;
+  switch (outcome) {
+    case RunOutcome::done:
+      return kExitDone;
+    case RunOutcome::refused:
+      return kExitRefused;
+    case RunOutcome::terminalTooSmall:
+      return kExitTerminalTooSmall;
+  }
+  return kExitInternalError;
 }
 
 std::string errorStopPlainLine(const RunState& state, const RunTimeError& error) {

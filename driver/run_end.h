@@ -13,6 +13,7 @@ namespace telvorin {
 // Exit statuses. A run-time error ends with its own number.
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitRefused = 1;  // missing block file, refused update
+inline constexpr int kExitTerminalTooSmall = 3;
 inline constexpr int kExitInternalError = 255;
 
 // Taken once, first of all: what the standard streams are, and the handlers
@@ -22,7 +23,7 @@ inline constexpr int kExitInternalError = 255;
 void startRun();
 
 // How a run that no error stopped ends.
-enum class RunOutcome { done, refused };
+enum class RunOutcome { done, refused, terminalTooSmall };
 
 // The end of a run that no error stopped: closes every file, gives the
 // complete ones their names, restores the terminal and writes the message

@@ -22,6 +22,7 @@
 
 #include "console/terminal_output.h"
 #include "driver/help_text.h"
+#include "driver/plain_messages.h"
 #include "driver/texts.h"
 #include "services/files.h"
 #include "tests/locale_support.h"
@@ -173,8 +174,9 @@ class TerminalTest : public ::testing::Test {
                   "echo $status > ../status.new && mv ../status.new ../status\n"
                   "exec sleep 600\n");
     const std::string locale = kLocale;
-    tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", directory_, "-e",
-          "LANG=" + locale, "-e", "LC_ALL=" + locale, "sh " + script.string()});
+    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(paneColumns_), "-y",
+          std::to_string(paneRows_), "-c", directory_, "-e", "LANG=" + locale, "-e",
+          "LC_ALL=" + locale, "sh " + script.string()});
     tmux({"set", "-g", "escape-time", "0"});
   }
 
@@ -303,6 +305,9 @@ class TerminalTest : public ::testing::Test {
   std::string tmux_;
   std::string socket_;
   int runs_ = 0;
+  // The size of the pane of the next run.
+  int paneColumns_ = 80;
+  int paneRows_ = 25;
   fs::path directory_;
   fs::path data_;
 };
@@ -592,7 +597,8 @@ TEST_F(TerminalTest, EucJpAndShiftJisScreensDrawTheCellsOfTheUtf8One) {
 }
 
 // The terminal reflows its lines when it changes size; the grid is the
-// truth, and a terminal too small for the window shows what fits.
+// truth, and a terminal too small for the window shows what fits, the
+// window's rows on its last rows.
 TEST_F(TerminalTest, ResizeRepaintsTheWindowWholeFromTheGrid) {
   startRun();
   waitForPrompt(kExportPromptRows, cursorAt(14, 1));
@@ -601,9 +607,9 @@ TEST_F(TerminalTest, ResizeRepaintsTheWindowWholeFromTheGrid) {
 
   tmux({"resize-window", "-t", "0", "-x", "60", "-y", "12"});
   EXPECT_TRUE(waitUntil([&] {
-    return row(10) == "テキスト・ファイルにする３桁の郵便番号を記入して下さい。コン" &&
-           row(12) == "  全データのテキスト化のためには、3.4MB ほどの空きが必要です" &&
-           cursor() == cursorAt(12, 9);
+    return row(6) == "テキスト・ファイルにする３桁の郵便番号を記入して下さい。コン" &&
+           row(8) == "  全データのテキスト化のためには、3.4MB ほどの空きが必要です" &&
+           row(10) == "565,1234" && cursor() == cursorAt(10, 9);
   })) << dump();
 
   tmux({"resize-window", "-t", "0", "-x", "80", "-y", "25"});
@@ -617,22 +623,73 @@ TEST_F(TerminalTest, ResizeRepaintsTheWindowWholeFromTheGrid) {
   expectTerminalRestored(16, 0);
 }
 
+// Fewer than 16 rows: the window on the last 8, what is typed seen, the mark
+// above the shell's line.
+TEST_F(TerminalTest, ATerminalOf40By12ShowsTheWindowOnItsLastRows) {
+  paneColumns_ = 40;
+  paneRows_ = 12;
+  startRun();
+  const std::vector<std::string> prompt = {
+      "テキスト・ファイルにする３桁の郵便番号を",
+      "番号を処理します。(ex. 001,325,565)。 [E",
+      "  全データのテキスト化のためには、3.4MB",
+      "       [Esc] で何もせず終わります。",
+  };
+  ASSERT_TRUE(waitUntil([&] { return rows(6, 9) == prompt && cursor() == cursorAt(10, 1); }))
+      << dump();
+  sendKeys({"565"});
+  EXPECT_TRUE(waitUntil([&] { return row(10) == "565" && cursor() == cursorAt(10, 4); })) << dump();
+  sendKeys({"Enter"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  EXPECT_EQ(rows(10, 11), (std::vector<std::string>{"565", "完了"})) << dump();
+  expectTerminalRestored(12, 0);
+}
+
+// Too small for the prompts: one line instead, nothing drawn, no file
+// touched, a status of its own; the shell goes on under the line.
+TEST_F(TerminalTest, ATerminalTooSmallForThePromptsGetsOneLineAndStatus3) {
+  struct Case {
+    int columns;
+    int rows;
+  };
+  for (const Case& c : {Case{39, 25}, Case{80, 7}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    paneColumns_ = c.columns;
+    paneRows_ = c.rows;
+    startRun();
+    EXPECT_EQ(waitForStatus(), 3) << dump();
+    const std::string line = plainTerminalSizeLine(c.columns, c.rows);
+    const std::string joined = tmux({"capture-pane", "-p", "-J", "-t", "0"});
+    EXPECT_TRUE(joined.starts_with(line)) << joined;
+    const int lineRows = (static_cast<int>(line.size()) - 1 + c.columns - 1) / c.columns;
+    expectTerminalRestored(lineRows + 1, 3);
+    EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.DAT"}));
+    stopRun();
+  }
+}
+
 // Everything the run writes to the terminal passes through script(1) into a
-// file: a dumb terminal gets no escape sequence, only the bell, and its keys
-// still answer the prompt.
-TEST_F(TerminalTest, DumbTerminalGetsNoEscapeSequenceAndStillGivesKeys) {
+// file: a dumb terminal gets no escape sequence, but the prompt's lines, the
+// field as typed and the completion mark as plain lines, and its keys answer
+// the prompt.
+TEST_F(TerminalTest, DumbTerminalGetsPlainLinesAndNoEscapeSequence) {
   const fs::path wrapper = directory_ / "dumb.sh";
   writeFile(wrapper, "#!/bin/sh\nTERM=dumb exec script -qec " TELVORIN_BINARY " ../bytes\n");
   fs::permissions(wrapper, fs::perms::owner_all);
   startRun("", "", wrapper.string());
-  // The prompt is not shown: the index comes just before it, and a wrong
-  // key rings once the editor reads.
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(data_ / "TELVORIN.CTR"); })) << dump();
+  ASSERT_TRUE(waitUntil([&] { return rows(1, 4) == kExportPromptRows; })) << dump();
   sendKeys({"x"});
   ASSERT_TRUE(waitUntil([&] { return bellRang(); })) << dump();
-  sendKeys({"565", "Enter"});
+  sendKeys({"565"});
+  ASSERT_TRUE(waitUntil([&] { return row(5) == "565"; })) << dump();
+  // A change that is not at the end takes a new line.
+  sendKeys({"BSpace"});
+  ASSERT_TRUE(waitUntil([&] { return row(6) == "56"; })) << dump();
+  sendKeys({"5", "Enter"});
   EXPECT_EQ(waitForStatus(), 0) << dump();
   EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  EXPECT_EQ(rows(5, 8), (std::vector<std::string>{"565", "565", "完了", "rc=0"})) << dump();
   const std::string bytes = readFile(directory_ / "bytes");
   EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
   EXPECT_NE(bytes.find('\a'), std::string::npos) << bytes;
