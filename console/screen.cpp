@@ -14,7 +14,7 @@ bool isCursorVisible(const Screen& screen) {
 }
 
 bool drawsOnTerminal(const Screen& screen) {
-  return screen.terminal.fd >= 0 && screen.terminal.escapes;
+  return screen.terminal.fd >= 0 && screen.terminal.escapes && !screen.terminal.tooSmall;
 }
 
 bool takesPlainLines(const Screen& screen) {
@@ -232,13 +232,10 @@ void attachTerminal(Screen& screen) {
   systemCatchResize();
   terminalSize(terminal.fd, terminal.rows, terminal.columns);
   // The run will not draw there: the shell's line stays where it is.
-  if (isTooSmallForPrompts(terminal)) return;
+  terminal.tooSmall =
+      terminal.rows < kLeastTerminalRows || terminal.columns < kLeastTerminalColumns;
+  if (terminal.tooSmall) return;
   setTerminalRestore(terminal.fd, terminalRestoreBytes(terminal));
-}
-
-bool isTooSmallForPrompts(const TerminalOutput& terminal) {
-  return terminal.fd >= 0 && terminal.escapes &&
-         (terminal.rows < kLeastTerminalRows || terminal.columns < kLeastTerminalColumns);
 }
 
 }  // namespace telvorin

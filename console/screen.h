@@ -55,6 +55,9 @@ struct TerminalOutput {
   // false for a terminal without cursor control: it gets the bell and the
   // plain lines only
   bool escapes = true;
+  // A terminal too small for the prompts is not drawn on: it gets the bell
+  // only, and a run that would ask a question ends instead.
+  bool tooSmall = false;
 };
 
 // What a terminal without cursor control has been given of the row it
@@ -94,11 +97,9 @@ void releaseCursor(Screen& screen);
 // Attaches the terminal of standard output or input (/dev/tty when either is
 // redirected), if there is one, and tells the services how to restore it. A
 // terminal whose TERM is dumb, empty or unset gets no escape sequences. One
-// too small for the prompts is left as it is.
+// that takes them and is smaller than kLeastTerminalColumns by
+// kLeastTerminalRows is marked tooSmall and left as it is.
 void attachTerminal(Screen& screen);
-// Whether the screen's terminal takes escape sequences and is smaller than
-// kLeastTerminalColumns by kLeastTerminalRows.
-bool isTooSmallForPrompts(const TerminalOutput& terminal);
 
 // A terminal without cursor control is not drawn on; what must be read is
 // written to it as plain lines instead, each a row's text without its

@@ -54,7 +54,7 @@ inline constexpr std::string_view kHelpText =
     "Exit status:\n"
     "  0       a job completed; Esc at a prompt; this help\n"
     "  1       no TELVORIN.DAT here, or an update refused (nothing was changed)\n"
-    "  3       the terminal is too small for the prompts (under 40 by 8)\n"
+    "  3       a prompt was due on a terminal too small for it (under 40 by 8)\n"
     "  5 to 76 a run-time error, by its number (Error NN occurred ...)\n"
     "  255     an internal error\n"
     "  128+N   ended by signal N; what the run was writing is removed\n"

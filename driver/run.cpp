@@ -111,12 +111,6 @@ std::optional<RunOutcome> answerWholeArgument(int argc, const char* const* argv)
   return std::nullopt;
 }
 
-// Nothing is drawn, and the shell's line stays where it was.
-RunOutcome reportSmallTerminal(const Screen& screen) {
-  leaveMessage(plainTerminalSizeLine(screen.terminal.columns, screen.terminal.rows));
-  return RunOutcome::terminalTooSmall;
-}
-
 RunOutcome reportMissingDataFile(Screen& screen) {
   soundBell(STDOUT_FILENO);
   printAt(screen, ScreenPosition{12, 6}, attributeWord(kMessageAttribute),
@@ -161,12 +155,25 @@ RunOutcome runUpdate(const BlockStore& store, Screen& screen, const NameTable& n
   return complete(screen, result.keptFiles);
 }
 
+bool asksQuestion(RunChoice choice) {
+  return choice == RunChoice::exportPrompt || choice == RunChoice::updatePrompt;
+}
+
+// A terminal too small for the prompts has had nothing drawn on it, and the
+// shell's line stays where it was.
+RunOutcome reportSmallTerminal(Screen& screen) {
+  leaveMessage(plainTerminalSizeLine(screen.terminal.columns, screen.terminal.rows));
+  return finish(screen, RunOutcome::terminalTooSmall);
+}
+
 // The main loop: each pass clears the window and runs one choice; only the
-// update prompt's Space comes back, once, to the export side.
+// update prompt's Space comes back, once, to the export side. A job that
+// asks nothing runs on a terminal too small for the prompts, undrawn.
 RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
                      const NameTable& names) {
   Keyboard keyboard = openKeyboard();
   for (;;) {
+    if (asksQuestion(plan.choice) && screen.terminal.tooSmall) return reportSmallTerminal(screen);
     clearMessageWindow(screen);
     switch (plan.choice) {
       case RunChoice::exportPrompt: {
@@ -206,7 +213,6 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   enterRawInput();
   Screen screen;
   attachTerminal(screen);
-  if (isTooSmallForPrompts(screen.terminal)) return reportSmallTerminal(screen);
   clearMessageWindow(screen);
   // The table is read once: the run sees the directory as it stood at start.
   static NameTable names;

@@ -646,8 +646,9 @@ TEST_F(TerminalTest, ATerminalOf40By12ShowsTheWindowOnItsLastRows) {
   expectTerminalRestored(12, 0);
 }
 
-// Too small for the prompts: one line instead, nothing drawn, no file
-// touched, a status of its own; the shell goes on under the line.
+// Too small for the prompts: one line instead, nothing drawn, no text file
+// written, a status of its own; the shell goes on under the line. A job
+// that asks nothing runs undrawn.
 TEST_F(TerminalTest, ATerminalTooSmallForThePromptsGetsOneLineAndStatus3) {
   struct Case {
     int columns;
@@ -664,9 +665,13 @@ TEST_F(TerminalTest, ATerminalTooSmallForThePromptsGetsOneLineAndStatus3) {
     EXPECT_TRUE(joined.starts_with(line)) << joined;
     const int lineRows = (static_cast<int>(line.size()) - 1 + c.columns - 1) / c.columns;
     expectTerminalRestored(lineRows + 1, 3);
-    EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.DAT"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
     stopRun();
   }
+  startRun("565");
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  expectTerminalRestored(1, 0);
 }
 
 // Everything the run writes to the terminal passes through script(1) into a
