@@ -4,10 +4,12 @@
 
 SAMPLE_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES := $(SAMPLE_PACKAGES) libgtest-dev libbenchmark-dev tmux clang-16 \
-                 libclang-rt-16-dev dpkg-dev clang-format
+                 libclang-rt-16-dev dpkg-dev clang-format lintian
 # Warnings fail the build where CI runs it.
 WERROR := $(if $(CI),ON,OFF)
-SAMPLE_DIR ?= /tmp/telvorin-sample
+# The sample's directory: SAMPLE_DIR, which must not exist yet, or else a
+# new one under $TMPDIR.
+SAMPLE_DIR ?=
 SAMPLE_TELVORIN := $(CURDIR)/build/sample/telvorin
 
 .PHONY: sample-deps test-deps build format-check sample test package
@@ -43,18 +45,33 @@ format-check: test-deps
 
 # Only the program, in a build of its own: no test is built. The sample store
 # is packed from the national text by the program's own update (an empty
-# block file first, so that the update has a store to replace).
+# block file first, so that the update has a store to replace), in a
+# directory made for it: a sample made before, and what the user did there,
+# is never removed or replaced.
 sample: sample-deps
 	cmake --preset sample >/dev/null
 	cmake --build --preset sample --target telvorin
-	rm -rf $(SAMPLE_DIR) && mkdir -p $(SAMPLE_DIR)
-	cp data/national.sjis.txt $(SAMPLE_DIR)/TELVORIN.TXT
-	: > $(SAMPLE_DIR)/TELVORIN.DAT
-	cd $(SAMPLE_DIR) && $(SAMPLE_TELVORIN) update < /dev/null
-	@cd $(SAMPLE_DIR) && $(SAMPLE_TELVORIN); status=$$?; \
+	@set -e; \
+	if [ -n "$(SAMPLE_DIR)" ]; then \
+	  dir="$(SAMPLE_DIR)"; \
+	  if [ -e "$$dir" ]; then \
+	    echo "$$dir exists already: name a new directory (make sample SAMPLE_DIR=...)"; \
+	    exit 1; \
+	  fi; \
+	  mkdir -p "$$dir"; \
+	else \
+	  dir=$$(mktemp -d "$${TMPDIR:-/tmp}/telvorin-sample-XXXXXX"); \
+	fi; \
+	echo "The sample store goes into the new directory $$dir."; \
+	cp data/national.sjis.txt "$$dir/TELVORIN.TXT"; \
+	: > "$$dir/TELVORIN.DAT"; \
+	cd "$$dir"; \
+	$(SAMPLE_TELVORIN) update < /dev/null; \
+	set +e; \
+	$(SAMPLE_TELVORIN); status=$$?; \
 	echo; \
-	echo "The sample store is in $(SAMPLE_DIR). To run telvorin there again:"; \
-	echo "    cd $(SAMPLE_DIR) && $(SAMPLE_TELVORIN)"; \
+	echo "The sample store is in $$dir. To run telvorin there again:"; \
+	echo "    cd $$dir && $(SAMPLE_TELVORIN)"; \
 	exit $$status
 
 # The unit tests plain and under AddressSanitizer + UBSan, then every fuzz

@@ -171,6 +171,8 @@ uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer,
   const int room = buffer.empty() ? 0 : static_cast<int>(buffer.size()) - 1;
   Editor editor{screen, keyboard, buffer, position, std::min<int>(limitWord >> 8, room)};
   for (;;) {
+    // A terminal that is not drawn on sees the typed keys as a line.
+    followPlainRow(screen, position.row);
     showCursor(editor);
     Outcome outcome = actOn(editor, readKey(keyboard));
     while (outcome == Outcome::rejected) {
@@ -179,6 +181,7 @@ uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer,
       outcome = actOn(editor, readKey(keyboard));
     }
     if (outcome == Outcome::enter || outcome == Outcome::escape) {
+      endPlainRow(screen);
       placeCursor(screen, kCursorHidden, ScreenPosition{screen.cursorRow, screen.cursorColumn});
       return outcome == Outcome::enter ? kEnter : kEscape;
     }

@@ -14,7 +14,26 @@ bool isCursorVisible(const Screen& screen) {
 }
 
 bool drawsOnTerminal(const Screen& screen) {
-  return screen.terminal.fd >= 0 && screen.terminal.escapes;
+  return screen.terminal.fd >= 0 && screen.terminal.escapes && !screen.terminal.tooSmall;
+}
+
+bool takesPlainLines(const Screen& screen) {
+  return screen.terminal.fd >= 0 && !screen.terminal.escapes;
+}
+
+constexpr std::string_view kPlainLineEnd = "\r\n";
+
+// A row's bytes without its trailing blanks; a NUL shows as a blank.
+std::string rowText(const Screen& screen, int row) {
+  std::string text;
+  for (const Cell& cell : screen.cells[row - 1]) text += cell.byte == 0 ? ' ' : cell.byte;
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void writePlain(const Screen& screen, std::string_view bytes) {
+  const std::string out = convertForTerminal(bytes, screen.terminal.charset);
+  systemWrite(screen.terminal.fd, out.data(), out.size());
 }
 
 // The columns of one row that an operation wrote; empty when from > to. The
@@ -169,6 +188,35 @@ void followTerminalSize(Screen& screen) {
   repaintWindow(screen);
 }
 
+void writePlainRows(Screen& screen, int first, int last) {
+  if (!takesPlainLines(screen)) return;
+  std::string lines;
+  for (int row = first; row <= last; ++row) {
+    lines += rowText(screen, row);
+    lines += kPlainLineEnd;
+  }
+  writePlain(screen, lines);
+}
+
+void followPlainRow(Screen& screen, int row) {
+  if (!takesPlainLines(screen)) return;
+  PlainLine& line = screen.plainLine;
+  const std::string text = rowText(screen, row);
+  if (line.open && text.starts_with(line.text)) {
+    writePlain(screen, std::string_view(text).substr(line.text.size()));
+  } else if (line.open || !text.empty()) {
+    writePlain(screen, line.open ? std::string(kPlainLineEnd) + text : text);
+    line.open = true;
+  }
+  line.text = text;
+}
+
+void endPlainRow(Screen& screen) {
+  PlainLine& line = screen.plainLine;
+  if (line.open) writePlain(screen, kPlainLineEnd);
+  line = PlainLine{};
+}
+
 void releaseCursor(Screen& screen) {
   if (drawsOnTerminal(screen)) setTerminalRestore(screen.terminal.fd, terminalResetBytes());
 }
@@ -178,11 +226,15 @@ void attachTerminal(Screen& screen) {
   TerminalOutput& terminal = screen.terminal;
   terminal.fd = openDrawingTerminal();
   if (terminal.fd < 0) return;
+  terminal.charset = terminalCharset();
   terminal.escapes = takesEscapes();
   if (!terminal.escapes) return;
-  terminal.utf8 = isUtf8Locale();
   systemCatchResize();
   terminalSize(terminal.fd, terminal.rows, terminal.columns);
+  // The run will not draw there: the shell's line stays where it is.
+  terminal.tooSmall =
+      terminal.rows < kLeastTerminalRows || terminal.columns < kLeastTerminalColumns;
+  if (terminal.tooSmall) return;
   setTerminalRestore(terminal.fd, terminalRestoreBytes(terminal));
 }
 

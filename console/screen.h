@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace telvorin {
@@ -15,6 +16,10 @@ inline constexpr int kScreenColumns = 80;
 // lines. The run ends with the cursor at the start of the last row.
 inline constexpr int kWindowFirstRow = 9;
 inline constexpr int kWindowLastRow = 16;
+// The least terminal that shows the prompts: the window's rows, and the
+// columns that hold the start of each prompt line and the edit field.
+inline constexpr int kLeastTerminalRows = kWindowLastRow - kWindowFirstRow + 1;
+inline constexpr int kLeastTerminalColumns = 40;
 
 // A place on the screen, row and column from 1; kAtCursor, where the cursor is.
 struct ScreenPosition {
@@ -38,13 +43,28 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The character set a terminal shows; the screen's texts are Shift-JIS.
+enum class TerminalCharset : uint8_t { utf8, eucJp, shiftJis };
+
 // Where drawing goes; fd -1 keeps the screen in memory only.
 struct TerminalOutput {
   int fd = -1;
-  bool utf8 = true;  // else the terminal takes Shift-JIS bytes as they are
+  TerminalCharset charset = TerminalCharset::utf8;
   int rows = kScreenRows;
   int columns = kScreenColumns;
-  bool escapes = true;  // false for a terminal without cursor control: it gets the bell only
+  // false for a terminal without cursor control: it gets the bell and the
+  // plain lines only
+  bool escapes = true;
+  // A terminal too small for the prompts is not drawn on: it gets the bell
+  // only, and a run that would ask a question ends instead.
+  bool tooSmall = false;
+};
+
+// What a terminal without cursor control has been given of the row it
+// follows (the edit field): the row's text so far, on a line still open.
+struct PlainLine {
+  std::string text;
+  bool open = false;
 };
 
 struct Screen {
@@ -54,6 +74,7 @@ struct Screen {
   uint8_t cursorStartLine = kCursorUnderline;
   int bellCount = 0;
   TerminalOutput terminal;
+  PlainLine plainLine;
 };
 
 void printAt(Screen& screen, ScreenPosition position, uint16_t attributeWord,
@@ -75,7 +96,21 @@ void releaseCursor(Screen& screen);
 
 // Attaches the terminal of standard output or input (/dev/tty when either is
 // redirected), if there is one, and tells the services how to restore it. A
-// terminal whose TERM is dumb, empty or unset gets no escape sequences.
+// terminal whose TERM is dumb, empty or unset gets no escape sequences. One
+// that takes them and is smaller than kLeastTerminalColumns by
+// kLeastTerminalRows is marked tooSmall and left as it is.
 void attachTerminal(Screen& screen);
+
+// A terminal without cursor control is not drawn on; what must be read is
+// written to it as plain lines instead, each a row's text without its
+// trailing blanks, in the terminal's character set. On any other terminal
+// these do nothing.
+// Rows first to last, a line each.
+void writePlainRows(Screen& screen, int first, int last);
+// Keeps a line up with a row that changes: what the row gained at its end
+// is written on, any other change starts a new line with the whole row.
+void followPlainRow(Screen& screen, int row);
+// Ends the line that followPlainRow keeps, if one is open.
+void endPlainRow(Screen& screen);
 
 }  // namespace telvorin

@@ -172,14 +172,15 @@ TEST_F(ScreenOutputTest, VisibleCursorIsHiddenWhileDrawingAndPutBack) {
 }
 
 // After a resize the next operation first draws rows 9 to 16 whole from the
-// grid, as far as the terminal holds them, and the grid stays as it was.
+// grid, as far as the terminal holds them (one of fewer than 16 rows on its
+// last rows), and the grid stays as it was.
 TEST_F(ScreenOutputTest, AResizeRedrawsTheWindowFromTheGridFirst) {
   struct Case {
     int rows;
     int columns;
-    int lastRowDrawn;
+    int firstRowDrawn;  // of the terminal
   };
-  const Case cases[] = {{25, 80, 16}, {12, 40, 12}};
+  const Case cases[] = {{25, 80, 9}, {16, 80, 9}, {12, 40, 5}, {6, 40, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
     for (auto& row : screen_.cells) row.fill(Cell{'x', 0x07});
@@ -193,7 +194,7 @@ TEST_F(ScreenOutputTest, AResizeRedrawsTheWindowFromTheGridFirst) {
     const std::string bytes = sent();
     for (int row = 1; row <= kScreenRows; ++row) {
       const std::string start = "\x1b[" + std::to_string(row) + ";1H" + std::string(8, 'x');
-      const bool drawn = row >= kWindowFirstRow && row <= c.lastRowDrawn;
+      const bool drawn = row >= c.firstRowDrawn && row <= std::min(c.rows, kWindowLastRow);
       EXPECT_EQ(bytes.find(start) != std::string::npos, drawn) << row;
     }
     EXPECT_EQ(bytes.find("\x1b[0;93mZ") != std::string::npos, c.columns == kScreenColumns);
@@ -203,6 +204,39 @@ TEST_F(ScreenOutputTest, AResizeRedrawsTheWindowFromTheGridFirst) {
     EXPECT_EQ(sent(), cursorMoveBytes(screen_.terminal, 14, 2) + "\x1b[?25h\x1b[4 q");
   }
   setTerminalRestore(-1, "");
+}
+
+// A terminal without cursor control gets no drawing, only the lines asked
+// for, and the edit field as a line kept up with it.
+TEST_F(ScreenOutputTest, ATerminalWithoutEscapesGetsPlainLines) {
+  screen_.terminal.escapes = false;
+  screen_.terminal.charset = TerminalCharset::eucJp;
+  printAt(screen_, ScreenPosition{10, 3}, attributeWord(0x02), kCompletionMark + "  ");
+  printAt(screen_, ScreenPosition{11, 1}, attributeWord(0x07), "A");
+  EXPECT_EQ(sent(), "");
+  writePlainRows(screen_, 10, 12);
+  EXPECT_EQ(sent(), "  \xB4\xB0\xCE\xBB\r\nA\r\n\r\n");
+
+  const struct {
+    std::string field;  // as the editor leaves it, NUL where it blanked
+    std::string sent;
+  } steps[] = {
+      {"", ""},
+      {"5", "5"},
+      {"565", "65"},
+      {"56" + std::string(1, '\0'), "\r\n56"},
+      {std::string(2, '\0'), "\r\n"},
+      {"1", "1"},
+  };
+  for (const auto& step : steps) {
+    printAt(screen_, ScreenPosition{14, 1}, attributeWord(0x0F), step.field);
+    followPlainRow(screen_, 14);
+    EXPECT_EQ(sent(), step.sent) << step.field;
+  }
+  endPlainRow(screen_);
+  EXPECT_EQ(sent(), "\r\n");
+  endPlainRow(screen_);
+  EXPECT_EQ(sent(), "");
 }
 
 // Messages written below the window once the run has left it must stay

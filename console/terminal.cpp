@@ -82,12 +82,9 @@ bool takesEscapes() {
   return name != nullptr && *name != '\0' && std::string_view(name) != "dumb";
 }
 
-bool isUtf8Locale() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return localeWantsUtf8(value);
-  }
-  return true;
+TerminalCharset terminalCharset() {
+  static const TerminalCharset charset = charsetOfCodeset(systemLocaleCodeset());
+  return charset;
 }
 
 void enterRawInput() {

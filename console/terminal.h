@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "console/screen.h"
 #include "services/run_time_error.h"
 
 namespace telvorin {
@@ -26,9 +27,9 @@ int openDrawingTerminal();
 // Whether TERM names a terminal that takes escape sequences: not dumb,
 // empty or unset.
 bool takesEscapes();
-// Whether the locale (LC_ALL, LC_CTYPE or LANG, the first one set) asks
-// the terminal for UTF-8 rather than Shift-JIS.
-bool isUtf8Locale();
+// The character set of the terminal, as the locale's LC_CTYPE names it
+// (LC_ALL, LC_CTYPE or LANG); taken once.
+TerminalCharset terminalCharset();
 
 // Switches a terminal on standard input to raw keys, once, saving its mode
 // for restoreTerminal.

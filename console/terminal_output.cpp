@@ -4,10 +4,13 @@
 //   cursor shown   ESC [ ? 25 h, then ESC [ 4 SP q (underline) or ESC [ 2 SP q (block)
 //   cursor hidden  ESC [ ? 25 l
 //   restore        ESC [ 16 ; 1 H  ESC [ 0 m  ESC [ ? 25 h  ESC [ 0 SP q
-// Text is Shift-JIS, one cell per byte. A UTF-8 terminal gets each character
-// converted from CP932; a Shift-JIS terminal gets the bytes as they are. A
-// byte that is no character shows as one replacement per cell (U+FFFD or
-// '?'), NUL as a blank. Terminals disagree on how wide some glyphs are, so the
+// A terminal of fewer than 16 rows shows screen rows 17 - rows to 16: row 16
+// is always its last.
+// Text is Shift-JIS, one cell per byte. A UTF-8 or EUC-JP terminal gets each
+// character converted from CP932; a Shift-JIS terminal gets the bytes as they
+// are. A byte that is no character, or a character the terminal's set lacks,
+// shows as one replacement per cell (U+FFFD on UTF-8, else '?'), NUL as a
+// blank. Terminals disagree on how wide some glyphs are, so the
 // cursor is placed before every non-ASCII glyph and after it.
 #include "console/terminal_output.h"
 
@@ -20,7 +23,7 @@ namespace telvorin {
 namespace {
 
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
-constexpr char kShiftJisReplacement = '?';
+constexpr char kPlainReplacement = '?';
 
 bool isLeadByte(uint8_t byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -32,9 +35,20 @@ bool isHalfWidthKana(uint8_t byte) {
   return byte >= 0xA1 && byte <= 0xDF;
 }
 
-// One Shift-JIS character as UTF-8; empty when it has no Unicode form.
-std::string convertToUtf8(std::string_view character) {
-  static const iconv_t converter = iconv_open("UTF-8", "CP932");
+// The converter from CP932 to a terminal's set. EUC-JP-MS is EUC-JP with
+// Microsoft's forms of the wave dash family, which CP932 gives (plain EUC-JP
+// would turn them into other characters), and with a code for every CP932
+// character.
+iconv_t converterTo(TerminalCharset charset) {
+  static const iconv_t toUtf8 = iconv_open("UTF-8", "CP932");
+  static const iconv_t toEucJp = iconv_open("EUC-JP-MS", "CP932");
+  return charset == TerminalCharset::eucJp ? toEucJp : toUtf8;
+}
+
+// One Shift-JIS character in the terminal's set; empty when it has no form
+// there.
+std::string convertCharacter(std::string_view character, TerminalCharset charset) {
+  const iconv_t converter = converterTo(charset);
   if (converter == reinterpret_cast<iconv_t>(-1)) return {};
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
   char input[2];
@@ -48,6 +62,17 @@ std::string convertToUtf8(std::string_view character) {
     return {};
   }
   return std::string(output, out);
+}
+
+std::string_view replacementFor(TerminalCharset charset) {
+  return charset == TerminalCharset::utf8 ? kUtf8Replacement
+                                          : std::string_view(&kPlainReplacement, 1);
+}
+
+// Rows of the screen above the terminal's top: a terminal of fewer rows than
+// the window's last shows the window on its last rows.
+int rowsAbove(const TerminalOutput& terminal) {
+  return std::max(0, kWindowLastRow - terminal.rows);
 }
 
 struct RowDrawing {
@@ -81,10 +106,10 @@ struct RowDrawing {
     cursorKnown = false;
   }
   void appendReplacement(int column) {
-    if (terminal.utf8) {
+    if (terminal.charset == TerminalCharset::utf8) {
       appendGlyph(column, kUtf8Replacement);
     } else {
-      appendAscii(column, kShiftJisReplacement);
+      appendAscii(column, kPlainReplacement);
     }
   }
   void appendSingle(int column, uint8_t byte) {
@@ -104,11 +129,11 @@ struct RowDrawing {
     appendConverted(column, std::string_view(bytes, 2), 2);
   }
   void appendConverted(int column, std::string_view bytes, int cells) {
-    if (!terminal.utf8) {
+    if (terminal.charset == TerminalCharset::shiftJis) {
       appendGlyph(column, bytes);
       return;
     }
-    const std::string glyph = convertToUtf8(bytes);
+    const std::string glyph = convertCharacter(bytes, terminal.charset);
     if (!glyph.empty()) {
       appendGlyph(column, glyph);
       return;
@@ -133,7 +158,7 @@ std::string attributeColours(uint8_t attribute) {
 std::string cursorMoveBytes(const TerminalOutput& terminal, int row, int column) {
   const int lastRow = std::max(1, std::min(kScreenRows, terminal.rows));
   const int lastColumn = std::max(1, std::min(kScreenColumns, terminal.columns));
-  return "\x1b[" + std::to_string(std::clamp(row, 1, lastRow)) + ";" +
+  return "\x1b[" + std::to_string(std::clamp(row - rowsAbove(terminal), 1, lastRow)) + ";" +
          std::to_string(std::clamp(column, 1, lastColumn)) + "H";
 }
 
@@ -167,7 +192,8 @@ std::array<uint8_t, kScreenColumns> characterWidths(const ScreenRow& row) {
 
 void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
                      const ScreenRow& before, const ScreenRow& after, int from, int to) {
-  if (row < 1 || row > std::min(kScreenRows, terminal.rows)) return;
+  const int terminalRow = row - rowsAbove(terminal);
+  if (terminalRow < 1 || terminalRow > std::min(kScreenRows, terminal.rows)) return;
   from = std::max(from, 1);
   to = std::min(to, kScreenColumns);
   if (from > to) return;
@@ -189,8 +215,8 @@ void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
   }
 }
 
-std::string convertForTerminal(std::string_view text, bool utf8) {
-  if (!utf8) return std::string(text);
+std::string convertForTerminal(std::string_view text, TerminalCharset charset) {
+  if (charset == TerminalCharset::shiftJis) return std::string(text);
   std::string out;
   for (size_t index = 0; index < text.size();) {
     const uint8_t byte = text[index];
@@ -198,25 +224,33 @@ std::string convertForTerminal(std::string_view text, bool utf8) {
     const size_t length = pair ? 2 : 1;
     if (byte < 0x80) {
       out += static_cast<char>(byte);
-    } else if (const std::string glyph =
-                   pair || isHalfWidthKana(byte) ? convertToUtf8(text.substr(index, length)) : "";
+    } else if (const std::string glyph = pair || isHalfWidthKana(byte)
+                                             ? convertCharacter(text.substr(index, length), charset)
+                                             : "";
                !glyph.empty()) {
       out += glyph;
     } else {
-      for (size_t cell = 0; cell < length; ++cell) out += kUtf8Replacement;
+      for (size_t cell = 0; cell < length; ++cell) out += replacementFor(charset);
     }
     index += length;
   }
   return out;
 }
 
-bool localeWantsUtf8(std::string_view locale) {
-  std::string name(locale);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const auto names = [&](std::string_view part) { return name.find(part) != std::string::npos; };
-  if (names("utf-8") || names("utf8")) return true;
-  return !(names("sjis") || names("shift_jis") || names("shift-jis") || names("cp932"));
+// Names as glibc and other systems give them, compared without case, '-'
+// and '_': SHIFT_JIS, SJIS, CP932, WINDOWS-31J; EUC-JP, eucJP, EUC-JP-MS.
+TerminalCharset charsetOfCodeset(std::string_view codeset) {
+  std::string name;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_')
+      name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  const auto startsWith = [&](std::string_view part) { return name.starts_with(part); };
+  if (startsWith("EUCJP") || startsWith("EUCJIS")) return TerminalCharset::eucJp;
+  if (startsWith("SHIFTJIS") || startsWith("SJIS") || name == "CP932" || name == "WINDOWS31J" ||
+      name == "MSKANJI" || name == "IBM932" || name == "MS932")
+    return TerminalCharset::shiftJis;
+  return TerminalCharset::utf8;
 }
 
 }  // namespace telvorin

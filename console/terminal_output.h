@@ -17,7 +17,9 @@ using ScreenRow = std::array<Cell, kScreenColumns>;
 // Colours (SGR) of a PC text attribute: low nibble foreground, bits 4 to 6
 // background; a black background is the terminal's own.
 std::string attributeColours(uint8_t attribute);
-// Moves the terminal cursor to a cell, kept inside the terminal.
+// Moves the terminal cursor to a cell, kept inside the terminal. A terminal
+// of fewer rows than the window's last shows the rows of the screen that end
+// with it: the window's rows on its last rows, as far as they fit.
 std::string cursorMoveBytes(const TerminalOutput& terminal, int row, int column);
 // Shows or hides the cursor and sets its shape from a cursor start line.
 std::string cursorShapeBytes(uint8_t startLine);
@@ -38,12 +40,14 @@ void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
                      const ScreenRow& before, const ScreenRow& after, int from, int to);
 
 // A Shift-JIS text, as written on a terminal outside the screen grid:
-// converted to UTF-8 for a UTF-8 terminal (a byte that is no character as
-// U+FFFD), the bytes as they are for a Shift-JIS one.
-std::string convertForTerminal(std::string_view text, bool utf8);
+// converted for a UTF-8 or EUC-JP terminal (a byte that is no character, or
+// a character the set lacks, as U+FFFD or '?', one for each byte), the bytes
+// as they are for a Shift-JIS one.
+std::string convertForTerminal(std::string_view text, TerminalCharset charset);
 
-// Whether a locale name (LC_ALL, LC_CTYPE or LANG) asks for UTF-8 rather than
-// Shift-JIS; UTF-8 unless it names Shift-JIS.
-bool localeWantsUtf8(std::string_view locale);
+// The terminal's set for a locale's codeset (nl_langinfo(CODESET)): EUC-JP
+// and Shift-JIS by their names, and UTF-8 for every other, C and POSIX too,
+// since that is what terminals show today.
+TerminalCharset charsetOfCodeset(std::string_view codeset);
 
 }  // namespace telvorin

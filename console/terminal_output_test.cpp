@@ -20,33 +20,56 @@ TEST(TerminalOutputTest, CursorShapesAndPlaces) {
   EXPECT_EQ(cursorShapeBytes(kCursorHidden), "\x1b[?25l");
   EXPECT_EQ(cursorShapeBytes(kCursorUnderline), "\x1b[?25h\x1b[4 q");
   EXPECT_EQ(cursorShapeBytes(kCursorTall), "\x1b[?25h\x1b[2 q");
-  const TerminalOutput small{3, true, 10, 40};
-  EXPECT_EQ(cursorMoveBytes(small, 14, 50), "\x1b[10;40H");
+  // Ten rows show rows 7 to 16 of the screen.
+  const TerminalOutput small{3, TerminalCharset::utf8, 10, 40};
+  EXPECT_EQ(cursorMoveBytes(small, 14, 50), "\x1b[8;40H");
+  EXPECT_EQ(cursorMoveBytes(small, 9, 1), "\x1b[3;1H");
+  EXPECT_EQ(cursorMoveBytes(small, 1, 1), "\x1b[1;1H");
   EXPECT_EQ(cursorMoveBytes(TerminalOutput{}, 16, 1), "\x1b[16;1H");
+  EXPECT_EQ(cursorMoveBytes(TerminalOutput{}, 20, 1), "\x1b[20;1H");
   EXPECT_EQ(terminalRestoreBytes(TerminalOutput{}), "\x1b[16;1H\x1b[0m\x1b[?25h\x1b[0 q");
   EXPECT_EQ(terminalRestoreBytes(small), "\x1b[10;1H\x1b[0m\x1b[?25h\x1b[0 q");
 }
 
-TEST(TerminalOutputTest, LocaleChoosesTheEncoding) {
-  const std::pair<const char*, bool> cases[] = {
-      {"ja_JP.UTF-8", true}, {"en_US.utf8", true},       {"C", true},
-      {"ja_JP.SJIS", false}, {"ja_JP.Shift_JIS", false}, {"ja_JP.cp932", false},
+TEST(TerminalOutputTest, CodesetChoosesTheCharacterSet) {
+  using enum TerminalCharset;
+  const std::pair<const char*, TerminalCharset> cases[] = {
+      {"UTF-8", utf8},
+      {"ANSI_X3.4-1968", utf8},
+      {"ISO-8859-1", utf8},
+      {"", utf8},
+      {"EUC-JP", eucJp},
+      {"eucJP", eucJp},
+      {"EUC-JP-MS", eucJp},
+      {"EUC-JISX0213", eucJp},
+      {"SHIFT_JIS", shiftJis},
+      {"SJIS", shiftJis},
+      {"CP932", shiftJis},
+      {"WINDOWS-31J", shiftJis},
+      {"SHIFT_JISX0213", shiftJis},
   };
-  for (const auto& [locale, utf8] : cases) EXPECT_EQ(localeWantsUtf8(locale), utf8) << locale;
+  for (const auto& [codeset, charset] : cases)
+    EXPECT_EQ(charsetOfCodeset(codeset), charset) << codeset;
 }
 
-TEST(TerminalOutputTest, TextsOutsideTheGridAreConvertedForAUtf8Terminal) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"\tall\r\n", "\tall\r\n"},
-      {"\x8A\xAE\x97\xB9.", "完了."},
-      {"\xB1", "ｱ"},
-      {"\x82", "\xEF\xBF\xBD"},                  // a lead byte at the end
-      {"\x82\x0A", "\xEF\xBF\xBD\n"},            // a lead byte without its trail
-      {"\x80\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // no character at all
+TEST(TerminalOutputTest, TextsOutsideTheGridAreConvertedForTheTerminalsSet) {
+  const struct {
+    std::string_view shiftJis;
+    std::string_view utf8;
+    std::string_view eucJp;
+  } cases[] = {
+      {"\tall\r\n", "\tall\r\n", "\tall\r\n"},
+      {"\x8A\xAE\x97\xB9.", "完了.", "\xB4\xB0\xCE\xBB."},
+      {"\xB1", "ｱ", "\x8E\xB1"},
+      {"\x81\x60", "～", "\xA1\xC1"},                  // the wave dash as CP932 has it
+      {"\x82", "\xEF\xBF\xBD", "?"},                   // a lead byte at the end
+      {"\x82\x0A", "\xEF\xBF\xBD\n", "?\n"},           // a lead byte without its trail
+      {"\x80\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD", "??"},  // no character at all
   };
-  for (const auto& [shiftJis, utf8] : cases) {
-    EXPECT_EQ(convertForTerminal(shiftJis, true), utf8) << shiftJis;
-    EXPECT_EQ(convertForTerminal(shiftJis, false), shiftJis);
+  for (const auto& c : cases) {
+    EXPECT_EQ(convertForTerminal(c.shiftJis, TerminalCharset::utf8), c.utf8) << c.shiftJis;
+    EXPECT_EQ(convertForTerminal(c.shiftJis, TerminalCharset::eucJp), c.eucJp) << c.shiftJis;
+    EXPECT_EQ(convertForTerminal(c.shiftJis, TerminalCharset::shiftJis), c.shiftJis);
   }
 }
 
@@ -84,8 +107,9 @@ TEST(TerminalOutputTest, RowChangesAsBytes) {
     int to;
     std::string expected;
   };
-  const TerminalOutput utf8{1, true, 25, 80};
-  const TerminalOutput shiftJis{1, false, 25, 80};
+  const TerminalOutput utf8{1, TerminalCharset::utf8, 25, 80};
+  const TerminalOutput shiftJis{1, TerminalCharset::shiftJis, 25, 80};
+  const TerminalOutput eucJp{1, TerminalCharset::eucJp, 25, 80};
   const Case cases[] = {
       {"ascii", utf8, "", "AB", 1, 2, colours + "\x1b[15;1HAB"},
       {"kanji placed before and after", utf8, "",
@@ -104,8 +128,13 @@ TEST(TerminalOutputTest, RowChangesAsBytes) {
        1, 5,
        colours + "\x1b[15;1H" + replacement + "\x1b[15;2H \x1b[15;3H" + replacement +
            "\x1b[15;4HB "},
+      {"euc-jp terminal gets the character converted", eucJp, "",
+       "\x8A\xAE"
+       "A",
+       1, 3, colours + "\x1b[15;1H\xB4\xB0\x1b[15;3HA"},
       {"orphans on a shift-jis terminal", shiftJis, "", "\x81 \xFF", 1, 3,
        colours + "\x1b[15;1H? ?"},
+      {"orphans on an euc-jp terminal", eucJp, "", "\x81 \xFF", 1, 3, colours + "\x1b[15;1H? ?"},
       {"a split character is redrawn whole", utf8, "\x8A\xAE", "\x8A ", 2, 2,
        colours + "\x1b[15;1H" + replacement + "\x1b[15;2H "},
       {"a joined character is drawn whole", utf8, "\x8A ", "\x8A\xAE", 2, 2,
@@ -121,16 +150,26 @@ TEST(TerminalOutputTest, RowChangesAsBytes) {
   }
 }
 
+// Rows 9 to 16 on the last 8 rows of a terminal of 8 to 15; on one of fewer,
+// as many of the last of them as fit.
 TEST(TerminalOutputTest, DrawingStopsAtTheTerminalsEdges) {
-  const TerminalOutput small{1, true, 14, 3};
+  const TerminalOutput small{1, TerminalCharset::utf8, 12, 3};
   std::string out;
   appendRowChange(out, small, 14, rowOf(""), rowOf("ABCD"), 1, 4);
-  EXPECT_EQ(out, "\x1b[0;37m\x1b[14;1HABC");
+  EXPECT_EQ(out, "\x1b[0;37m\x1b[10;1HABC");
   out.clear();
   appendRowChange(out, small, 14, rowOf(""), rowOf("AB\x8A\xAE"), 3, 4);
   EXPECT_EQ(out, "");
   out.clear();
-  appendRowChange(out, small, 15, rowOf(""), rowOf("AB"), 1, 2);
+  appendRowChange(out, small, 4, rowOf(""), rowOf("AB"), 1, 2);
+  EXPECT_EQ(out, "");
+  out.clear();
+  appendRowChange(out, TerminalOutput{1, TerminalCharset::utf8, 6, 40}, 10, rowOf(""), rowOf("AB"),
+                  1, 2);
+  EXPECT_EQ(out, "");
+  out.clear();
+  appendRowChange(out, TerminalOutput{1, TerminalCharset::utf8, 14, 40}, 17, rowOf(""), rowOf("AB"),
+                  1, 2);
   EXPECT_EQ(out, "");
 }
 

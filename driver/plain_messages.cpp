@@ -63,6 +63,9 @@ constexpr PlainRow kRows[] = {
      "the one block file named after it (telvorin --diff TELVORIN.OLD)."},
     {OwnStop::diffFileMissing, kAny, "", kAny,
      "--diff {file}: there is no such file to compare the store with."},
+    {OwnStop::terminalTooSmall, kAny, "", kAny,
+     "the terminal is {columns} columns by {rows} rows, too small for the prompts, which need "
+     "40 by 8: make it larger and run again."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
     {OwnStop::keptAside, kAny, "", kAny,
@@ -299,6 +302,13 @@ std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t count
   fillIn(text, "{line}", std::to_string(count));
   fillIn(text, "{bytes}", bytesOf(count));
   fillIn(text, "{kept}", keptAs);
+  return lineOf(text);
+}
+
+std::string plainTerminalSizeLine(int columns, int rows) {
+  std::string text(textFor(OwnStop::terminalTooSmall));
+  fillIn(text, "{columns}", std::to_string(columns));
+  fillIn(text, "{rows}", std::to_string(rows));
   return lineOf(text);
 }
 

@@ -32,11 +32,13 @@ enum class OwnStop : uint8_t {
   mixedEncoding,
   noConverter,
   findWithoutKey,
-  // --find on a system without a CP932 converter, which a text key and
-  // UTF-8 output need.
+  // A system without a CP932 converter, which address text and UTF-8
+  // output need.
   noFindConverter,
   diffTooManyFiles,  // --diff given more than the one block file
   diffFileMissing,   // {file}: the block file --diff was given is not there
+  // The terminal is {columns} by {rows}, too small for the prompts.
+  terminalTooSmall,
 };
 
 // The line for a run-time error, ending in a line feed.
@@ -58,6 +60,8 @@ std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t
 // last whole block.
 std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t count = 0,
                           std::string_view keptAs = {});
+// The line for a terminal too small for the prompts, by its size.
+std::string plainTerminalSizeLine(int columns, int rows);
 // The line for a UTF-8 file the update could not read: the line (from 1);
 // second is the column of the character named (U+XXXX), or the first line
 // that is not UTF-8.

@@ -20,6 +20,8 @@ void showLines(Screen& screen, const std::array<ScreenLine, 4>& lines) {
   for (const ScreenLine& line : lines) {
     printAt(screen, ScreenPosition{row++, line.column}, attributeWord(line.attribute), line.text);
   }
+  // A terminal that is not drawn on must still show the question.
+  writePlainRows(screen, kFirstPromptRow, row - 1);
 }
 
 }  // namespace

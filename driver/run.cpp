@@ -15,6 +15,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/terminal_output.h"
+#include "driver/help_text.h"
 #include "driver/mode_decision.h"
 #include "driver/plain_messages.h"
 #include "driver/prompts.h"
@@ -65,6 +66,7 @@ RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {})
   const std::vector<KeptOldVersion> keptVersions = commitPendingFiles();
   printAt(screen, kProgressStart, attributeWord(kCompletionAttribute, kCompletionWidth),
           kCompletionMark);
+  writePlainRows(screen, kProgressStart.row, kProgressStart.row);
   leaveScreen(screen);
   reportKeptFiles(keptFiles);
   reportKeptOldVersions(keptVersions);
@@ -75,16 +77,23 @@ RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {})
 // its key. Redirected, it is the program's own bytes, for a pager or a file:
 // no key wait, and the terminal's mode is never touched, since a pager on the
 // same terminal switches it too.
-RunOutcome showUsage(std::string_view text = kUsageText) {
+RunOutcome showUsage() {
   if (!outputIsTerminal()) {
-    writeCheckedOutput(text);
+    writeCheckedOutput(kUsageText);
     return RunOutcome::done;
   }
-  writeCheckedOutput(convertForTerminal(text, isUtf8Locale()));
+  writeCheckedOutput(convertForTerminal(kUsageText, terminalCharset()));
   enterRawInput();
   Keyboard keyboard = openKeyboard();
   // The end of the input ends the wait as a key does.
   waitAnyKey(keyboard);
+  return RunOutcome::done;
+}
+
+// Lines to read, not a screen: no key is waited for, and they come in the
+// locale's character set, into a pipe as on a terminal.
+RunOutcome showHelp() {
+  writeCheckedOutput(convertForTerminal(kHelpText, terminalCharset()));
   return RunOutcome::done;
 }
 
@@ -94,11 +103,11 @@ RunOutcome showVersion() {
   return RunOutcome::done;
 }
 
-// --help and --version are whole arguments, matched before the tail is read;
-// every other tail keeps its meaning, "--HELP" and "--help 565" too.
+// --help, -h and --version are whole arguments, matched before the tail is
+// read; every other tail keeps its meaning, "--HELP" and "--help 565" too.
 std::optional<RunOutcome> answerWholeArgument(int argc, const char* const* argv) {
   const std::string_view only = argc == 2 ? argv[1] : "";
-  if (only == "--help") return showUsage(helpText());
+  if (only == "--help" || only == "-h") return showHelp();
   if (only == "--version") return showVersion();
   return std::nullopt;
 }
@@ -147,12 +156,25 @@ RunOutcome runUpdate(const BlockStore& store, Screen& screen, const NameTable& n
   return complete(screen, result.keptFiles);
 }
 
+bool asksQuestion(RunChoice choice) {
+  return choice == RunChoice::exportPrompt || choice == RunChoice::updatePrompt;
+}
+
+// A terminal too small for the prompts has had nothing drawn on it, and the
+// shell's line stays where it was.
+RunOutcome reportSmallTerminal(Screen& screen) {
+  leaveMessage(plainTerminalSizeLine(screen.terminal.columns, screen.terminal.rows));
+  return finish(screen, RunOutcome::terminalTooSmall);
+}
+
 // The main loop: each pass clears the window and runs one choice; only the
-// update prompt's Space comes back, once, to the export side.
+// update prompt's Space comes back, once, to the export side. A job that
+// asks nothing runs on a terminal too small for the prompts, undrawn.
 RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
                      const NameTable& names) {
   Keyboard keyboard = openKeyboard();
   for (;;) {
+    if (asksQuestion(plan.choice) && screen.terminal.tooSmall) return reportSmallTerminal(screen);
     clearMessageWindow(screen);
     switch (plan.choice) {
       case RunChoice::exportPrompt: {

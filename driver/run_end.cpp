@@ -91,9 +91,11 @@ int endRun(const RunState& state, RunOutcome outcome) {
     case RunOutcome::refused:
       return kExitRefused;
     case RunOutcome::failed:
-      break;
+      return kExitReadFailed;
+    case RunOutcome::terminalTooSmall:
+      return kExitTerminalTooSmall;
   }
-  return kExitReadFailed;
+  return kExitInternalError;
 }
 
 std::string errorStopPlainLine(const RunState& state, const RunTimeError& error) {
@@ -105,9 +107,34 @@ std::string errorStopLine(const RunTimeError& error) {
   return errorText(error.number) + " in module TELVORIN at address " + formatLocation(error.where);
 }
 
+namespace {
+
+// The lines of standard error: what the run noted before it stopped, then
+// what to do.
+void writePlainLines(const RunState& state, const RunTimeError& error) {
+  if (!state.messageLeft.empty()) writeStandardError(state.messageLeft);
+  writeStandardError(errorStopPlainLine(state, error));
+}
+
+// The line end after the key is the last restore, so that an end signal
+// during the wait ends the line too.
+void waitForKeyToReturn() {
+  writeStandardOutput(std::string(kLineEnd) + std::string(kHitAnyKey));
+  setLastTerminalRestore(STDOUT_FILENO, kLineEnd);
+  enterRawInput();
+  Keyboard keyboard = openKeyboard();
+  // Keys typed before the prompt showed are no answer to it.
+  systemSleep(kPromptPauseMs);
+  discardTypeAhead(keyboard);
+  waitAnyKey(keyboard);
+}
+
+}  // namespace
+
 // On a terminal the text starts where the shell's next line would, with the
-// cursor shown. The line end after the key is the last restore, so that an
-// end signal during the wait ends the line too.
+// cursor shown, and what to do stands under the error line before the key
+// is asked for. Redirected, standard output keeps the fixed text alone, and
+// what to do comes last, above the shell's next prompt.
 int errorStop(const RunState& state, const RunTimeError& error) {
   if (state.onlyReads) return readingErrorStop(state, error);
   abandonRun();
@@ -116,21 +143,13 @@ int errorStop(const RunState& state, const RunTimeError& error) {
   text += errorStopLine(error);
   text += kLineEnd;
   writeStandardOutput(text);
-  if (inputIsTerminal() && outputIsTerminal()) {
-    writeStandardOutput(std::string(kLineEnd) + std::string(kHitAnyKey));
-    setLastTerminalRestore(STDOUT_FILENO, kLineEnd);
-    enterRawInput();
-    Keyboard keyboard = openKeyboard();
-    // Keys typed before the prompt showed are no answer to it.
-    systemSleep(kPromptPauseMs);
-    discardTypeAhead(keyboard);
-    waitAnyKey(keyboard);
+  const bool asksForKey = inputIsTerminal() && outputIsTerminal();
+  if (asksForKey) {
+    writePlainLines(state, error);
+    waitForKeyToReturn();
   }
   restoreTerminal();
-  // Standard output keeps the fixed text; what to do comes last, above the
-  // shell's next prompt, after what the run noted before it stopped.
-  if (!state.messageLeft.empty()) writeStandardError(state.messageLeft);
-  writeStandardError(errorStopPlainLine(state, error));
+  if (!asksForKey) writePlainLines(state, error);
   return exitStatusFor(error.number);
 }
 

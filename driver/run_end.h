@@ -14,6 +14,7 @@ namespace telvorin {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitRefused = 1;     // missing block file, refused update
 inline constexpr int kExitReadFailed = 2;  // a run that only reads, stopped
+inline constexpr int kExitTerminalTooSmall = 3;
 inline constexpr int kExitInternalError = 255;
 
 // Taken once, first of all: what the standard streams are, and the handlers
@@ -23,9 +24,10 @@ inline constexpr int kExitInternalError = 255;
 void startRun();
 
 // How a run that no error stopped ends. A run that only reads is done when
-// it found something (--find) or nothing wrong (--check), refused when not,
-// and failed when it could not do what it was asked.
-enum class RunOutcome { done, refused, failed };
+// it found something (--find), nothing wrong (--check) or no change
+// (--diff), refused when not, and failed when it could not do what it was
+// asked.
+enum class RunOutcome { done, refused, failed, terminalTooSmall };
 
 // The end of a run that no error stopped: closes every file, gives the
 // complete ones their names, restores the terminal and writes the message

@@ -60,21 +60,6 @@ inline constexpr std::string_view kUsageText =
     // <TAB><TAB><TAB><TAB><TAB>Hit any key.
     "\t\t\t\t\tHit any key.\r\n";
 
-// The long options, which --help lists above the usage text's last line.
-inline constexpr std::string_view kLongOptionsText =
-    "\ttelvorin --find KEY...\tthe entries of a code (565-0871), the start of one\r\n"
-    "\t\t\t\t(565) or address text, as text lines\r\n"
-    "\ttelvorin --check\twhat is wrong with the store; changes nothing\r\n"
-    "\r\n";
-
-// What --help shows: the usage text with the long options above its last
-// line, the key to hit. "?" keeps the usage text as it is.
-inline std::string helpText() {
-  const std::string usage(kUsageText);
-  const size_t lastLine = usage.rfind("\r\n", usage.size() - 3) + 2;
-  return usage.substr(0, lastLine) + std::string(kLongOptionsText) + usage.substr(lastLine);
-}
-
 // Follows the block file's name: run this program in the directory that holds it.
 //  のあるディレクトリで、このプログラムを実行して下さい。
 inline constexpr std::string_view kMissingDataFileText =

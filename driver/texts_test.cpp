@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "driver/help_text.h"
 #include "driver/plain_messages.h"
 
 namespace telvorin {
@@ -46,6 +47,19 @@ TEST(TextsTest, PromptLinesAreShiftJisAndFitTheirColumns) {
   EXPECT_TRUE(decodesAsShiftJis(kMissingDataFileText));
   EXPECT_EQ(kMissingDataFileText.size() + 12, 67u);
   EXPECT_EQ(kCompletionMark, "\x8A\xAE\x97\xB9");
+}
+
+// Read in an 80-column terminal, or a pager, in any locale.
+TEST(TextsTest, HelpIsShiftJisLinesOfAtMost79Columns) {
+  EXPECT_TRUE(decodesAsShiftJis(kHelpText));
+  EXPECT_TRUE(kHelpText.ends_with("\n"));
+  size_t start = 0;
+  for (size_t end = kHelpText.find('\n'); end != std::string_view::npos;
+       start = end + 1, end = kHelpText.find('\n', start)) {
+    const std::string_view line = kHelpText.substr(start, end - start);
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_EQ(line.find_first_of("\r\t"), std::string_view::npos) << line;
+  }
 }
 
 TEST(TextsTest, RefusalTextsAreShiftJis) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +286,14 @@ int listRegularFiles(std::vector<std::string>& names) {
   closedir(directory);
   errno = error;
   return error == 0 ? 0 : -1;
+}
+
+// Back to C at once: nothing else of the program reads bytes by the locale.
+std::string systemLocaleCodeset() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return nl_langinfo(CODESET);
+  std::string codeset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, "C");
+  return codeset;
 }
 
 std::string systemReason(int errnoValue) {

@@ -118,6 +118,11 @@ bool systemTakeResize();
 int systemGetTerminalMode(int fd, termios& mode);
 int systemSetTerminalMode(int fd, const termios& mode);
 void systemSleep(int milliseconds);
+// The character set that the environment's locale gives LC_CTYPE
+// (nl_langinfo(CODESET) after setlocale(LC_CTYPE, "")), for example "UTF-8",
+// "EUC-JP" or "ANSI_X3.4-1968" for C; the program itself stays in the C
+// locale.
+std::string systemLocaleCodeset();
 // Runs handler on the end signals: SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
 // and the others whose default action ends the process (SIGUSR1, SIGUSR2,
 // SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU); the system hands the signal over as

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,25 +8,11 @@
 
 #include "services/run_state.h"
 #include "store/update.h"
+#include "tests/locale_support.h"
 #include "tests/update_test_support.h"
 
 namespace telvorin {
 namespace {
-
-std::string convertWhole(std::string_view text, const char* to, const char* from) {
-  const iconv_t converter = iconv_open(to, from);
-  std::string input(text);
-  std::string output(text.size() * 2 + 8, '\0');
-  char* in = input.data();
-  char* out = output.data();
-  size_t inLeft = input.size();
-  size_t outLeft = output.size();
-  const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-  iconv_close(converter);
-  EXPECT_NE(result, static_cast<size_t>(-1));
-  output.resize(output.size() - outLeft);
-  return output;
-}
 
 std::string shiftJisOf(std::string_view utf8) {
   return convertWhole(utf8, "CP932", "UTF-8");

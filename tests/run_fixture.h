@@ -34,13 +34,15 @@ struct RunResult {
 };
 
 // What the child does besides: standard descriptors it starts without, a
-// limit on the size of the files it writes (RLIMIT_FSIZE, 0 for none), and
-// another user to run as (0 for the one running the tests; root only).
+// limit on the size of the files it writes (RLIMIT_FSIZE, 0 for none),
+// another user to run as (0 for the one running the tests; root only), and
+// NAME=VALUE settings of its environment.
 struct ChildSetting {
-  std::vector<int> closedDescriptors;
+  std::vector<int> closedDescriptors{};
   rlim_t fileSizeLimit = 0;
   uid_t user = 0;
   const char* locale = nullptr;  // LC_ALL for the run; none: as the tests have it
+  std::vector<std::string> environment{};
 };
 
 class ProgramRunTest : public ::testing::Test {
@@ -129,6 +131,8 @@ class ProgramRunTest : public ::testing::Test {
       if (setting.user != 0 && (setresgid(setting.user, setting.user, setting.user) != 0 ||
                                 setresuid(setting.user, setting.user, setting.user) != 0))
         _exit(122);
+      for (const std::string& variable : setting.environment)
+        putenv(const_cast<char*>(variable.c_str()));
       std::vector<char*> argv = {const_cast<char*>(TELVORIN_BINARY)};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal_output.h"
+#include "driver/help_text.h"
 #include "driver/texts.h"
+#include "tests/locale_support.h"
 #include "tests/run_fixture.h"
 
 namespace telvorin {
@@ -28,20 +31,54 @@ TEST_F(RunTest, QuestionMarkWritesTheUsageTextAndLooksAtNoFile) {
 // Only the whole, sole argument: anything else is a command tail as before
 // (here without TELVORIN.DAT, so the missing-file stop).
 TEST_F(RunTest, HelpAndVersionAreWholeArguments) {
+  const std::string help = convertForTerminal(kHelpText, TerminalCharset::utf8);
   const struct {
     std::vector<std::string> arguments;
     int status;
     std::string output;
   } cases[] = {
-      {{"--help"}, 0, helpText()},   {{"--version"}, 0, "telvorin " TELVORIN_VERSION "\n"},
-      {{"--HELP"}, 1, "\a"},         {{"--help", "565"}, 1, "\a"},
+      {{"--help"}, 0, help},
+      {{"-h"}, 0, help},
+      {{"--version"}, 0, "telvorin " TELVORIN_VERSION "\n"},
+      {{"--HELP"}, 1, "\a"},
+      {{"--help", "565"}, 1, "\a"},
+      {{"-h", "565"}, 1, "\a"},
       {{"--version", "x"}, 1, "\a"},
   };
   for (const auto& c : cases) {
-    const RunResult result = run(c.arguments, "x");
+    const RunResult result = finish(start(c.arguments, "x", "", {.environment = {"LC_ALL=C"}}));
     EXPECT_EQ(result.status, c.status) << c.arguments[0];
     EXPECT_EQ(result.output, c.output) << c.arguments[0];
     EXPECT_TRUE(files().empty());
+  }
+}
+
+// The help is for reading: English, LF-ended, in the locale's character set,
+// the completion mark among it.
+TEST_F(RunTest, HelpComesInTheLocalesCharacterSet) {
+  const Path locales = root_ / "locales";
+  if (!buildJapaneseLocale(locales, "EUC-JP", "ja_JP.EUC-JP") ||
+      !buildJapaneseLocale(locales, "SHIFT_JIS", "ja_JP.SJIS"))
+    GTEST_SKIP() << "localedef cannot build ja_JP";
+  const struct {
+    std::string locale;
+    std::string_view mark;
+  } cases[] = {
+      {"C", "完了"},
+      {"ja_JP.EUC-JP", "\xB4\xB0\xCE\xBB"},
+      {"ja_JP.SJIS", "\x8A\xAE\x97\xB9"},
+      {"ja_JP.UTF-8", "完了"},  // not built: the C locale, and so UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const ChildSetting setting{
+        .environment = {"LOCPATH=" + locales.string(), "LC_ALL=" + c.locale}};
+    const RunResult result = finish(start({"--help"}, "", "", setting));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.output.starts_with("Usage: telvorin [all | PREFIX[,PREFIX]... | update]\n"));
+    EXPECT_NE(result.output.find("shows " + std::string(c.mark) + " (done)"), std::string::npos);
+    EXPECT_EQ(result.output.find('\r'), std::string::npos);
+    EXPECT_TRUE(result.output.ends_with("man -l doc/telvorin.1\n"));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,8 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "console/terminal_output.h"
+#include "driver/help_text.h"
+#include "driver/plain_messages.h"
 #include "driver/texts.h"
 #include "services/files.h"
+#include "tests/locale_support.h"
 #include "tests/scratch_directory.h"
 
 namespace telvorin {
@@ -169,8 +174,9 @@ class TerminalTest : public ::testing::Test {
                   "echo $status > ../status.new && mv ../status.new ../status\n"
                   "exec sleep 600\n");
     const std::string locale = kLocale;
-    tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", directory_, "-e",
-          "LANG=" + locale, "-e", "LC_ALL=" + locale, "sh " + script.string()});
+    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(paneColumns_), "-y",
+          std::to_string(paneRows_), "-c", directory_, "-e", "LANG=" + locale, "-e",
+          "LC_ALL=" + locale, "sh " + script.string()});
     tmux({"set", "-g", "escape-time", "0"});
   }
 
@@ -256,17 +262,22 @@ class TerminalTest : public ::testing::Test {
 
   // A directory in the way of the full export's pending file stops the run
   // while the cursor is hidden at the field; the error stop then shows the
-  // cursor, writes from the start of row 16 and waits for a key.
+  // cursor, writes from the start of row 16, says on standard error what to
+  // do and only then waits for a key.
   void startFailingExport() {
     fs::create_directory(data_ / (std::string("TELVORIN.TXT") + std::string(kPendingSuffix)));
     startRun();
     waitForPrompt(kExportPromptRows, cursorAt(14, 1));
     sendKeys({"Enter"});
     ASSERT_TRUE(waitUntil([&] {
-      return row(19) == "Hit any key to return to system" && cursor() == cursorAt(19, 32);
+      return row(20) == "Hit any key to return to system" && cursor() == cursorAt(20, 32);
     })) << dump();
     EXPECT_EQ(rows(15, 16), (std::vector<std::string>{"", ""})) << dump();
     EXPECT_TRUE(row(17).starts_with("Error 75 occurred in module TELVORIN at address ")) << dump();
+    EXPECT_EQ(row(18),
+              "telvorin: TELVORIN.TXT: Is a directory; move it out of the way and run again.")
+        << dump();
+    EXPECT_EQ(row(19), "") << dump();
   }
 
   // The error stop drops keys typed before it asks, so the key is pressed
@@ -294,6 +305,9 @@ class TerminalTest : public ::testing::Test {
   std::string tmux_;
   std::string socket_;
   int runs_ = 0;
+  // The size of the pane of the next run.
+  int paneColumns_ = 80;
+  int paneRows_ = 25;
   fs::path directory_;
   fs::path data_;
 };
@@ -417,12 +431,20 @@ TEST_F(TerminalTest, UsageTextIntoAPipeNeitherWaitsNorTouchesTheTerminal) {
   expectTerminalRestored(1, 0);
 }
 
-// Keys come from the terminal, yet neither waits: --help writes into a file
-// and --version is a line on the terminal.
-TEST_F(TerminalTest, HelpIntoAFileAndVersionEndWithoutAKey) {
-  startRun("--help > ../help.out");
+// Keys come from the terminal, yet none waits: --help and -h write lines
+// on the terminal or into a pipe, and --version is a line on the terminal.
+TEST_F(TerminalTest, HelpAndVersionEndWithoutAKey) {
+  const std::string help = convertForTerminal(kHelpText, TerminalCharset::utf8);
+  startRun("-h");
   EXPECT_EQ(waitForStatus(), 0) << dump();
-  EXPECT_EQ(readFile(directory_ / "help.out"), helpText());
+  // Longer than the pane: its last line stands above the shell's.
+  EXPECT_TRUE(help.ends_with(row(24) + "\n")) << dump();
+  expectTerminalRestored(25, 0);
+  stopRun();
+
+  startRun("--help | cat > ../help.out");
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(directory_ / "help.out"), help);
   expectTerminalRestored(1, 0);
   stopRun();
 
@@ -520,22 +542,63 @@ TEST_F(TerminalTest, ErrorStopWaitsForAKeyAndRestoresTheTerminal) {
   startFailingExport();
   EXPECT_EQ(pressUntilEnd("x"), 75) << dump();
   EXPECT_FALSE(fs::exists(data_ / "TELVORIN.TXT"));
-  // The plain line on standard error follows the line end after the key.
+  // Nothing more after the key: the shell goes on below its prompt.
   expectTerminalRestored(21, 75);
-  EXPECT_TRUE(row(20).starts_with("telvorin: ")) << dump();
 }
 
 TEST_F(TerminalTest, EndSignalDuringTheErrorStopsWaitEndsItsLine) {
   startFailingExport();
   killRun();
   EXPECT_EQ(waitForStatus(), 128 + SIGTERM) << dump();
-  EXPECT_EQ(row(19), "Hit any key to return to system");
-  expectTerminalRestored(21, 128 + SIGTERM);
-  EXPECT_EQ(row(20), "Terminated");
+  EXPECT_EQ(row(20), "Hit any key to return to system");
+  expectTerminalRestored(22, 128 + SIGTERM);
+  EXPECT_EQ(row(21), "Terminated");
+}
+
+// One grid, so one drawing in every locale: an EUC-JP or a Shift-JIS
+// terminal gets the cells of the UTF-8 one, their Japanese in its own set.
+TEST_F(TerminalTest, EucJpAndShiftJisScreensDrawTheCellsOfTheUtf8One) {
+  const fs::path locales = directory_ / "locales";
+  if (!buildJapaneseLocale(locales, "EUC-JP", "ja_JP.EUC-JP") ||
+      !buildJapaneseLocale(locales, "SHIFT_JIS", "ja_JP.SJIS"))
+    GTEST_SKIP() << "localedef cannot build ja_JP";
+  const struct {
+    std::string locale;
+    const char* charset;
+    std::string_view mark;  // 完
+  } cases[] = {
+      {"C.UTF-8", "UTF-8", "完"},
+      {"ja_JP.EUC-JP", "EUC-JP-MS", "\xB4\xB0"},
+      {"ja_JP.SJIS", "CP932", "\x8A\xAE"},
+  };
+  std::vector<std::string> drawings;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    // Each run rebuilds the index, so that each shows the same wait.
+    for (const char* name : {"TELVORIN.CTR", "TELVORIN.565"}) fs::remove(data_ / name);
+    const fs::path wrapper = directory_ / "locale.sh";
+    writeFile(wrapper, "#!/bin/sh\nLOCPATH=" + locales.string() + " LC_ALL=" + c.locale +
+                           " exec script -qec " TELVORIN_BINARY " ../bytes\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    startRun("", "", wrapper.string());
+    ASSERT_TRUE(waitUntil([&] { return cursor() == cursorAt(14, 1); })) << dump();
+    sendKeys({"565", "Enter"});
+    EXPECT_EQ(waitForStatus(), 0) << dump();
+    EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+    // Between the lines of script(1) that name the time.
+    std::string bytes = readFile(directory_ / "bytes");
+    bytes = bytes.substr(0, bytes.rfind("\nScript done")).substr(bytes.find('\n') + 1);
+    EXPECT_NE(bytes.find(c.mark), std::string::npos) << bytes;
+    drawings.push_back(convertWhole(bytes, "UTF-8", c.charset));
+    stopRun();
+  }
+  EXPECT_EQ(drawings[1], drawings[0]);
+  EXPECT_EQ(drawings[2], drawings[0]);
 }
 
 // The terminal reflows its lines when it changes size; the grid is the
-// truth, and a terminal too small for the window shows what fits.
+// truth, and a terminal too small for the window shows what fits, the
+// window's rows on its last rows.
 TEST_F(TerminalTest, ResizeRepaintsTheWindowWholeFromTheGrid) {
   startRun();
   waitForPrompt(kExportPromptRows, cursorAt(14, 1));
@@ -544,9 +607,9 @@ TEST_F(TerminalTest, ResizeRepaintsTheWindowWholeFromTheGrid) {
 
   tmux({"resize-window", "-t", "0", "-x", "60", "-y", "12"});
   EXPECT_TRUE(waitUntil([&] {
-    return row(10) == "テキスト・ファイルにする３桁の郵便番号を記入して下さい。コン" &&
-           row(12) == "  全データのテキスト化のためには、3.4MB ほどの空きが必要です" &&
-           cursor() == cursorAt(12, 9);
+    return row(6) == "テキスト・ファイルにする３桁の郵便番号を記入して下さい。コン" &&
+           row(8) == "  全データのテキスト化のためには、3.4MB ほどの空きが必要です" &&
+           row(10) == "565,1234" && cursor() == cursorAt(10, 9);
   })) << dump();
 
   tmux({"resize-window", "-t", "0", "-x", "80", "-y", "25"});
@@ -560,22 +623,78 @@ TEST_F(TerminalTest, ResizeRepaintsTheWindowWholeFromTheGrid) {
   expectTerminalRestored(16, 0);
 }
 
+// Fewer than 16 rows: the window on the last 8, what is typed seen, the mark
+// above the shell's line.
+TEST_F(TerminalTest, ATerminalOf40By12ShowsTheWindowOnItsLastRows) {
+  paneColumns_ = 40;
+  paneRows_ = 12;
+  startRun();
+  const std::vector<std::string> prompt = {
+      "テキスト・ファイルにする３桁の郵便番号を",
+      "番号を処理します。(ex. 001,325,565)。 [E",
+      "  全データのテキスト化のためには、3.4MB",
+      "       [Esc] で何もせず終わります。",
+  };
+  ASSERT_TRUE(waitUntil([&] { return rows(6, 9) == prompt && cursor() == cursorAt(10, 1); }))
+      << dump();
+  sendKeys({"565"});
+  EXPECT_TRUE(waitUntil([&] { return row(10) == "565" && cursor() == cursorAt(10, 4); })) << dump();
+  sendKeys({"Enter"});
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  EXPECT_EQ(rows(10, 11), (std::vector<std::string>{"565", "完了"})) << dump();
+  expectTerminalRestored(12, 0);
+}
+
+// Too small for the prompts: one line instead, nothing drawn, no text file
+// written, a status of its own; the shell goes on under the line. A job
+// that asks nothing runs undrawn.
+TEST_F(TerminalTest, ATerminalTooSmallForThePromptsGetsOneLineAndStatus3) {
+  struct Case {
+    int columns;
+    int rows;
+  };
+  for (const Case& c : {Case{39, 25}, Case{80, 7}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    paneColumns_ = c.columns;
+    paneRows_ = c.rows;
+    startRun();
+    EXPECT_EQ(waitForStatus(), 3) << dump();
+    const std::string line = plainTerminalSizeLine(c.columns, c.rows);
+    const std::string joined = tmux({"capture-pane", "-p", "-J", "-t", "0"});
+    EXPECT_TRUE(joined.starts_with(line)) << joined;
+    const int lineRows = (static_cast<int>(line.size()) - 1 + c.columns - 1) / c.columns;
+    expectTerminalRestored(lineRows + 1, 3);
+    EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.CTR", "TELVORIN.DAT"}));
+    stopRun();
+  }
+  startRun("565");
+  EXPECT_EQ(waitForStatus(), 0) << dump();
+  EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  expectTerminalRestored(1, 0);
+}
+
 // Everything the run writes to the terminal passes through script(1) into a
-// file: a dumb terminal gets no escape sequence, only the bell, and its keys
-// still answer the prompt.
-TEST_F(TerminalTest, DumbTerminalGetsNoEscapeSequenceAndStillGivesKeys) {
+// file: a dumb terminal gets no escape sequence, but the prompt's lines, the
+// field as typed and the completion mark as plain lines, and its keys answer
+// the prompt.
+TEST_F(TerminalTest, DumbTerminalGetsPlainLinesAndNoEscapeSequence) {
   const fs::path wrapper = directory_ / "dumb.sh";
   writeFile(wrapper, "#!/bin/sh\nTERM=dumb exec script -qec " TELVORIN_BINARY " ../bytes\n");
   fs::permissions(wrapper, fs::perms::owner_all);
   startRun("", "", wrapper.string());
-  // The prompt is not shown: the index comes just before it, and a wrong
-  // key rings once the editor reads.
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(data_ / "TELVORIN.CTR"); })) << dump();
+  ASSERT_TRUE(waitUntil([&] { return rows(1, 4) == kExportPromptRows; })) << dump();
   sendKeys({"x"});
   ASSERT_TRUE(waitUntil([&] { return bellRang(); })) << dump();
-  sendKeys({"565", "Enter"});
+  sendKeys({"565"});
+  ASSERT_TRUE(waitUntil([&] { return row(5) == "565"; })) << dump();
+  // A change that is not at the end takes a new line.
+  sendKeys({"BSpace"});
+  ASSERT_TRUE(waitUntil([&] { return row(6) == "56"; })) << dump();
+  sendKeys({"5", "Enter"});
   EXPECT_EQ(waitForStatus(), 0) << dump();
   EXPECT_EQ(readFile(data_ / "TELVORIN.565"), "565-0871,T\r\n");
+  EXPECT_EQ(rows(5, 8), (std::vector<std::string>{"565", "565", "完了", "rc=0"})) << dump();
   const std::string bytes = readFile(directory_ / "bytes");
   EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
   EXPECT_NE(bytes.find('\a'), std::string::npos) << bytes;
