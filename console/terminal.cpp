@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/terminal_output.h"
+#include "services/locale_charset.h"
 #include "services/system.h"
 
 namespace telvorin {
@@ -82,9 +83,18 @@ bool takesEscapes() {
   return name != nullptr && *name != '\0' && std::string_view(name) != "dumb";
 }
 
+// Today's terminals show UTF-8 whatever their locale says, C and POSIX too.
 TerminalCharset terminalCharset() {
-  static const TerminalCharset charset = charsetOfCodeset(systemLocaleCodeset());
-  return charset;
+  switch (localeCharset()) {
+    case LocaleCharset::eucJp:
+      return TerminalCharset::eucJp;
+    case LocaleCharset::shiftJis:
+      return TerminalCharset::shiftJis;
+    case LocaleCharset::utf8:
+    case LocaleCharset::other:
+      break;
+  }
+  return TerminalCharset::utf8;
 }
 
 void enterRawInput() {

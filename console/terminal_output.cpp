@@ -237,20 +237,4 @@ std::string convertForTerminal(std::string_view text, TerminalCharset charset) {
   return out;
 }
 
-// Names as glibc and other systems give them, compared without case, '-'
-// and '_': SHIFT_JIS, SJIS, CP932, WINDOWS-31J; EUC-JP, eucJP, EUC-JP-MS.
-TerminalCharset charsetOfCodeset(std::string_view codeset) {
-  std::string name;
-  for (const char c : codeset) {
-    if (c != '-' && c != '_')
-      name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  const auto startsWith = [&](std::string_view part) { return name.starts_with(part); };
-  if (startsWith("EUCJP") || startsWith("EUCJIS")) return TerminalCharset::eucJp;
-  if (startsWith("SHIFTJIS") || startsWith("SJIS") || name == "CP932" || name == "WINDOWS31J" ||
-      name == "MSKANJI" || name == "IBM932" || name == "MS932")
-    return TerminalCharset::shiftJis;
-  return TerminalCharset::utf8;
-}
-
 }  // namespace telvorin

@@ -45,9 +45,4 @@ void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
 // as they are for a Shift-JIS one.
 std::string convertForTerminal(std::string_view text, TerminalCharset charset);
 
-// The terminal's set for a locale's codeset (nl_langinfo(CODESET)): EUC-JP
-// and Shift-JIS by their names, and UTF-8 for every other, C and POSIX too,
-// since that is what terminals show today.
-TerminalCharset charsetOfCodeset(std::string_view codeset);
-
 }  // namespace telvorin

@@ -31,27 +31,6 @@ TEST(TerminalOutputTest, CursorShapesAndPlaces) {
   EXPECT_EQ(terminalRestoreBytes(small), "\x1b[10;1H\x1b[0m\x1b[?25h\x1b[0 q");
 }
 
-TEST(TerminalOutputTest, CodesetChoosesTheCharacterSet) {
-  using enum TerminalCharset;
-  const std::pair<const char*, TerminalCharset> cases[] = {
-      {"UTF-8", utf8},
-      {"ANSI_X3.4-1968", utf8},
-      {"ISO-8859-1", utf8},
-      {"", utf8},
-      {"EUC-JP", eucJp},
-      {"eucJP", eucJp},
-      {"EUC-JP-MS", eucJp},
-      {"EUC-JISX0213", eucJp},
-      {"SHIFT_JIS", shiftJis},
-      {"SJIS", shiftJis},
-      {"CP932", shiftJis},
-      {"WINDOWS-31J", shiftJis},
-      {"SHIFT_JISX0213", shiftJis},
-  };
-  for (const auto& [codeset, charset] : cases)
-    EXPECT_EQ(charsetOfCodeset(codeset), charset) << codeset;
-}
-
 TEST(TerminalOutputTest, TextsOutsideTheGridAreConvertedForTheTerminalsSet) {
   const struct {
     std::string_view shiftJis;

@@ -95,10 +95,13 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   if (diff.stopNumber != 0) raiseFileError(diff.stopNumber, diff.stopFile, Where::current());
   if (diff.refused) return stopDiff(plainRefusalLineOf(diff.refusal));
   std::string output = diffLines(diff);
-  if (localeCharsetIsUtf8() && !output.empty()) {
-    std::optional<Cp932Converter> converter = openCp932Converter();
+  if (localeCharset() == LocaleCharset::utf8 && !output.empty()) {
+    // Held to the end of the process, which an error stop may bring at any point.
+    static std::optional<Cp932Converter> converter = openCp932Converter();
     if (!converter) return stopDiff(plainStopLine(OwnStop::noFindConverter));
     output = utf8OfCp932(*converter, output);
+  } else if (localeCharset() == LocaleCharset::eucJp) {
+    output = eucJpOfCp932(output);
   }
   writeCheckedOutput(output + totalsLine(diff));
   return diff.prefixes.empty() ? RunOutcome::done : RunOutcome::refused;

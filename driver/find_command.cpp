@@ -64,14 +64,22 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   runState().onlyReads = true;
   if (arguments.empty()) return stopFind(OwnStop::findWithoutKey);
   lockDirectoryShared();
-  const bool utf8 = localeCharsetIsUtf8();
+  const LocaleCharset charset = localeCharset();
+  // An EUC-JP key is read as the same characters in UTF-8.
+  const bool utf8 = charset == LocaleCharset::utf8 || charset == LocaleCharset::eucJp;
+  std::vector<std::string> converted;
+  std::vector<std::string_view> keyTexts = arguments;
+  if (charset == LocaleCharset::eucJp) {
+    for (const std::string_view argument : arguments) converted.push_back(utf8OfEucJp(argument));
+    keyTexts.assign(converted.begin(), converted.end());
+  }
   // Held to the end of the process, which an error stop may bring at any point.
   static std::optional<Cp932Converter> converter;
-  if (needsConverter(arguments, utf8)) {
+  if (needsConverter(keyTexts, utf8)) {
     converter = openCp932Converter();
     if (!converter) return stopFind(OwnStop::noFindConverter);
   }
-  const std::vector<FindKey> keys = readKeys(arguments, converter, utf8);
+  const std::vector<FindKey> keys = readKeys(keyTexts, converter, utf8);
   static NameTable names;
   scanDirectory(names);
   if (!hasName(names, kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
@@ -84,7 +92,13 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
       std::all_of(keys.begin(), keys.end(), isCodeKey) && loadIndexAsIs(store, names);
   const FoundEntries found = findEntries(store, indexed, keys);
   closeFiles();
-  writeCheckedOutput(utf8 ? utf8OfCp932(*converter, found.lines) : found.lines);
+  if (charset == LocaleCharset::utf8) {
+    writeCheckedOutput(utf8OfCp932(*converter, found.lines));
+  } else if (charset == LocaleCharset::eucJp) {
+    writeCheckedOutput(eucJpOfCp932(found.lines));
+  } else {
+    writeCheckedOutput(found.lines);
+  }
   return found.count > 0 ? RunOutcome::done : RunOutcome::refused;
 }
 

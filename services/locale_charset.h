@@ -1,12 +1,27 @@
-// The character set of the locale the user runs in, as the C library
-// reads it from the environment: the lines the program writes for a pipe
-// come in it.
+// The character set of the locale the user runs in (LC_ALL, LC_CTYPE, LANG,
+// as the C library reads them): the screen is drawn in it, and the lines of
+// the read-only options are written in it.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace telvorin {
 
-// True when the locale's character set is UTF-8; a Shift-JIS locale, and
-// the C locale, take the bytes of the store as they are.
-bool localeCharsetIsUtf8();
+enum class LocaleCharset : uint8_t { utf8, eucJp, shiftJis, other };
+
+// By the codeset's name as glibc and other systems give it, compared
+// without case, '-' and '_': SHIFT_JIS, SJIS, CP932, WINDOWS-31J; EUC-JP,
+// eucJP, EUC-JP-MS; C and POSIX (ANSI_X3.4-1968) are other.
+LocaleCharset charsetOfCodeset(std::string_view codeset);
+// The process's locale, asked once.
+LocaleCharset localeCharset();
+
+// Shift-JIS text as EUC-JP, and EUC-JP as UTF-8, as glibc's EUC-JP-MS
+// converts them (it has a code for every CP932 character); a byte it cannot
+// convert becomes a "?".
+std::string eucJpOfCp932(std::string_view text);
+std::string utf8OfEucJp(std::string_view text);
 
 }  // namespace telvorin

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/locale_support.h"
 #include "tests/run_fixture.h"
 
 namespace telvorin {
@@ -102,6 +103,27 @@ TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
     EXPECT_EQ(refused.errorOutput, misuse.errorOutput);
   }
   EXPECT_FALSE(std::filesystem::exists(directory_ / "missing"));
+}
+
+// An EUC-JP terminal gets its own bytes from --diff and --find, and its
+// keys are read in them.
+TEST_F(DiffTest, AnEucJpLocaleGetsEucJpLines) {
+  const std::filesystem::path locales = root_ / "locales";
+  if (!buildJapaneseLocale(locales, "EUC-JP", "ja_JP.eucJP")) GTEST_SKIP() << "no localedef";
+  ChildSetting setting;
+  setting.locale = "ja_JP.eucJP";
+  setting.environment = {"LOCPATH=" + locales.string()};
+  makeStore();
+  const std::string town = "\xC2\xE7\xBA\xE5";  // 大阪 in EUC-JP
+  writeFile(directory_ / "TELVORIN.565", "565-0871,\x91\xE5\x8D\xE3\r\n565     ,\r\n");
+  const RunResult diffed = finish(start({"--diff"}, "", "", setting));
+  EXPECT_EQ(diffed.status, 1);
+  EXPECT_EQ(diffed.output, "-565-0871,T\n+565-0871," + town +
+                               "\n1 prefix changed, 1 entry added, 1 entry removed\n");
+  ASSERT_EQ(run({"update"}).status, 0);
+  const RunResult found = finish(start({"--find", town}, "", "", setting));
+  EXPECT_EQ(found.status, 0);
+  EXPECT_EQ(found.output, "565-0871," + town + "\n");
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "services/locale_charset.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace telvorin {
+namespace {
+
+TEST(LocaleCharsetTest, CodesetChoosesTheCharacterSet) {
+  using enum LocaleCharset;
+  const std::pair<const char*, LocaleCharset> cases[] = {
+      {"UTF-8", utf8},
+      {"utf8", utf8},
+      {"ANSI_X3.4-1968", other},
+      {"ISO-8859-1", other},
+      {"", other},
+      {"EUC-JP", eucJp},
+      {"eucJP", eucJp},
+      {"EUC-JP-MS", eucJp},
+      {"EUC-JISX0213", eucJp},
+      {"SHIFT_JIS", shiftJis},
+      {"SJIS", shiftJis},
+      {"CP932", shiftJis},
+      {"WINDOWS-31J", shiftJis},
+      {"SHIFT_JISX0213", shiftJis},
+  };
+  for (const auto& [codeset, charset] : cases)
+    EXPECT_EQ(charsetOfCodeset(codeset), charset) << codeset;
+}
+
+// 大阪〜 (the wave dash CP932 has at 0x8160) and half-width ｱ; a byte that
+// is no character is a "?".
+TEST(LocaleCharsetTest, EucJpKeepsEveryShiftJisCharacter) {
+  const std::string sjis = "565-0871,\x91\xE5\x8D\xE3\x81\x60\xB1";
+  const std::string euc = eucJpOfCp932(sjis);
+  EXPECT_EQ(euc, "565-0871,\xC2\xE7\xBA\xE5\xA1\xC1\x8E\xB1");
+  EXPECT_EQ(utf8OfEucJp(euc), "565-0871,\xE5\xA4\xA7\xE9\x98\xAA\xEF\xBD\x9E\xEF\xBD\xB1");
+  EXPECT_EQ(eucJpOfCp932("a\xFF"
+                         "b"),
+            "a?b");
+}
+
+}  // namespace
+}  // namespace telvorin
