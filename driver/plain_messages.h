@@ -9,6 +9,7 @@
 
 #include "console/terminal.h"
 #include "services/run_time_error.h"
+#include "store/export.h"
 #include "store/text_line.h"
 
 namespace telvorin {
@@ -31,6 +32,14 @@ enum class OwnStop : uint8_t {
   unconvertible,
   mixedEncoding,
   noConverter,
+  // A refused UTF-8 export: an entry with bytes that are no CP932, or with a
+  // character that comes back from UTF-8 as another code: {line}, {file},
+  // {code}, {character}, {column}, {back} and {others}; a file the update
+  // would read as Shift-JIS: {file}; a system without the converters.
+  exportNotShiftJis,
+  exportChangedByUtf8,
+  exportReadAsShiftJis,
+  exportNoConverter,
 };
 
 // The line for a run-time error, ending in a line feed.
@@ -54,5 +63,10 @@ std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t 
 // that is not UTF-8.
 std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
                               int32_t second, std::string_view character = {});
+
+// A code of CP932 as its bytes in hexadecimal: 0x80, 0xED40.
+std::string shiftJisCodeName(uint16_t code);
+// The line for a refused UTF-8 export.
+std::string plainExportRefusalLine(const ExportRefusal& refusal);
 
 }  // namespace telvorin

@@ -123,15 +123,17 @@ std::vector<std::string> workingNames(const NameTable& names) {
   return present;
 }
 
-RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection) {
+RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection,
+                     TextForm form) {
   // The export holds the whole blocks only; the one who reads it must know.
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
   Progress progress{screen};
-  if (selection.empty()) {
-    exportAll(store, progress);
-  } else {
-    exportList(store, progress, selection);
+  const ExportRefusal refusal = selection.empty() ? exportAll(store, progress, form)
+                                                  : exportList(store, progress, selection, form);
+  if (refusal.fault != ExportFault::none) {
+    showExportRefusal(screen, refusal);
+    return finish(screen, RunOutcome::refused);
   }
   return complete(screen);
 }
@@ -148,7 +150,7 @@ RunOutcome runUpdate(const BlockStore& store, Screen& screen, const NameTable& n
 
 // The main loop: each pass clears the window and runs one choice; only the
 // update prompt's Space comes back, once, to the export side.
-RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
+RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Screen& screen,
                      const NameTable& names) {
   Keyboard keyboard = openKeyboard();
   for (;;) {
@@ -157,12 +159,12 @@ RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
       case RunChoice::exportPrompt: {
         const std::optional<Text> selection = showExportPrompt(screen, keyboard);
         if (!selection) return finish(screen, RunOutcome::done);
-        return runExport(store, screen, *selection);
+        return runExport(store, screen, *selection, form);
       }
       case RunChoice::fullExport:
-        return runExport(store, screen, Text());
+        return runExport(store, screen, Text(), form);
       case RunChoice::listExport:
-        return runExport(store, screen, plan.commandTail);
+        return runExport(store, screen, plan.commandTail, form);
       case RunChoice::update:
         return runUpdate(store, screen, names);
       case RunChoice::updatePrompt:
@@ -181,7 +183,11 @@ RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
 
 RunOutcome runSteps(int argc, const char* const* argv) {
   if (const std::optional<RunOutcome> answered = answerWholeArgument(argc, argv)) return *answered;
-  const Text commandTail = readCommandTail(joinArguments(argc, argv));
+  // --utf-8 comes first; what follows is the command tail, and every export
+  // of the run, also one chosen at a prompt, writes UTF-8.
+  const int options = argc >= 2 && std::string_view(argv[1]) == "--utf-8" ? 1 : 0;
+  const TextForm form = options == 1 ? TextForm::utf8 : TextForm::shiftJis;
+  const Text commandTail = readCommandTail(joinArguments(argc - options, argv + options));
   if (findText(1, commandTail, "?") != 0) return showUsage();
   // Held from before the scan to the end: what the scan finds stays true.
   lockDirectory();
@@ -202,7 +208,7 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   openBlockStore(store, screen, names);
   const RunPlan plan = planRun(commandTail, names);
   placeCursor(screen, kCursorHidden, ScreenPosition{1, 1});
-  return runChoice(plan, store, screen, names);
+  return runChoice(plan, form, store, screen, names);
 }
 
 // Closed standard descriptors are filled first of all: a file opened on one

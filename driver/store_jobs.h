@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "services/files.h"
 #include "store/block_store.h"
+#include "store/export.h"
 #include "store/update.h"
 
 namespace telvorin {
@@ -22,6 +23,8 @@ void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names);
 // Rows 12 and 13 of the window name the file, the line and the reason, and
 // the plain line for standard error is left for the end of the run.
 void showRefusal(Screen& screen, const UpdateRefusal& refusal);
+// The same for a refused UTF-8 export, which wrote nothing.
+void showExportRefusal(Screen& screen, const ExportRefusal& refusal);
 
 // One line on standard error for each text file kept by a completed update.
 void reportKeptFiles(const std::vector<KeptFile>& keptFiles);

@@ -15,6 +15,7 @@
 #include "console/code_field.h"
 #include "services/conversions.h"
 #include "services/files.h"
+#include "store/utf8_export.h"
 
 namespace telvorin {
 
@@ -48,18 +49,6 @@ constexpr size_t kShortText = 32;
 constexpr size_t kMostLineBytesOfBlock =
     kBlockSize + (kBlockSize / kEntryHeaderSize) * 6 + kShortText;
 
-// The code field of an entry of k without suffix, "565     ", as one word.
-uint64_t codeFieldWithoutSuffix(int16_t k) {
-  std::array<uint8_t, kCodeFieldWidth> field;
-  field.fill(' ');
-  writeWord(field.data(), static_cast<uint16_t>(k));
-  writeWord(field.data() + 2, 0);
-  formatCodeField(field);
-  uint64_t word;
-  std::memcpy(&word, field.data(), sizeof word);
-  return word;
-}
-
 // Writes the line of the entry at mark, whose text ends at textEnd before
 // the block end, at out; gives the place after it. A short text is copied
 // as one piece of fixed size where the block holds that many bytes after
@@ -67,14 +56,7 @@ uint64_t codeFieldWithoutSuffix(int16_t k) {
 // makes the caller read its state again.
 inline uint8_t* putLine(const uint8_t* block, size_t mark, size_t textEnd, uint64_t codeField,
                         bool fixedCopyFits, uint8_t* out) {
-  std::memcpy(out, &codeField, sizeof codeField);
-  out[kCodeFieldWidth] = ',';
-  const uint16_t suffixWord = suffixWordAt(block + mark);
-  if (suffixWord != 0) {
-    out[3] = '-';
-    writeSuffixDigits(out + 4, suffixWord);
-  }
-  out += kCodeFieldWidth + 1;
+  out = putCodeField(block + mark, codeField, out);
   const uint8_t* text = block + mark + kEntryHeaderSize;
   const size_t length = textEnd - mark - kEntryHeaderSize;
   if (fixedCopyFits && length <= kShortText) {
@@ -125,7 +107,42 @@ bool isExportedPrefix(int k) {
   return k >= kLowestPrefix && k <= kHighestPrefix;
 }
 
+// The export's text file as file #2; inUtf8 is none for the stored bytes.
+void openTextFile(std::string_view name, Utf8Export* inUtf8) {
+  openFile(name, FileMode::output, kTextFileNumber);
+  if (inUtf8 != nullptr) beginUtf8File(*inUtf8, name);
+}
+
+void exportPrefixIn(const BlockStore& store, Progress& progress, int16_t k, Utf8Export* inUtf8) {
+  if (inUtf8 == nullptr) return exportPrefix(store, progress, k);
+  PrefixWalk walk{.k = k};
+  StoredRun run;
+  while (nextStoredRun(store, progress, walk, run)) writeUtf8RunLines(*inUtf8, run, k);
+}
+
 }  // namespace
+
+uint64_t codeFieldWithoutSuffix(int16_t k) {
+  std::array<uint8_t, kCodeFieldWidth> field;
+  field.fill(' ');
+  writeWord(field.data(), static_cast<uint16_t>(k));
+  writeWord(field.data() + 2, 0);
+  formatCodeField(field);
+  uint64_t word;
+  std::memcpy(&word, field.data(), sizeof word);
+  return word;
+}
+
+uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out) {
+  std::memcpy(out, &codeField, sizeof codeField);
+  out[kCodeFieldWidth] = ',';
+  const uint16_t suffixWord = suffixWordAt(entry);
+  if (suffixWord != 0) {
+    out[3] = '-';
+    writeSuffixDigits(out + 4, suffixWord);
+  }
+  return out + kCodeFieldWidth + 1;
+}
 
 // The last three digits of the prefix without its sign: the digits that
 // intToText gives after its sign column, with "00" before them, taken from
@@ -175,15 +192,25 @@ void exportPrefix(const BlockStore& store, Progress& progress, int16_t k) {
   while (nextStoredRun(store, progress, walk, run)) writeLines(run, codeField);
 }
 
-void exportAll(const BlockStore& store, Progress& progress) {
-  openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
+ExportRefusal exportAll(const BlockStore& store, Progress& progress, TextForm form) {
+  Utf8Export utf8;
+  Utf8Export* const inUtf8 = form == TextForm::utf8 ? &utf8 : nullptr;
+  if (inUtf8 != nullptr && !beginUtf8Export(utf8)) return utf8.refusal;
+  openTextFile(kFullTextFileName, inUtf8);
   for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) {
     showPrefix(progress, k);
-    exportPrefix(store, progress, static_cast<int16_t>(k));
+    exportPrefixIn(store, progress, static_cast<int16_t>(k), inUtf8);
   }
+  if (inUtf8 == nullptr) return {};
+  endUtf8File(utf8);
+  return endUtf8Export(utf8);
 }
 
-void exportList(const BlockStore& store, Progress& progress, std::string_view selection) {
+ExportRefusal exportList(const BlockStore& store, Progress& progress, std::string_view selection,
+                         TextForm form) {
+  Utf8Export utf8;
+  Utf8Export* const inUtf8 = form == TextForm::utf8 ? &utf8 : nullptr;
+  if (inUtf8 != nullptr && !beginUtf8Export(utf8)) return utf8.refusal;
   std::string_view rest = selection;
   while (!rest.empty()) {
     std::string_view item = rest;
@@ -198,10 +225,12 @@ void exportList(const BlockStore& store, Progress& progress, std::string_view se
     if (item.size() > kPrefixDigits) item.remove_prefix(item.size() - kPrefixDigits);
     const int16_t k = roundToInt16(textToNumber(item));
     if (!isExportedPrefix(k)) continue;
-    openFile(prefixFileName(k), FileMode::output, kTextFileNumber);
-    exportPrefix(store, progress, k);
+    openTextFile(prefixFileName(k), inUtf8);
+    exportPrefixIn(store, progress, k, inUtf8);
+    if (inUtf8 != nullptr) endUtf8File(utf8);
     closeFiles({kTextFileNumber});
   }
+  return inUtf8 == nullptr ? ExportRefusal{} : endUtf8Export(utf8);
 }
 
 }  // namespace telvorin
