@@ -59,7 +59,11 @@ TEST(TextsTest, RefusalTextsAreShiftJis) {
                                       kCharacterAtText,      kNoShiftJisFormText,
                                       kUtf8LineText,         kShiftJisLineText,
                                       kBothEncodingsText,    kSaveInOneEncodingText,
-                                      kNoConverterText,      kSaveInShiftJisText}) {
+                                      kNoConverterText,      kSaveInShiftJisText,
+                                      kLineNumberCodeText,   kFromUtf8Text,
+                                      kComesBackAsText,      kNotShiftJisText,
+                                      kReadAsShiftJisText,   kNoUtf8ConverterText,
+                                      kNothingWrittenText}) {
     EXPECT_TRUE(decodesAsShiftJis(text)) << text;
   }
   // Row 13 holds that nothing was changed and what to do, in 80 columns.

@@ -33,12 +33,12 @@ enum class ExportFault : uint8_t {
 // number of entries in all that cannot go into UTF-8.
 struct ExportRefusal {
   ExportFault fault = ExportFault::none;
-  std::string fileName;
-  int32_t lineNumber = 0;  // from 1
-  std::string codeField;   // of the entry: "565-0871"
-  int32_t column = 0;      // of the character in the line, from 1
-  uint16_t code = 0;       // its bytes, the lead byte high
-  uint16_t backAs = 0;     // what UTF-8 gives back for it
+  std::string fileName = {};
+  int32_t lineNumber = 0;      // from 1
+  std::string codeField = {};  // of the entry: "565-0871"
+  int32_t column = 0;          // of the character in the line, from 1
+  uint16_t code = 0;           // its bytes, the lead byte high
+  uint16_t backAs = 0;         // what UTF-8 gives back for it
   int32_t entries = 0;
 };
 
