@@ -1,30 +1,15 @@
 #include "services/utf8_form.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <optional>
 #include <random>
 #include <string>
 
+#include "tests/iconv_support.h"
+
 namespace telvorin {
 namespace {
-
-// The whole text through one glibc converter; none where it stops.
-std::optional<std::string> convertWhole(std::string_view text, const char* to, const char* from) {
-  const iconv_t converter = iconv_open(to, from);
-  std::string input(text);
-  std::string output(text.size() * 4 + 4, '\0');
-  char* in = input.data();
-  char* out = output.data();
-  size_t inLeft = input.size();
-  size_t outLeft = output.size();
-  const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-  iconv_close(converter);
-  if (result == static_cast<size_t>(-1)) return std::nullopt;
-  output.resize(output.size() - outLeft);
-  return output;
-}
 
 class Utf8FormTest : public ::testing::Test {
  protected:

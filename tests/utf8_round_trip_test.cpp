@@ -1,57 +1,38 @@
 // An export in UTF-8 and an update without an edit give back the store byte
 // for byte: on the national data, and on random stores.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/iconv_support.h"
 #include "tests/run_fixture.h"
 
 namespace telvorin {
 namespace {
 
-// Whether the code comes back from UTF-8 as it was, through glibc's
-// converters both ways.
-bool comesBack(iconv_t toUtf8, iconv_t fromUtf8, const std::string& code) {
-  char utf8[8];
-  char back[8];
-  auto pass = [](iconv_t converter, const char* from, size_t size, char* to) -> size_t {
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(from);
-    size_t inLeft = size;
-    size_t outLeft = 8;
-    if (iconv(converter, &in, &inLeft, &to, &outLeft) == static_cast<size_t>(-1)) return 0;
-    return 8 - outLeft;
-  };
-  const size_t length = pass(toUtf8, code.data(), code.size(), utf8);
-  return length != 0 && pass(fromUtf8, utf8, length, back) == code.size() &&
-         code.compare(0, code.size(), back, code.size()) == 0;
-}
-
-// Every printable character of CP932 that comes back from UTF-8 the same:
-// ASCII, half-width kana, JIS X 0208, the IBM extensions and the user area.
+// Every printable character of CP932 that comes back from UTF-8 the same,
+// through glibc's converters both ways: ASCII, half-width kana, JIS X 0208,
+// the IBM extensions and the user area.
 std::vector<std::string> charactersThatComeBack() {
-  const iconv_t toUtf8 = iconv_open("UTF-8", "CP932");
-  const iconv_t fromUtf8 = iconv_open("CP932", "UTF-8");
-  std::vector<std::string> characters;
+  std::vector<std::string> codes;
   for (int byte = 0x20; byte <= 0xDF; ++byte) {
-    const std::string code(1, static_cast<char>(byte));
-    if (byte != 0x7F && comesBack(toUtf8, fromUtf8, code)) characters.push_back(code);
+    if (byte != 0x7F) codes.push_back({static_cast<char>(byte)});
   }
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      const std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
-      if (comesBack(toUtf8, fromUtf8, code)) characters.push_back(code);
-    }
+    for (int trail = 0x40; trail <= 0xFC; ++trail)
+      codes.push_back({static_cast<char>(lead), static_cast<char>(trail)});
   }
-  iconv_close(toUtf8);
-  iconv_close(fromUtf8);
-  return characters;
+  std::erase_if(codes, [](const std::string& code) {
+    const std::optional<std::string> utf8 = convertWhole(code, "UTF-8", "CP932");
+    return !utf8 || convertWhole(*utf8, "CP932", "UTF-8") != code;
+  });
+  return codes;
 }
 
 std::vector<std::string> nationalLines() {
