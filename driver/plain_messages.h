@@ -9,8 +9,8 @@
 
 #include "console/terminal.h"
 #include "services/run_time_error.h"
-#include "store/export.h"
 #include "store/text_line.h"
+#include "store/utf8_export.h"
 
 namespace telvorin {
 

@@ -29,6 +29,7 @@
 #include "store/block_store.h"
 #include "store/export.h"
 #include "store/update.h"
+#include "store/utf8_export.h"
 
 namespace telvorin {
 
@@ -129,11 +130,17 @@ RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& select
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
   Progress progress{screen};
-  const ExportRefusal refusal = selection.empty() ? exportAll(store, progress, form)
-                                                  : exportList(store, progress, selection, form);
-  if (refusal.fault != ExportFault::none) {
-    showExportRefusal(screen, refusal);
-    return finish(screen, RunOutcome::refused);
+  if (form == TextForm::utf8) {
+    const ExportRefusal refusal = selection.empty() ? exportAllInUtf8(store, progress)
+                                                    : exportListInUtf8(store, progress, selection);
+    if (refusal.fault != ExportFault::none) {
+      showExportRefusal(screen, refusal);
+      return finish(screen, RunOutcome::refused);
+    }
+  } else if (selection.empty()) {
+    exportAll(store, progress);
+  } else {
+    exportList(store, progress, selection);
   }
   return complete(screen);
 }

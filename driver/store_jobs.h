@@ -9,8 +9,8 @@
 #include "console/screen.h"
 #include "services/files.h"
 #include "store/block_store.h"
-#include "store/export.h"
 #include "store/update.h"
+#include "store/utf8_export.h"
 
 namespace telvorin {
 

@@ -56,10 +56,16 @@ CodeForm learn(const Utf8Form& form, const uint8_t* code, size_t size) {
   return learnt;
 }
 
-const CodeForm& formOf(Utf8Form& form, const uint8_t* code, size_t size) {
-  const size_t at = size == 1 ? code[0] : kSingleBytes + (code[0] - kFirstLeadByte) * 256 + code[1];
-  CodeForm& known = form.codes[at];
-  if (known.state == unknown) known = learn(form, code, size);
+size_t indexOf(const uint8_t* code, size_t size) {
+  return size == 1 ? code[0] : kSingleBytes + (code[0] - kFirstLeadByte) * 256 + code[1];
+}
+
+// The form of the code of the given size at code, learnt where unknown.
+// Kept to plain pointers: the bytes written may alias anything, and the
+// state of the loop must stay in registers.
+inline const CodeForm* formOf(Utf8Form& form, CodeForm* codes, const uint8_t* code, size_t size) {
+  CodeForm* known = codes + indexOf(code, size);
+  if (known->state == unknown) *known = learn(form, code, size);
   return known;
 }
 
@@ -88,31 +94,32 @@ void closeUtf8Form(Utf8Form& form) {
 }
 
 TextInUtf8 putInUtf8(Utf8Form& form, std::string_view text, uint8_t* out) {
-  TextInUtf8 put;
+  CodeForm* const codes = form.codes.data();
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = at + text.size();
-  for (int32_t column = 1; at < end; ++column) {
-    const CodeForm* code = &formOf(form, at, 1);
-    size_t size = 1;
-    if (code->state == leadByte) {
-      size = end - at > 1 ? 2 : 1;
-      code = size == 2 ? &formOf(form, at, 2) : code;
+  uint8_t longest = 0;  // of the UTF-8 forms written
+  int32_t column = 1;
+  const CodeForm* code = nullptr;
+  size_t size = 1;
+  for (; at < end; at += size, ++column) {
+    size = 1;
+    code = formOf(form, codes, at, 1);
+    if (code->state == leadByte && end - at > 1) {
+      size = 2;
+      code = formOf(form, codes, at, 2);
     }
-    if (code->state != good) {
-      put.fault =
-          code->state == changed ? CharacterFault::changedByUtf8 : CharacterFault::notShiftJis;
-      put.faultColumn = column;
-      put.faultCode = codeOf(at, size);
-      if (code->state == changed) put.backAs = codeOf(code->bytes, code->length);
-      break;
-    }
+    if (code->state != good) break;
+    const uint8_t length = code->length;
     std::memcpy(out, code->bytes, kMostCodeBytes);
-    out += code->length;
-    put.nonAscii = put.nonAscii || code->length >= 2;
-    put.longSequence = put.longSequence || code->length >= 3;
-    at += size;
+    out += length;
+    longest = length > longest ? length : longest;
   }
-  put.end = out;
+  TextInUtf8 put{.end = out, .nonAscii = longest >= 2, .longSequence = longest >= 3};
+  if (at == end) return put;
+  put.fault = code->state == changed ? CharacterFault::changedByUtf8 : CharacterFault::notShiftJis;
+  put.faultColumn = column;
+  put.faultCode = codeOf(at, size);
+  if (code->state == changed) put.backAs = codeOf(code->bytes, code->length);
   return put;
 }
 

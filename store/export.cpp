@@ -15,7 +15,6 @@
 #include "console/code_field.h"
 #include "services/conversions.h"
 #include "services/files.h"
-#include "store/utf8_export.h"
 
 namespace telvorin {
 
@@ -107,31 +106,7 @@ bool isExportedPrefix(int k) {
   return k >= kLowestPrefix && k <= kHighestPrefix;
 }
 
-// The export's text file as file #2; inUtf8 is none for the stored bytes.
-void openTextFile(std::string_view name, Utf8Export* inUtf8) {
-  openFile(name, FileMode::output, kTextFileNumber);
-  if (inUtf8 != nullptr) beginUtf8File(*inUtf8, name);
-}
-
-void exportPrefixIn(const BlockStore& store, Progress& progress, int16_t k, Utf8Export* inUtf8) {
-  if (inUtf8 == nullptr) return exportPrefix(store, progress, k);
-  PrefixWalk walk{.k = k};
-  StoredRun run;
-  while (nextStoredRun(store, progress, walk, run)) writeUtf8RunLines(*inUtf8, run, k);
-}
-
 }  // namespace
-
-uint64_t codeFieldWithoutSuffix(int16_t k) {
-  std::array<uint8_t, kCodeFieldWidth> field;
-  field.fill(' ');
-  writeWord(field.data(), static_cast<uint16_t>(k));
-  writeWord(field.data() + 2, 0);
-  formatCodeField(field);
-  uint64_t word;
-  std::memcpy(&word, field.data(), sizeof word);
-  return word;
-}
 
 uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out) {
   std::memcpy(out, &codeField, sizeof codeField);
@@ -192,45 +167,38 @@ void exportPrefix(const BlockStore& store, Progress& progress, int16_t k) {
   while (nextStoredRun(store, progress, walk, run)) writeLines(run, codeField);
 }
 
-ExportRefusal exportAll(const BlockStore& store, Progress& progress, TextForm form) {
-  Utf8Export utf8;
-  Utf8Export* const inUtf8 = form == TextForm::utf8 ? &utf8 : nullptr;
-  if (inUtf8 != nullptr && !beginUtf8Export(utf8)) return utf8.refusal;
-  openTextFile(kFullTextFileName, inUtf8);
+void exportAll(const BlockStore& store, Progress& progress) {
+  openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
   for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) {
     showPrefix(progress, k);
-    exportPrefixIn(store, progress, static_cast<int16_t>(k), inUtf8);
+    exportPrefix(store, progress, static_cast<int16_t>(k));
   }
-  if (inUtf8 == nullptr) return {};
-  endUtf8File(utf8);
-  return endUtf8Export(utf8);
 }
 
-ExportRefusal exportList(const BlockStore& store, Progress& progress, std::string_view selection,
-                         TextForm form) {
-  Utf8Export utf8;
-  Utf8Export* const inUtf8 = form == TextForm::utf8 ? &utf8 : nullptr;
-  if (inUtf8 != nullptr && !beginUtf8Export(utf8)) return utf8.refusal;
+int16_t takeListedPrefix(std::string_view& rest) {
+  std::string_view item = rest;
+  const size_t comma = rest.find(',');
+  if (comma != std::string_view::npos) {
+    item = rest.substr(0, comma);
+    rest.remove_prefix(comma + 1);
+  } else {
+    rest = {};
+  }
+  // Only the last three characters name the prefix: 5650 is 650, 565-0871 is 871.
+  if (item.size() > kPrefixDigits) item.remove_prefix(item.size() - kPrefixDigits);
+  const int16_t k = roundToInt16(textToNumber(item));
+  return isExportedPrefix(k) ? k : 0;
+}
+
+void exportList(const BlockStore& store, Progress& progress, std::string_view selection) {
   std::string_view rest = selection;
   while (!rest.empty()) {
-    std::string_view item = rest;
-    const size_t comma = rest.find(',');
-    if (comma != std::string_view::npos) {
-      item = rest.substr(0, comma);
-      rest.remove_prefix(comma + 1);
-    } else {
-      rest = {};
-    }
-    // Only the last three characters name the prefix: 5650 is 650, 565-0871 is 871.
-    if (item.size() > kPrefixDigits) item.remove_prefix(item.size() - kPrefixDigits);
-    const int16_t k = roundToInt16(textToNumber(item));
-    if (!isExportedPrefix(k)) continue;
-    openTextFile(prefixFileName(k), inUtf8);
-    exportPrefixIn(store, progress, k, inUtf8);
-    if (inUtf8 != nullptr) endUtf8File(utf8);
+    const int16_t k = takeListedPrefix(rest);
+    if (k == 0) continue;
+    openFile(prefixFileName(k), FileMode::output, kTextFileNumber);
+    exportPrefix(store, progress, k);
     closeFiles({kTextFileNumber});
   }
-  return inUtf8 == nullptr ? ExportRefusal{} : endUtf8Export(utf8);
 }
 
 }  // namespace telvorin

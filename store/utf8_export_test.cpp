@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "services/files.h"
+#include "store/export.h"
 #include "tests/test_blocks.h"
 
 namespace telvorin {
@@ -39,12 +40,12 @@ TEST_F(Utf8ExportTest, WritesUtf8LinesWithLfOnly) {
              packBlock({{999, 0xFFFF, std::string(kAlpha) + "\\~"}})});
   const std::string all = std::string("001-0001,a") + kNorth8 + "\n565-0871," + kKana8 +
                           "\n565     ,\n999-0000," + kAlpha8 + "\\~\n";
-  EXPECT_EQ(textFilesAfter(exportAll(store, progress, TextForm::utf8)),
+  EXPECT_EQ(textFilesAfter(exportAllInUtf8(store, progress)),
             (std::map<std::string, std::string>{{kFullTextFileName, all}}));
   std::filesystem::remove(kFullTextFileName);
   // A file of ASCII only reads back the same, whatever the update takes it for.
   openStore({packBlock({{1, suffixWordOf(1), "a"}, {565, suffixWordOf(871), kNorth}})});
-  EXPECT_EQ(textFilesAfter(exportList(store, progress, "1,565,7", TextForm::utf8)),
+  EXPECT_EQ(textFilesAfter(exportListInUtf8(store, progress, "1,565,7")),
             (std::map<std::string, std::string>{
                 {"TELVORIN.001", "001-0001,a\n"},
                 {"TELVORIN.007", ""},
@@ -93,8 +94,8 @@ TEST_F(Utf8ExportTest, RefusesWhatWouldNotComeBackAndWritesNothing) {
     for (const auto& [name, bytes] : before) writeFileBytes(name, bytes);
     openStore({packBlock(c.entries)});
     const ExportRefusal refusal = *c.selection == '\0'
-                                      ? exportAll(store, progress, TextForm::utf8)
-                                      : exportList(store, progress, c.selection, TextForm::utf8);
+                                      ? exportAllInUtf8(store, progress)
+                                      : exportListInUtf8(store, progress, c.selection);
     EXPECT_EQ(refusal.fault, c.refusal.fault);
     EXPECT_EQ(refusal.fileName, c.refusal.fileName);
     EXPECT_EQ(refusal.lineNumber, c.refusal.lineNumber);
@@ -106,7 +107,7 @@ TEST_F(Utf8ExportTest, RefusesWhatWouldNotComeBackAndWritesNothing) {
     EXPECT_EQ(textFilesAfter(refusal), before);
     // The stored bytes go out as they are without --utf-8.
     openStore({packBlock(c.entries)});
-    EXPECT_EQ(exportAll(store, progress).fault, ExportFault::none);
+    exportAll(store, progress);
     closeFiles();
     commitPendingFiles();
     EXPECT_NE(readFileBytes(kFullTextFileName).find(c.entries.back().text + "\r\n"),
