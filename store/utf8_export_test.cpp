@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "services/files.h"
+#include "services/run_state.h"
 #include "store/export.h"
+#include "tests/iconv_support.h"
 #include "tests/test_blocks.h"
 
 namespace telvorin {
@@ -61,6 +63,8 @@ TEST_F(Utf8ExportTest, RefusesWhatWouldNotComeBackAndWritesNothing) {
     std::vector<TestEntry> entries;
     const char* selection;  // empty: the full export
     ExportRefusal refusal;
+    std::string rows;  // 12 and 13 of the screen, in UTF-8 here
+    std::string plain;
   } cases[] = {
       {"duplicate-mapped character",
        {{1, suffixWordOf(1), kNorth}, {565, suffixWordOf(871), "ab" + necSelected}},
@@ -72,7 +76,10 @@ TEST_F(Utf8ExportTest, RefusesWhatWouldNotComeBackAndWritesNothing) {
         .column = 12,
         .code = 0xED40,
         .backAs = 0xFA5C,
-        .entries = 1}},
+        .entries = 1},
+       "TELVORIN.TXT の 2 行目 (565-0871): 0xED40 は UTF-8 から 0xFA5C に戻ります。",
+       "line 2 of TELVORIN.TXT (565-0871) has 0xED40 at column 12, which UTF-8 gives back as "
+       "0xFA5C; export without --utf-8 and edit the file in Shift-JIS."},
       {"bytes that are no CP932, in two entries",
        {{565, 0, kNorth + std::string("\x80")}, {565, suffixWordOf(2), "\xFD"}},
        "1,565",
@@ -82,11 +89,18 @@ TEST_F(Utf8ExportTest, RefusesWhatWouldNotComeBackAndWritesNothing) {
         .codeField = "565     ",
         .column = 11,
         .code = 0x80,
-        .entries = 2}},
+        .entries = 2},
+       "TELVORIN.565 の 1 行目 (565     ): 0x80 はシフトJISの文字ではありません。",
+       "line 1 of TELVORIN.565 (565     ) has 0x80 at column 11, which is not Shift-JIS; 2 "
+       "entries in all cannot go into UTF-8; export without --utf-8 and edit the file in "
+       "Shift-JIS."},
       {"two-byte characters only",
        {{1, suffixWordOf(1), kNorth}, {565, suffixWordOf(1), kAlpha}},
        "1,565",
-       {.fault = ExportFault::readAsShiftJis, .fileName = "TELVORIN.565"}},
+       {.fault = ExportFault::readAsShiftJis, .fileName = "TELVORIN.565"},
+       "TELVORIN.565: 3 バイトの UTF-8 文字がなく、シフトJISとして読み戻されます。",
+       "TELVORIN.565 would have no character of three UTF-8 bytes, and the update would read "
+       "it as Shift-JIS; export it without --utf-8."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,6 +119,15 @@ TEST_F(Utf8ExportTest, RefusesWhatWouldNotComeBackAndWritesNothing) {
     EXPECT_EQ(refusal.backAs, c.refusal.backAs);
     EXPECT_EQ(refusal.entries, c.refusal.entries);
     EXPECT_EQ(textFilesAfter(refusal), before);
+    clearMessagesLeft();
+    showExportRefusal(screen, refusal);
+    const std::string row12 = *convertWhole(c.rows, "CP932", "UTF-8");
+    const std::string row13 =
+        *convertWhole("何も書き出していません。--utf-8 なしで書き出して下さい。", "CP932", "UTF-8");
+    EXPECT_EQ(rowText(screen, 12, 1, row12.size()), row12);
+    EXPECT_EQ(rowText(screen, 13, 1, row13.size()), row13);
+    EXPECT_EQ(runState().messageLeft,
+              "telvorin: UTF-8 export refused, nothing was written: " + c.plain + "\n");
     // The stored bytes go out as they are without --utf-8.
     openStore({packBlock(c.entries)});
     exportAll(store, progress);
