@@ -8,9 +8,8 @@ namespace {
 
 enum CodeState : uint8_t { unknown, good, leadByte, notShiftJis, changed };
 
-constexpr size_t kSingleBytes = 256;
-constexpr unsigned kFirstLeadByte = 0x80;
-constexpr size_t kCodeCount = kSingleBytes + (256 - kFirstLeadByte) * 256;
+constexpr size_t kWindows = 256 * 256;
+constexpr size_t kCodeCount = kWindows + 256;
 constexpr size_t kMostCodeBytes = sizeof CodeForm{}.bytes;
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
@@ -38,6 +37,7 @@ Converted convert(iconv_t converter, const uint8_t* bytes, size_t size, uint8_t*
 // one after the other, and comes back whole when each of them does.
 CodeForm learn(const Utf8Form& form, const uint8_t* code, size_t size) {
   CodeForm learnt;
+  learnt.size = static_cast<uint8_t>(size);
   const Converted utf8 = convert(form.toUtf8, code, size, learnt.bytes);
   if (!utf8.whole) {
     learnt.state = size == 1 && utf8.incomplete ? leadByte : notShiftJis;
@@ -56,16 +56,22 @@ CodeForm learn(const Utf8Form& form, const uint8_t* code, size_t size) {
   return learnt;
 }
 
-size_t indexOf(const uint8_t* code, size_t size) {
-  return size == 1 ? code[0] : kSingleBytes + (code[0] - kFirstLeadByte) * 256 + code[1];
-}
-
-// The form of the code of the given size at code, learnt where unknown.
 // Kept to plain pointers: the bytes written may alias anything, and the
 // state of the loop must stay in registers.
-inline const CodeForm* formOf(Utf8Form& form, CodeForm* codes, const uint8_t* code, size_t size) {
-  CodeForm* known = codes + indexOf(code, size);
-  if (known->state == unknown) *known = learn(form, code, size);
+inline const CodeForm* singleAt(const Utf8Form& form, CodeForm* codes, const uint8_t* at) {
+  CodeForm* known = codes + kWindows + at[0];
+  if (known->state == unknown) *known = learn(form, at, 1);
+  return known;
+}
+
+// The code that the two bytes at `at` begin with: the first byte alone, or
+// a lead byte and the next. One look-up a character.
+inline const CodeForm* windowAt(const Utf8Form& form, CodeForm* codes, const uint8_t* at) {
+  CodeForm* known = codes + (at[0] << 8 | at[1]);
+  if (known->state == unknown) {
+    const CodeForm* first = singleAt(form, codes, at);
+    *known = first->state == leadByte ? learn(form, at, 2) : *first;
+  }
   return known;
 }
 
@@ -100,14 +106,8 @@ TextInUtf8 putInUtf8(Utf8Form& form, std::string_view text, uint8_t* out) {
   uint8_t longest = 0;  // of the UTF-8 forms written
   int32_t column = 1;
   const CodeForm* code = nullptr;
-  size_t size = 1;
-  for (; at < end; at += size, ++column) {
-    size = 1;
-    code = formOf(form, codes, at, 1);
-    if (code->state == leadByte && end - at > 1) {
-      size = 2;
-      code = formOf(form, codes, at, 2);
-    }
+  for (; at < end; at += code->size, ++column) {
+    code = end - at > 1 ? windowAt(form, codes, at) : singleAt(form, codes, at);
     if (code->state != good) break;
     const uint8_t length = code->length;
     std::memcpy(out, code->bytes, kMostCodeBytes);
@@ -115,10 +115,10 @@ TextInUtf8 putInUtf8(Utf8Form& form, std::string_view text, uint8_t* out) {
     longest = length > longest ? length : longest;
   }
   TextInUtf8 put{.end = out, .nonAscii = longest >= 2, .longSequence = longest >= 3};
-  if (at == end) return put;
+  if (at >= end) return put;
   put.fault = code->state == changed ? CharacterFault::changedByUtf8 : CharacterFault::notShiftJis;
   put.faultColumn = column;
-  put.faultCode = codeOf(at, size);
+  put.faultCode = codeOf(at, code->size);
   if (code->state == changed) put.backAs = codeOf(code->bytes, code->length);
   return put;
 }

@@ -20,6 +20,7 @@ namespace telvorin {
 // gives; learnt from the converters the first time it is met.
 struct CodeForm {
   uint8_t state = 0;  // CodeState
+  uint8_t size = 0;   // of the code: 1 or 2 bytes
   uint8_t length = 0;
   // The UTF-8 bytes; for a code that comes back as another, that code.
   uint8_t bytes[4] = {};
@@ -28,7 +29,8 @@ struct CodeForm {
 struct Utf8Form {
   iconv_t toUtf8;
   iconv_t fromUtf8;
-  // The 256 single bytes, then the 256 pairs behind each byte from 0x80.
+  // The code that each two bytes begin with, the first byte high; then the
+  // single bytes, for the last byte of a text.
   std::vector<CodeForm> codes;
 };
 
