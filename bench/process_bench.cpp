@@ -4,8 +4,9 @@
 // all alike), then the median of each and its ratio to the floor. The floor
 // of an export or an update is a synced copy of the national text (`dd
 // conv=fsync`), which must put its bytes on disk as both jobs do; `cp` is
-// shown beside it. Then the user instructions of each job (perf, or
-// callgrind where perf cannot count them) and its peak resident size.
+// shown beside it. The export in UTF-8 has the synced copy of its own text.
+// Then the user instructions of each job (perf, or callgrind where perf
+// cannot count them) and its peak resident size.
 //
 //   cmake --preset bench && cmake --build --preset bench
 //   build/bench/bench/telvorin_bench [--rounds N] [--baseline OTHER_BINARY]
@@ -84,21 +85,29 @@ void mustSucceed(const ProcessResult& result, const std::string& what) {
 }
 
 // A store packed by the program's own update from text, and that text as
-// the program exports it.
+// the program exports it: as stored, and in UTF-8 where asked.
 struct Store {
   fs::path directory;
   fs::path exported;
+  fs::path exportedUtf8;
 };
 
-Store packStore(const std::string& binary, const std::string& name, const fs::path& text) {
+fs::path exportInto(const fs::path& dir, std::vector<std::string> argv, const std::string& name) {
+  mustSucceed(runProcess(dir, argv), "exporting " + name);
+  const fs::path exported = fs::temp_directory_path() / name;
+  fs::rename(dir / "TELVORIN.TXT", exported);
+  return exported;
+}
+
+Store packStore(const std::string& binary, const std::string& name, const fs::path& text,
+                bool inUtf8 = false) {
   const fs::path dir = scratchDirectory(name);
   fs::copy_file(text, dir / "TELVORIN.TXT");
   std::ofstream(dir / "TELVORIN.DAT");
   mustSucceed(runProcess(dir, {binary, "update"}), "packing " + name);
-  mustSucceed(runProcess(dir, {binary, "all"}), "exporting " + name);
-  const fs::path exported = fs::temp_directory_path() / (name + ".txt");
-  fs::rename(dir / "TELVORIN.TXT", exported);
-  return {dir, exported};
+  Store store{dir, exportInto(dir, {binary, "all"}, name + ".txt"), {}};
+  if (inUtf8) store.exportedUtf8 = exportInto(dir, {binary, "--utf-8", "all"}, name + ".utf8.txt");
+  return store;
 }
 
 // A job: what makes its directory ready (not timed), then what is timed.
@@ -171,6 +180,9 @@ long long countInstructions(Job& job, bool perf) {
   return -1;
 }
 
+// The synced copy of the national text in UTF-8, the floor of the UTF-8 export.
+constexpr char kUtf8Floor[] = "synced-copy-utf8";
+
 struct Options {
   int rounds = 15;
   std::string baseline;
@@ -207,6 +219,11 @@ void addProgramJobs(std::vector<Job>& jobs, const std::string& binary, const std
   add("update-prefix", {binary, "update"}, national, false, {binary, "565"});
   add("one-block-export", {binary, "all"}, oneBlock, false, {});
   add("one-block-update", {binary, "update"}, oneBlock, true, {});
+  // The baseline may not know the option.
+  if (tag.empty()) {
+    add("export-all-utf8", {binary, "--utf-8", "all"}, national, false, {});
+    jobs.back().floor = kUtf8Floor;
+  }
 }
 
 // Bench text in the store's bytes, as glibc's CP932 converter gives it.
@@ -310,6 +327,12 @@ std::vector<Job> makeJobs(const Options& options, const Store& national, const S
   cp.directory = tmp / "telvorin-bench-cp";
   cp.argv = {"cp", national.exported.string(), "copy.txt"};
   jobs.push_back(cp);
+  // The floor of the export in UTF-8: its own bytes, synced.
+  Job ddUtf8 = dd;
+  ddUtf8.name = "synced-copy-utf8";
+  ddUtf8.directory = tmp / "telvorin-bench-dd-utf8";
+  ddUtf8.argv[1] = "if=" + national.exportedUtf8.string();
+  jobs.push_back(ddUtf8);
   addProgramJobs(jobs, TELVORIN_BINARY, "", national, oneBlock);
   addLookupJobs(jobs, national);
   if (!options.baseline.empty()) {
@@ -357,7 +380,7 @@ int main(int argc, char** argv) {
   const fs::path oneLine = fs::temp_directory_path() / "telvorin-bench-one-line.txt";
   std::ofstream(oneLine) << "565-0871,T\r\n";
   const Store national =
-      packStore(TELVORIN_BINARY, "telvorin-bench-national", TELVORIN_NATIONAL_TEXT);
+      packStore(TELVORIN_BINARY, "telvorin-bench-national", TELVORIN_NATIONAL_TEXT, true);
   const Store oneBlock = packStore(TELVORIN_BINARY, "telvorin-bench-one-block", oneLine);
   Store baseNational = national;
   Store baseOneBlock = oneBlock;

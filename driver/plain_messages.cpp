@@ -1,6 +1,7 @@
 #include "driver/plain_messages.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "services/system.h"
 
@@ -66,6 +67,20 @@ constexpr PlainRow kRows[] = {
     {OwnStop::terminalTooSmall, kAny, "", kAny,
      "the terminal is {columns} columns by {rows} rows, too small for the prompts, which need "
      "40 by 8: make it larger and run again."},
+    {OwnStop::exportNotShiftJis, kAny, "", kAny,
+     "UTF-8 export refused, nothing was written: line {line} of {file} ({code}) has "
+     "{character} at column {column}, which is not Shift-JIS{others}; export without --utf-8 "
+     "and edit the file in Shift-JIS."},
+    {OwnStop::exportChangedByUtf8, kAny, "", kAny,
+     "UTF-8 export refused, nothing was written: line {line} of {file} ({code}) has "
+     "{character} at column {column}, which UTF-8 gives back as {back}{others}; export without "
+     "--utf-8 and edit the file in Shift-JIS."},
+    {OwnStop::exportReadAsShiftJis, kAny, "", kAny,
+     "UTF-8 export refused, nothing was written: {file} would have no character of three UTF-8 "
+     "bytes, and the update would read it as Shift-JIS; export it without --utf-8."},
+    {OwnStop::exportNoConverter, kAny, "", kAny,
+     "UTF-8 export refused, nothing was written: this system has no converter between CP932 "
+     "and UTF-8; export without --utf-8."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
     {OwnStop::keptAside, kAny, "", kAny,
@@ -245,6 +260,26 @@ std::string_view textFor(OwnStop stop) {
   return {};
 }
 
+OwnStop exportStopFor(ExportFault fault) {
+  switch (fault) {
+    case ExportFault::notShiftJis:
+      return OwnStop::exportNotShiftJis;
+    case ExportFault::changedByUtf8:
+      return OwnStop::exportChangedByUtf8;
+    case ExportFault::readAsShiftJis:
+      return OwnStop::exportReadAsShiftJis;
+    case ExportFault::noConverter:
+    case ExportFault::none:
+      break;
+  }
+  return OwnStop::exportNoConverter;
+}
+
+std::string othersOf(int32_t entries) {
+  if (entries <= 1) return {};
+  return "; " + std::to_string(entries) + " entries in all cannot go into UTF-8";
+}
+
 }  // namespace
 
 std::string plainErrorLine(const RunTimeError& error) {
@@ -320,6 +355,24 @@ std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t l
   fillIn(text, "{column}", std::to_string(second));
   fillIn(text, "{other}", std::to_string(second));
   fillIn(text, "{character}", character);
+  return lineOf(text);
+}
+
+std::string shiftJisCodeName(uint16_t code) {
+  char name[8];
+  std::snprintf(name, sizeof name, code > 0xFF ? "0x%04X" : "0x%02X", code);
+  return name;
+}
+
+std::string plainExportRefusalLine(const ExportRefusal& refusal) {
+  std::string text(textFor(exportStopFor(refusal.fault)));
+  fillIn(text, "{file}", refusal.fileName);
+  fillIn(text, "{line}", std::to_string(refusal.lineNumber));
+  fillIn(text, "{code}", refusal.codeField);
+  fillIn(text, "{character}", shiftJisCodeName(refusal.code));
+  fillIn(text, "{column}", std::to_string(refusal.column));
+  fillIn(text, "{back}", shiftJisCodeName(refusal.backAs));
+  fillIn(text, "{others}", othersOf(refusal.entries));
   return lineOf(text);
 }
 

@@ -10,6 +10,7 @@
 #include "console/terminal.h"
 #include "services/run_time_error.h"
 #include "store/text_line.h"
+#include "store/utf8_export.h"
 
 namespace telvorin {
 
@@ -39,6 +40,14 @@ enum class OwnStop : uint8_t {
   diffFileMissing,   // {file}: the block file --diff was given is not there
   // The terminal is {columns} by {rows}, too small for the prompts.
   terminalTooSmall,
+  // A refused UTF-8 export: an entry with bytes that are no CP932, or with a
+  // character that comes back from UTF-8 as another code: {line}, {file},
+  // {code}, {character}, {column}, {back} and {others}; a file the update
+  // would read as Shift-JIS: {file}; a system without the converters.
+  exportNotShiftJis,
+  exportChangedByUtf8,
+  exportReadAsShiftJis,
+  exportNoConverter,
 };
 
 // The line for a run-time error, ending in a line feed.
@@ -67,5 +76,10 @@ std::string plainTerminalSizeLine(int columns, int rows);
 // that is not UTF-8.
 std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
                               int32_t second, std::string_view character = {});
+
+// A code of CP932 as its bytes in hexadecimal: 0x80, 0xED40.
+std::string shiftJisCodeName(uint16_t code);
+// The line for a refused UTF-8 export.
+std::string plainExportRefusalLine(const ExportRefusal& refusal);
 
 }  // namespace telvorin

@@ -31,6 +31,7 @@
 #include "store/block_store.h"
 #include "store/export.h"
 #include "store/update.h"
+#include "store/utf8_export.h"
 
 namespace telvorin {
 
@@ -133,12 +134,20 @@ std::vector<std::string> workingNames(const NameTable& names) {
   return present;
 }
 
-RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection) {
+RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection,
+                     TextForm form) {
   // The export holds the whole blocks only; the one who reads it must know.
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
   Progress progress{screen};
-  if (selection.empty()) {
+  if (form == TextForm::utf8) {
+    const ExportRefusal refusal = selection.empty() ? exportAllInUtf8(store, progress)
+                                                    : exportListInUtf8(store, progress, selection);
+    if (refusal.fault != ExportFault::none) {
+      showExportRefusal(screen, refusal);
+      return finish(screen, RunOutcome::refused);
+    }
+  } else if (selection.empty()) {
     exportAll(store, progress);
   } else {
     exportList(store, progress, selection);
@@ -170,7 +179,7 @@ RunOutcome reportSmallTerminal(Screen& screen) {
 // The main loop: each pass clears the window and runs one choice; only the
 // update prompt's Space comes back, once, to the export side. A job that
 // asks nothing runs on a terminal too small for the prompts, undrawn.
-RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
+RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Screen& screen,
                      const NameTable& names) {
   Keyboard keyboard = openKeyboard();
   for (;;) {
@@ -180,12 +189,12 @@ RunOutcome runChoice(RunPlan plan, const BlockStore& store, Screen& screen,
       case RunChoice::exportPrompt: {
         const std::optional<Text> selection = showExportPrompt(screen, keyboard);
         if (!selection) return finish(screen, RunOutcome::done);
-        return runExport(store, screen, *selection);
+        return runExport(store, screen, *selection, form);
       }
       case RunChoice::fullExport:
-        return runExport(store, screen, Text());
+        return runExport(store, screen, Text(), form);
       case RunChoice::listExport:
-        return runExport(store, screen, plan.commandTail);
+        return runExport(store, screen, plan.commandTail, form);
       case RunChoice::update:
         return runUpdate(store, screen, names);
       case RunChoice::updatePrompt:
@@ -215,7 +224,11 @@ std::optional<RunOutcome> answerReadingOption(int argc, const char* const* argv)
 RunOutcome runSteps(int argc, const char* const* argv) {
   if (const std::optional<RunOutcome> answered = answerWholeArgument(argc, argv)) return *answered;
   if (const std::optional<RunOutcome> answered = answerReadingOption(argc, argv)) return *answered;
-  const Text commandTail = readCommandTail(joinArguments(argc, argv));
+  // --utf-8 comes first; what follows is the command tail, and every export
+  // of the run, also one chosen at a prompt, writes UTF-8.
+  const int options = argc >= 2 && std::string_view(argv[1]) == "--utf-8" ? 1 : 0;
+  const TextForm form = options == 1 ? TextForm::utf8 : TextForm::shiftJis;
+  const Text commandTail = readCommandTail(joinArguments(argc - options, argv + options));
   if (findText(1, commandTail, "?") != 0) return showUsage();
   // Held from before the scan to the end: what the scan finds stays true.
   lockDirectory();
@@ -236,7 +249,7 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   openBlockStore(store, screen, names);
   const RunPlan plan = planRun(commandTail, names);
   placeCursor(screen, kCursorHidden, ScreenPosition{1, 1});
-  return runChoice(plan, store, screen, names);
+  return runChoice(plan, form, store, screen, names);
 }
 
 // Closed standard descriptors are filled first of all: a file opened on one

@@ -130,6 +130,35 @@ std::string adviceText(const UpdateRefusal& refusal) {
   return advice;
 }
 
+// Rows 12 and 13 of the window, and the plain line for the end of the run.
+void showRefusalRows(Screen& screen, std::string_view reason, std::string_view advice,
+                     const std::string& plainLine) {
+  // The prompt above would still invite the user to go on.
+  clearWindow(screen, kPlainAttribute, ScreenPosition{10, 1}, ScreenPosition{13, kScreenColumns});
+  printAt(screen, kReasonPosition, attributeWord(kRefusalAttribute), reason);
+  printAt(screen, kAdvicePosition, attributeWord(kRefusalAttribute), advice);
+  // With a screen or without, the one to mend the file is told which it is.
+  leaveMessage(plainLine);
+}
+
+// The entry's file, line and code field, then what its character does.
+std::string exportReasonText(const ExportRefusal& refusal) {
+  if (refusal.fault == ExportFault::noConverter) return std::string(kNoUtf8ConverterText);
+  if (refusal.fault == ExportFault::readAsShiftJis)
+    return refusal.fileName + std::string(kReadAsShiftJisText);
+  std::string reason = refusal.fileName;
+  reason += kLineOfText;
+  reason += std::to_string(refusal.lineNumber);
+  reason += kLineNumberCodeText;
+  reason += refusal.codeField;
+  reason += kCodeEndText;
+  reason += shiftJisCodeName(refusal.code);
+  if (refusal.fault == ExportFault::notShiftJis) return reason += kNotShiftJisText;
+  reason += kFromUtf8Text;
+  reason += shiftJisCodeName(refusal.backAs);
+  return reason += kComesBackAsText;
+}
+
 }  // namespace
 
 void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names) {
@@ -144,14 +173,12 @@ void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names) {
 }
 
 void showRefusal(Screen& screen, const UpdateRefusal& refusal) {
-  const std::string reason = reasonText(refusal);
-  const std::string advice = adviceText(refusal);
-  // The prompt above would still invite the user to go on.
-  clearWindow(screen, kPlainAttribute, ScreenPosition{10, 1}, ScreenPosition{13, kScreenColumns});
-  printAt(screen, kReasonPosition, attributeWord(kRefusalAttribute), reason);
-  printAt(screen, kAdvicePosition, attributeWord(kRefusalAttribute), advice);
-  // With a screen or without, the one to mend the file is told which it is.
-  leaveMessage(plainRefusalLineOf(refusal));
+  showRefusalRows(screen, reasonText(refusal), adviceText(refusal), plainRefusalLineOf(refusal));
+}
+
+void showExportRefusal(Screen& screen, const ExportRefusal& refusal) {
+  showRefusalRows(screen, exportReasonText(refusal), kNothingWrittenText,
+                  plainExportRefusalLine(refusal));
 }
 
 void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {

@@ -10,6 +10,7 @@
 #include "services/files.h"
 #include "store/block_store.h"
 #include "store/update.h"
+#include "store/utf8_export.h"
 
 namespace telvorin {
 
@@ -24,6 +25,8 @@ void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names);
 void showRefusal(Screen& screen, const UpdateRefusal& refusal);
 // The line on standard error that says why the update was refused.
 std::string plainRefusalLineOf(const UpdateRefusal& refusal);
+// The same for a refused UTF-8 export, which wrote nothing.
+void showExportRefusal(Screen& screen, const ExportRefusal& refusal);
 
 // One line on standard error for each text file kept by a completed update.
 void reportKeptFiles(const std::vector<KeptFile>& keptFiles);

@@ -164,6 +164,45 @@ inline constexpr std::string_view kRemoveUneditedText =
     "\x81\x41\x82\xE0\x82\xA4\x88\xEA\x93\x78\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x89\xBA"
     "\x82\xB3\x82\xA2\x81\x42";
 
+// A refused UTF-8 export, row 12: "TELVORIN.565 の 3 行目 (565-0871): 0xED40 は
+// UTF-8 から 0xFA5C に戻ります。", "TELVORIN.565 の 3 行目 (565-0871): 0x80 は
+// シフトJISの文字ではありません。", "TELVORIN.565: 3 バイトの UTF-8 文字がなく、
+// シフトJISとして読み戻されます。" or "シフトJISを UTF-8 に変換できません。"; row 13
+// kNothingWrittenText.
+// " 行目 ("
+inline constexpr std::string_view kLineNumberCodeText = " \x8Ds\x96\xDA (";
+// "): "
+inline constexpr std::string_view kCodeEndText = "): ";
+// " は UTF-8 から "
+inline constexpr std::string_view kFromUtf8Text = " \x82\xCD UTF-8 \x82\xA9\x82\xE7 ";
+// " に戻ります。"
+inline constexpr std::string_view kComesBackAsText =
+    " \x82\xC9\x96\xDF\x82\xE8\x82\xDC\x82\xB7\x81"
+    "B";
+// " はシフトJISの文字ではありません。"
+inline constexpr std::string_view kNotShiftJisText =
+    " \x82\xCD\x83V\x83t\x83gJIS\x82\xCC\x95\xB6\x8E\x9A\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC"
+    "\x82\xB9\x82\xF1\x81"
+    "B";
+// ": 3 バイトの UTF-8 文字がなく、シフトJISとして読み戻されます。"
+inline constexpr std::string_view kReadAsShiftJisText =
+    ": 3 \x83o\x83"
+    "C\x83g\x82\xCC UTF-8 \x95\xB6\x8E\x9A\x82\xAA\x82\xC8\x82\xAD\x81"
+    "A\x83V\x83t\x83gJIS\x82\xC6\x82\xB5\x82\xC4\x93\xC7\x82\xDD\x96\xDF\x82\xB3\x82\xEA\x82\xDC"
+    "\x82\xB7\x81"
+    "B";
+// シフトJISを UTF-8 に変換できません。
+inline constexpr std::string_view kNoUtf8ConverterText =
+    "\x83V\x83t\x83gJIS\x82\xF0 UTF-8 \x82\xC9\x95\xCF\x8A\xB7\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
+    "\x82\xF1\x81"
+    "B";
+// 何も書き出していません。--utf-8 なしで書き出して下さい。
+inline constexpr std::string_view kNothingWrittenText =
+    "\x89\xBD\x82\xE0\x8F\x91\x82\xAB\x8Fo\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81"
+    "B--utf-8 \x82\xC8\x82\xB5\x82\xC5\x8F\x91\x82\xAB\x8Fo\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2"
+    "\x81"
+    "B";
+
 // 完了
 inline constexpr std::string_view kCompletionMark = "\x8A\xAE\x97\xB9";
 

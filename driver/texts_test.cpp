@@ -1,28 +1,19 @@
 #include "driver/texts.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
 #include "driver/help_text.h"
 #include "driver/plain_messages.h"
+#include "tests/iconv_support.h"
 
 namespace telvorin {
 namespace {
 
 // True when every byte of text is part of a valid Shift-JIS (CP932) character.
 bool decodesAsShiftJis(std::string_view text) {
-  iconv_t converter = iconv_open("UTF-8", "CP932");
-  std::string input(text);
-  std::string output(text.size() * 3, '\0');
-  char* in = input.data();
-  char* out = output.data();
-  size_t inLeft = input.size();
-  size_t outLeft = output.size();
-  const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-  iconv_close(converter);
-  return result != static_cast<size_t>(-1) && inLeft == 0;
+  return convertWhole(text, "UTF-8", "CP932").has_value();
 }
 
 TEST(TextsTest, UsageTextIs372BytesOfCrLfLines) {
@@ -73,7 +64,11 @@ TEST(TextsTest, RefusalTextsAreShiftJis) {
                                       kCharacterAtText,      kNoShiftJisFormText,
                                       kUtf8LineText,         kShiftJisLineText,
                                       kBothEncodingsText,    kSaveInOneEncodingText,
-                                      kNoConverterText,      kSaveInShiftJisText}) {
+                                      kNoConverterText,      kSaveInShiftJisText,
+                                      kLineNumberCodeText,   kFromUtf8Text,
+                                      kComesBackAsText,      kNotShiftJisText,
+                                      kReadAsShiftJisText,   kNoUtf8ConverterText,
+                                      kNothingWrittenText}) {
     EXPECT_TRUE(decodesAsShiftJis(text)) << text;
   }
   // Row 13 holds that nothing was changed and what to do, in 80 columns.

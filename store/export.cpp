@@ -49,18 +49,6 @@ constexpr size_t kShortText = 32;
 constexpr size_t kMostLineBytesOfBlock =
     kBlockSize + (kBlockSize / kEntryHeaderSize) * 6 + kShortText;
 
-// The code field of an entry of k without suffix, "565     ", as one word.
-uint64_t codeFieldWithoutSuffix(int16_t k) {
-  std::array<uint8_t, kCodeFieldWidth> field;
-  field.fill(' ');
-  writeWord(field.data(), static_cast<uint16_t>(k));
-  writeWord(field.data() + 2, 0);
-  formatCodeField(field);
-  uint64_t word;
-  std::memcpy(&word, field.data(), sizeof word);
-  return word;
-}
-
 // Writes the line of the entry at mark, whose text ends at textEnd before
 // the block end, at out; gives the place after it. A short text is copied
 // as one piece of fixed size where the block holds that many bytes after
@@ -68,14 +56,7 @@ uint64_t codeFieldWithoutSuffix(int16_t k) {
 // makes the caller read its state again.
 inline uint8_t* putLine(const uint8_t* block, size_t mark, size_t textEnd, uint64_t codeField,
                         bool fixedCopyFits, uint8_t* out) {
-  std::memcpy(out, &codeField, sizeof codeField);
-  out[kCodeFieldWidth] = ',';
-  const uint16_t suffixWord = suffixWordAt(block + mark);
-  if (suffixWord != 0) {
-    out[3] = '-';
-    writeSuffixDigits(out + 4, suffixWord);
-  }
-  out += kCodeFieldWidth + 1;
+  out = putCodeField(block + mark, codeField, out);
   const uint8_t* text = block + mark + kEntryHeaderSize;
   const size_t length = textEnd - mark - kEntryHeaderSize;
   if (fixedCopyFits && length <= kShortText) {
@@ -127,6 +108,17 @@ bool isExportedPrefix(int k) {
 }
 
 }  // namespace
+
+uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out) {
+  std::memcpy(out, &codeField, sizeof codeField);
+  out[kCodeFieldWidth] = ',';
+  const uint16_t suffixWord = suffixWordAt(entry);
+  if (suffixWord != 0) {
+    out[3] = '-';
+    writeSuffixDigits(out + 4, suffixWord);
+  }
+  return out + kCodeFieldWidth + 1;
+}
 
 // The last three digits of the prefix without its sign: the digits that
 // intToText gives after its sign column, with "00" before them, taken from
@@ -201,21 +193,26 @@ void exportAll(const BlockStore& store, Progress& progress) {
   }
 }
 
+int16_t takeListedPrefix(std::string_view& rest) {
+  std::string_view item = rest;
+  const size_t comma = rest.find(',');
+  if (comma != std::string_view::npos) {
+    item = rest.substr(0, comma);
+    rest.remove_prefix(comma + 1);
+  } else {
+    rest = {};
+  }
+  // Only the last three characters name the prefix: 5650 is 650, 565-0871 is 871.
+  if (item.size() > kPrefixDigits) item.remove_prefix(item.size() - kPrefixDigits);
+  const int16_t k = roundToInt16(textToNumber(item));
+  return isExportedPrefix(k) ? k : 0;
+}
+
 void exportList(const BlockStore& store, Progress& progress, std::string_view selection) {
   std::string_view rest = selection;
   while (!rest.empty()) {
-    std::string_view item = rest;
-    const size_t comma = rest.find(',');
-    if (comma != std::string_view::npos) {
-      item = rest.substr(0, comma);
-      rest.remove_prefix(comma + 1);
-    } else {
-      rest = {};
-    }
-    // Only the last three characters name the prefix: 5650 is 650, 565-0871 is 871.
-    if (item.size() > kPrefixDigits) item.remove_prefix(item.size() - kPrefixDigits);
-    const int16_t k = roundToInt16(textToNumber(item));
-    if (!isExportedPrefix(k)) continue;
+    const int16_t k = takeListedPrefix(rest);
+    if (k == 0) continue;
     openFile(prefixFileName(k), FileMode::output, kTextFileNumber);
     exportPrefix(store, progress, k);
     closeFiles({kTextFileNumber});

@@ -4,13 +4,17 @@
 //   "007     ,text" CR LF     an entry without suffix
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/code_field.h"
 #include "console/name_table.h"
 #include "console/progress.h"
+#include "store/block_format.h"
 #include "store/block_store.h"
 
 namespace telvorin {
@@ -45,6 +49,21 @@ struct StoredRun {
   size_t count = 0;
 };
 
+// The code field of an entry of k without suffix, "565     ", as one word.
+inline uint64_t codeFieldWithoutSuffix(int16_t k) {
+  std::array<uint8_t, 8> field;
+  field.fill(' ');
+  writeWord(field.data(), static_cast<uint16_t>(k));
+  writeWord(field.data() + 2, 0);
+  formatCodeField(field);
+  uint64_t word;
+  std::memcpy(&word, field.data(), sizeof word);
+  return word;
+}
+// The code field of the entry at entry and its comma at out, the 9 bytes
+// before its text. Gives the place after them.
+uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out);
+
 // The next run of the walk; false after the last. An entry whose text runs
 // to the end of its block (a block without terminator) raises 5, once the
 // entries before it have been given.
@@ -55,6 +74,9 @@ void writeRunLines(const StoredRun& run, int16_t k);
 void exportPrefix(const BlockStore& store, Progress& progress, int16_t k);
 // Every prefix 1 to 999 into TELVORIN.TXT (left open as file #2).
 void exportAll(const BlockStore& store, Progress& progress);
+// The prefix the next item of a comma-separated selection names, taken off
+// rest; 0 where it names none (it is skipped).
+int16_t takeListedPrefix(std::string_view& rest);
 // Each item of the comma-separated selection into its own prefix text file.
 void exportList(const BlockStore& store, Progress& progress, std::string_view selection);
 

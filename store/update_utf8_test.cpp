@@ -15,7 +15,7 @@ namespace telvorin {
 namespace {
 
 std::string shiftJisOf(std::string_view utf8) {
-  return convertWhole(utf8, "CP932", "UTF-8");
+  return convertWhole(utf8, "CP932", "UTF-8").value();
 }
 
 class UpdateUtf8Test : public UpdateTest {
@@ -38,7 +38,7 @@ TEST_F(UpdateUtf8Test, NationalDataInUtf8PacksTheSameStoreAsInShiftJis) {
     std::ifstream file(TELVORIN_SOURCE_DIR "/data/national.sjis.txt", std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(file), {}};
   }();
-  const std::string utf8 = convertWhole(national, "UTF-8", "CP932");
+  const std::string utf8 = convertWhole(national, "UTF-8", "CP932").value();
   ASSERT_NE(utf8, national);
   std::string utf8Lf = utf8;
   std::erase(utf8Lf, '\r');

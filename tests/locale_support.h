@@ -1,33 +1,19 @@
-// Character sets in the tests: whole texts converted with iconv, and the
-// locales the tests build for themselves, so that they run the same on a
-// system with no Japanese locale installed (localedef writes one into a
-// scratch folder, and a run finds it there through LOCPATH).
+// The locales the tests build for themselves, so that they run the same on
+// a system with no Japanese locale installed (localedef writes one into a
+// scratch folder, and a run finds it there through LOCPATH); and whole
+// texts converted with iconv.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace telvorin {
+#include "tests/iconv_support.h"
 
-inline std::string convertWhole(std::string_view text, const char* to, const char* from) {
-  const iconv_t converter = iconv_open(to, from);
-  std::string input(text);
-  std::string output(text.size() * 2 + 8, '\0');
-  char* in = input.data();
-  char* out = output.data();
-  size_t inLeft = input.size();
-  size_t outLeft = output.size();
-  const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-  iconv_close(converter);
-  EXPECT_NE(result, static_cast<size_t>(-1));
-  output.resize(output.size() - outLeft);
-  return output;
-}
+namespace telvorin {
 
 // Builds ja_JP in the character map (EUC-JP, SHIFT_JIS) as folder/name;
 // false when localedef or its sources are missing. The Shift-JIS map is not

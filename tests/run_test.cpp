@@ -75,7 +75,8 @@ TEST_F(RunTest, HelpComesInTheLocalesCharacterSet) {
         .environment = {"LOCPATH=" + locales.string(), "LC_ALL=" + c.locale}};
     const RunResult result = finish(start({"--help"}, "", "", setting));
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.output.starts_with("Usage: telvorin [all | PREFIX[,PREFIX]... | update]\n"));
+    EXPECT_TRUE(result.output.starts_with(
+        "Usage: telvorin [--utf-8] [all | PREFIX[,PREFIX]... | update]\n"));
     EXPECT_NE(result.output.find("shows " + std::string(c.mark) + " (done)"), std::string::npos);
     EXPECT_EQ(result.output.find('\r'), std::string::npos);
     EXPECT_TRUE(result.output.ends_with("man -l doc/telvorin.1\n"));
@@ -486,6 +487,80 @@ TEST_F(RunTest, TheUpdateConvertsAUtf8FileOrRefusesACharacterWithNoShiftJisForm)
   const std::string converted = file("TELVORIN.DAT");
   EXPECT_EQ(run({"update"}).status, 0);
   EXPECT_EQ(file("TELVORIN.DAT"), converted);
+}
+
+// --utf-8 first: the rest is the command tail as without it, and every
+// export of the run, also one chosen at a prompt, writes UTF-8 with LF line
+// ends; --utf-8 update is the update.
+TEST_F(RunTest, Utf8OptionWritesTheExportsOfTheTailOrThePromptInUtf8) {
+  const std::string lines1 = "001-0001,\xE6\x9C\xAD\n";        // 札
+  const std::string lines565 = "565-0871,\xE5\xB9\x8C\x41\n";  // 幌A
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::vector<std::pair<const char*, std::string>> files;  // besides the store
+  } cases[] = {
+      {{"--utf-8", "565"}, "", {{"TELVORIN.565", lines565}}},
+      {{"--utf-8", "all"}, "", {{"TELVORIN.TXT", lines1 + lines565}}},
+      {{"--utf-8", "1,565"}, "", {{"TELVORIN.001", lines1}, {"TELVORIN.565", lines565}}},
+      {{"--utf-8"}, "565\r", {{"TELVORIN.565", lines565}}},
+      {{"--utf-8"}, "\r", {{"TELVORIN.TXT", lines1 + lines565}}},
+      {{"565", "--utf-8"}, "", {}},  // the tail "565 --UTF-8", whose item "F-8" is no prefix
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back() + c.input);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    writeFile(directory_ / "TELVORIN.DAT",
+              blockOf({entry(1, 1, "\x8E\x44"), entry(565, 871, "\x96\x79\x41")}));
+    const RunResult result = run(c.arguments, c.input);
+    EXPECT_EQ(result.status, 0) << result.errorOutput;
+    std::vector<std::string> expected = {"TELVORIN.CTR", "TELVORIN.DAT"};
+    for (const auto& [name, bytes] : c.files) {
+      expected.push_back(name);
+      EXPECT_EQ(file(name), bytes) << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
+  }
+  const std::string store = file("TELVORIN.DAT");
+  writeFile(directory_ / "TELVORIN.565", lines565);
+  EXPECT_EQ(run({"--utf-8", "update"}).status, 0);
+  EXPECT_EQ(file("TELVORIN.DAT"), store);
+  EXPECT_FALSE(fs::exists(directory_ / "TELVORIN.565"));
+}
+
+// A text that would not come back from UTF-8 as it is stored refuses the
+// UTF-8 export: no file is written or replaced. The export without --utf-8
+// still writes it.
+TEST_F(RunTest, Utf8ExportOfATextThatWouldNotComeBackIsRefused) {
+  const struct {
+    std::string text;
+    std::string line;
+  } cases[] = {
+      {"\x96\x79\xED\x40",  // 幌 and the NEC-selected 0xED40, which comes back as 0xFA5C
+       "telvorin: UTF-8 export refused, nothing was written: line 1 of TELVORIN.565 (565-0871) "
+       "has 0xED40 at column 11, which UTF-8 gives back as 0xFA5C; export without --utf-8 and "
+       "edit the file in Shift-JIS.\n"},
+      {"\x96\x79\xFD",
+       "telvorin: UTF-8 export refused, nothing was written: line 1 of TELVORIN.565 (565-0871) "
+       "has 0xFD at column 11, which is not Shift-JIS; export without --utf-8 and edit the file "
+       "in Shift-JIS.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    writeFile(directory_ / "TELVORIN.DAT", blockOf({entry(565, 871, c.text)}));
+    writeFile(directory_ / "TELVORIN.CTR", "1,565\r\n");
+    writeFile(directory_ / "TELVORIN.565", "565-0871,mine\r\n");
+    const RunResult refused = run({"--utf-8", "565"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errorOutput, c.line);
+    EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.565", "TELVORIN.CTR", "TELVORIN.DAT"}));
+    EXPECT_EQ(file("TELVORIN.565"), "565-0871,mine\r\n");
+    fs::remove(directory_ / "TELVORIN.565");
+    EXPECT_EQ(run({"565"}).status, 0);
+    EXPECT_EQ(file("TELVORIN.565"), "565-0871," + c.text + "\r\n");
+  }
 }
 
 // Beside the fixed bytes of standard output, one plain line on standard

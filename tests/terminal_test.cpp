@@ -589,7 +589,7 @@ TEST_F(TerminalTest, EucJpAndShiftJisScreensDrawTheCellsOfTheUtf8One) {
     std::string bytes = readFile(directory_ / "bytes");
     bytes = bytes.substr(0, bytes.rfind("\nScript done")).substr(bytes.find('\n') + 1);
     EXPECT_NE(bytes.find(c.mark), std::string::npos) << bytes;
-    drawings.push_back(convertWhole(bytes, "UTF-8", c.charset));
+    drawings.push_back(convertWhole(bytes, "UTF-8", c.charset).value_or("(not converted)"));
     stopRun();
   }
   EXPECT_EQ(drawings[1], drawings[0]);

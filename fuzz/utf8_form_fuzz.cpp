@@ -1,0 +1,58 @@
+// The UTF-8 form of any bytes, code by code, against glibc converting the
+// whole text both ways: the same UTF-8 where the text comes back as it was,
+// a fault where it does not, and the fault at the first character that
+// does not come back.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "services/utf8_form.h"
+#include "tests/iconv_support.h"
+
+namespace telvorin {
+namespace {
+
+std::string putOf(Utf8Form& form, std::string_view text, TextInUtf8& said) {
+  std::string out(text.size() * kMostUtf8BytesPerByte, '\0');
+  auto* start = reinterpret_cast<uint8_t*>(out.data());
+  said = putInUtf8(form, text, start);
+  out.resize(said.end - start);
+  return out;
+}
+
+bool comesBack(std::string_view text) {
+  const std::optional<std::string> utf8 = convertWhole(text, "UTF-8", "CP932");
+  return utf8 && convertWhole(*utf8, "CP932", "UTF-8") == text;
+}
+
+}  // namespace
+}  // namespace telvorin
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace telvorin;
+  static Utf8Form form = *openUtf8Form();
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  TextInUtf8 said;
+  const std::string written = putOf(form, text, said);
+  if (comesBack(text)) {
+    require(said.fault == CharacterFault::none);
+    require(written == convertWhole(text, "UTF-8", "CP932"));
+    return 0;
+  }
+  require(said.fault != CharacterFault::none);
+  // What comes before the fault comes back whole, and the fault's own
+  // character does not.
+  size_t before = 0;
+  for (int32_t column = 1; column < said.faultColumn; ++column) {
+    const bool lead =
+        static_cast<unsigned char>(text[before]) >= 0x80 && !comesBack(text.substr(before, 1));
+    before += lead ? 2 : 1;
+  }
+  require(comesBack(text.substr(0, before)));
+  require(written == convertWhole(text.substr(0, before), "UTF-8", "CP932"));
+  const size_t faultSize = said.faultCode > 0xFF ? 2 : 1;
+  require(!comesBack(text.substr(before, faultSize)));
+  return 0;
+}

@@ -1,0 +1,113 @@
+#include "services/utf8_form.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+
+#include "tests/iconv_support.h"
+
+namespace telvorin {
+namespace {
+
+class Utf8FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::optional<Utf8Form> opened = openUtf8Form();
+    ASSERT_TRUE(opened);
+    form = std::move(*opened);
+  }
+  void TearDown() override { closeUtf8Form(form); }
+
+  // The UTF-8 written, and what putInUtf8 says of the text.
+  std::string put(std::string_view text, TextInUtf8& said) {
+    std::string out(text.size() * kMostUtf8BytesPerByte, '\0');
+    auto* start = reinterpret_cast<uint8_t*>(out.data());
+    said = putInUtf8(form, text, start);
+    out.resize(said.end - start);
+    return out;
+  }
+
+  Utf8Form form{};
+};
+
+TEST_F(Utf8FormTest, CharactersAndWhatRefusesThem) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string utf8;  // up to the fault
+    bool nonAscii;
+    bool longSequence;
+    CharacterFault fault;
+    int32_t column;
+    uint16_t code;
+    uint16_t backAs;
+  } cases[] = {
+      {"ascii, yen and tilde bytes", "a\\~", "a\\~", false, false, CharacterFault::none, 0, 0, 0},
+      {"kanji", "\x96\x6B", "\xE5\x8C\x97", true, true, CharacterFault::none, 0, 0, 0},
+      {"half-width kana", "\xB1", "\xEF\xBD\xB1", true, true, CharacterFault::none, 0, 0, 0},
+      {"greek: two bytes", "\x83\x9F", "\xCE\x91", true, false, CharacterFault::none, 0, 0, 0},
+      {"IBM extension", "\xFA\x5C", "\xE7\xBA\x8A", true, true, CharacterFault::none, 0, 0, 0},
+      {"NEC-selected IBM extension", "x\xED\x40y", "x", false, false, CharacterFault::changedByUtf8,
+       2, 0xED40, 0xFA5C},
+      {"IBM not sign", "\xFA\x54", "", false, false, CharacterFault::changedByUtf8, 1, 0xFA54,
+       0x81CA},
+      {"IBM because", "\xFA\x5B", "", false, false, CharacterFault::changedByUtf8, 1, 0xFA5B,
+       0x81E6},
+      {"NEC row 13 nearly equal", "\x87\x90", "", false, false, CharacterFault::changedByUtf8, 1,
+       0x8790, 0x81E0},
+      {"byte 0x80", "\x82\xA0\x80", "\xE3\x81\x82", true, true, CharacterFault::notShiftJis, 2,
+       0x80, 0},
+      {"byte 0xFF", "\xFF", "", false, false, CharacterFault::notShiftJis, 1, 0xFF, 0},
+      {"lead byte at the end", "ab\x82", "ab", false, false, CharacterFault::notShiftJis, 3, 0x82,
+       0},
+      {"lead byte before a blank", "\x82 ", "", false, false, CharacterFault::notShiftJis, 1,
+       0x8220, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextInUtf8 said;
+    EXPECT_EQ(put(c.text, said), c.utf8);
+    EXPECT_EQ(said.nonAscii, c.nonAscii);
+    EXPECT_EQ(said.longSequence, c.longSequence);
+    EXPECT_EQ(said.fault, c.fault);
+    EXPECT_EQ(said.faultColumn, c.column);
+    EXPECT_EQ(said.faultCode, c.code);
+    EXPECT_EQ(said.backAs, c.backAs);
+  }
+}
+
+// Code by code, as the export converts, is the whole text through glibc's
+// converters: the same UTF-8 where it comes back as it was, a fault where
+// it does not. Texts of any bytes, and of two-byte codes, which are mostly
+// characters.
+TEST_F(Utf8FormTest, AgreesWithGlibcOnWholeTexts) {
+  std::mt19937 random(932);
+  int refused = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const bool pairs = round % 2 == 0;
+    for (int n = random() % 12; n > 0; --n) {
+      if (pairs) text += static_cast<char>(0x81 + random() % 0x7C);
+      text += static_cast<char>(pairs ? 0x40 + random() % 0xBD : random() % 256);
+    }
+    SCOPED_TRACE(testing::PrintToString(text));
+    const std::optional<std::string> utf8 = convertWhole(text, "UTF-8", "CP932");
+    const std::optional<std::string> back =
+        utf8 ? convertWhole(*utf8, "CP932", "UTF-8") : std::nullopt;
+    TextInUtf8 said;
+    const std::string written = put(text, said);
+    if (back == text) {
+      EXPECT_EQ(said.fault, CharacterFault::none);
+      EXPECT_EQ(written, *utf8);
+    } else {
+      EXPECT_NE(said.fault, CharacterFault::none);
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 1000);
+}
+
+}  // namespace
+}  // namespace telvorin
