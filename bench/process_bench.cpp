@@ -78,8 +78,8 @@ fs::path scratchDirectory(const std::string& name) {
   return directory;
 }
 
-void mustSucceed(const ProcessResult& result, const std::string& what) {
-  if (result.status == 0) return;
+void mustSucceed(const ProcessResult& result, const std::string& what, int status = 0) {
+  if (result.status == status) return;
   std::fprintf(stderr, "%s failed with status %d\n", what.c_str(), result.status);
   std::exit(1);
 }
@@ -121,6 +121,7 @@ struct Job {
   bool isProgram = false;                // counts instructions, has a baseline
   const char* locale = nullptr;          // LC_ALL for the job; none: the bench's own
   std::string floor;                     // the job it stands beside; empty: the synced copy
+  int status = 0;                        // the exit status it ends with
   std::vector<double> milliseconds;
   long maxRssKib = 0;
 };
@@ -163,7 +164,8 @@ long long countInstructions(Job& job, bool perf) {
            : std::vector<std::string>{"valgrind", "--tool=callgrind",
                                       "--callgrind-out-file=/dev/null"};
   argv.insert(argv.end(), job.argv.begin(), job.argv.end());
-  mustSucceed(runProcess(job.directory, argv, out.c_str(), job.locale), "counting " + job.name);
+  mustSucceed(runProcess(job.directory, argv, out.c_str(), job.locale), "counting " + job.name,
+              job.status);
   std::ifstream in(out);
   std::string line;
   while (std::getline(in, line)) {
@@ -219,8 +221,13 @@ void addProgramJobs(std::vector<Job>& jobs, const std::string& binary, const std
   add("update-prefix", {binary, "update"}, national, false, {binary, "565"});
   add("one-block-export", {binary, "all"}, oneBlock, false, {});
   add("one-block-update", {binary, "update"}, oneBlock, true, {});
-  // The baseline may not know the option.
+  // The baseline may not know the options.
   if (tag.empty()) {
+    // What the update of one edited line would change, beside the update itself.
+    add("diff-text", {binary, "--diff"}, national, true,
+        {"sed", "-i", "s/^565-0871,/565-0871,x/", "TELVORIN.TXT"});
+    jobs.back().floor = "update-text";
+    jobs.back().status = 1;
     add("export-all-utf8", {binary, "--utf-8", "all"}, national, false, {});
     jobs.back().floor = kUtf8Floor;
   }
@@ -394,7 +401,7 @@ int main(int argc, char** argv) {
     for (Job& job : jobs) {
       prepare(job);
       const ProcessResult result = runProcess(job.directory, job.argv, "/dev/null", job.locale);
-      mustSucceed(result, job.name);
+      mustSucceed(result, job.name, job.status);
       job.milliseconds.push_back(result.milliseconds);
       job.maxRssKib = std::max(job.maxRssKib, result.maxRssKib);
     }

@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/block_format.h"
 
 namespace telvorin {
 
-// An entry as a block file stores it: its words and text bytes.
+// An entry as a block file stores it: its words and text bytes, which lie
+// elsewhere.
 struct StoredEntry {
   EntryWords words;
-  std::string text;
+  std::string_view text;
   bool operator==(const StoredEntry& other) const {
     return words.prefix == other.words.prefix && words.suffixWord == other.words.suffixWord &&
            text == other.text;

@@ -8,10 +8,12 @@
 namespace telvorin {
 namespace {
 
-// One entry a letter, all of one prefix.
+// One entry a letter, all of one prefix; their texts are the letters.
 std::vector<StoredEntry> entriesOf(const std::string& letters) {
   std::vector<StoredEntry> entries;
-  for (const char letter : letters) entries.push_back({{565, 0}, std::string(1, letter)});
+  for (size_t i = 0; i < letters.size(); ++i) {
+    entries.push_back({{565, 0}, std::string_view(letters).substr(i, 1)});
+  }
   return entries;
 }
 
@@ -60,11 +62,13 @@ TEST(EntryDiffTest, EntriesDifferByTheirWords) {
 
 // Past the edits traced, the part that differs goes whole, still in order.
 TEST(EntryDiffTest, AWholeChangeBeyondTheTraceIsGivenWhole) {
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < kMostTracedEdits; ++i) texts.push_back(std::to_string(i));
   std::vector<StoredEntry> before;
   std::vector<StoredEntry> after;
-  for (size_t i = 0; i < kMostTracedEdits; ++i) {
-    before.push_back({{1, 0}, "old" + std::to_string(i)});
-    after.push_back({{1, 0}, "new" + std::to_string(i)});
+  for (const std::string& text : texts) {
+    before.push_back({{1, 0}, text});
+    after.push_back({{2, 0}, text});
   }
   const std::vector<EntryEdit> edits = diffEntries(before, after);
   ASSERT_EQ(edits.size(), 2 * kMostTracedEdits);

@@ -14,22 +14,46 @@ namespace telvorin {
 
 namespace {
 
-// The entries of each prefix, at its number.
-using EntriesByPrefix = std::vector<std::vector<StoredEntry>>;
+// The entries of each prefix, at its number, with their texts together in
+// one buffer: a comparison of the whole store holds 240,000 of them.
+struct EntriesByPrefix {
+  struct Placed {
+    EntryWords words;
+    size_t offset;
+    size_t size;
+  };
+  std::string texts;
+  std::vector<std::vector<Placed>> prefixes = std::vector<std::vector<Placed>>(kHighestPrefix + 1);
+};
 
-std::vector<StoredEntry> storedEntriesOf(const BlockStore& store, Progress& progress, int16_t k) {
+void addEntry(EntriesByPrefix& into, EntryWords words, std::string_view text) {
+  into.prefixes[words.prefix].push_back({words, into.texts.size(), text.size()});
+  into.texts += text;
+}
+
+// The entries of prefix k, good while nothing is added.
+std::vector<StoredEntry> entriesOf(const EntriesByPrefix& from, int16_t k) {
   std::vector<StoredEntry> entries;
+  entries.reserve(from.prefixes[k].size());
+  for (const EntriesByPrefix::Placed& placed : from.prefixes[k]) {
+    entries.push_back(
+        {placed.words, std::string_view(from.texts).substr(placed.offset, placed.size)});
+  }
+  return entries;
+}
+
+void addStoredEntries(const BlockStore& store, Progress& progress, int16_t k,
+                      EntriesByPrefix& into) {
   PrefixWalk walk{.k = k};
   StoredRun run;
   while (nextStoredRun(store, progress, walk, run)) {
     for (size_t i = 0; i < run.count; ++i) {
       const uint8_t* const entry = run.block + run.marks[i];
       const auto* const text = reinterpret_cast<const char*>(entry + kEntryHeaderSize);
-      entries.push_back({{prefixWordAt(entry), suffixWordAt(entry)},
-                         std::string(text, run.marks[i + 1] - run.marks[i] - kEntryHeaderSize)});
+      addEntry(into, {k, suffixWordAt(entry)},
+               {text, static_cast<size_t>(run.marks[i + 1] - run.marks[i] - kEntryHeaderSize)});
     }
   }
-  return entries;
 }
 
 void refuse(StoreDiff& diff, UpdateRefusal refusal) {
@@ -55,7 +79,7 @@ bool readUserEntries(const std::string& name, int16_t filePrefix, EntriesByPrefi
       break;
     }
     lastPrefix = entry.words.prefix;
-    into[lastPrefix].push_back({entry.words, std::string(entry.text)});
+    addEntry(into, entry.words, entry.text);
   }
   if (step == ReadStep::end && finishUserTextFile(reader)) return true;
   closeUserTextFile(reader);
@@ -88,7 +112,7 @@ bool carryOver(const std::vector<StoredEntry>& stored, int16_t k, EntriesByPrefi
       return false;
     }
     lastPrefix = k;
-    into[k] = stored;
+    for (const StoredEntry& entry : stored) addEntry(into, entry.words, entry.text);
     return true;
   }
   openMemoryFile(kTextFileNumber);
@@ -109,7 +133,7 @@ bool carryOver(const std::vector<StoredEntry>& stored, int16_t k, EntriesByPrefi
       return false;
     }
     lastPrefix = words.prefix;
-    into[words.prefix].push_back({words, std::string(text)});
+    addEntry(into, words, text);
   }
   closeFiles({kTextFileNumber});
   return true;
@@ -130,7 +154,7 @@ void addPrefixDiff(StoreDiff& diff, int16_t k, const std::vector<StoredEntry>& b
 
 size_t countEntries(const EntriesByPrefix& entries) {
   size_t count = 0;
-  for (const std::vector<StoredEntry>& ofPrefix : entries) count += ofPrefix.size();
+  for (const auto& ofPrefix : entries.prefixes) count += ofPrefix.size();
   return count;
 }
 
@@ -144,10 +168,10 @@ bool gatherUpdate(const BlockStore& store, Progress& progress, const NameTable& 
   std::vector<bool> hasFile(kHighestPrefix + 1, false);
   for (const int16_t k : textFilePrefixes(names)) hasFile[k] = true;
   for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    before[k] = storedEntriesOf(store, progress, k);
+    addStoredEntries(store, progress, k, before);
     if (fullText) continue;
     const bool read = hasFile[k] ? readUserEntries(prefixFileName(k), k, after, lastPrefix, diff)
-                                 : carryOver(before[k], k, after, lastPrefix, diff);
+                                 : carryOver(entriesOf(before, k), k, after, lastPrefix, diff);
     if (!read) return false;
   }
   return true;
@@ -184,13 +208,14 @@ StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTabl
   const bool fullText = hasName(names, kFullTextFileName);
   if (fullText && !textFilePrefixes(names).empty()) {
     UpdateRefusal refusal{.reason = RefusalReason::bothKinds, .fileName = kFullTextFileName};
-    for (const int16_t k : textFilePrefixes(names))
+    for (const int16_t k : textFilePrefixes(names)) {
       refusal.prefixFiles.push_back(prefixFileName(k));
+    }
     refuse(diff, std::move(refusal));
     return diff;
   }
-  EntriesByPrefix before(kHighestPrefix + 1);
-  EntriesByPrefix after(kHighestPrefix + 1);
+  EntriesByPrefix before;
+  EntriesByPrefix after;
   if (!gatherUpdate(store, progress, names, before, after, diff)) return diff;
   // With no entry at all there is nothing to pack (5).
   if (countEntries(after) == 0) {
@@ -198,15 +223,16 @@ StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTabl
     diff.stopFile = kBlockFileName;
     return diff;
   }
-  for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k)
-    addPrefixDiff(diff, k, before[k], after[k]);
+  for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
+    addPrefixDiff(diff, k, entriesOf(before, k), entriesOf(after, k));
+  }
   return diff;
 }
 
 StoreDiff diffBlockFiles(const BlockStore& store, Progress& progress, const Place& other) {
-  EntriesByPrefix after(kHighestPrefix + 1);
+  EntriesByPrefix after;
   for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    after[k] = storedEntriesOf(store, progress, k);
+    addStoredEntries(store, progress, k, after);
   }
   closeFiles({kBlockFileNumber});
   BlockStore otherStore;
@@ -214,8 +240,12 @@ StoreDiff diffBlockFiles(const BlockStore& store, Progress& progress, const Plac
   otherStore.index = readFirstPrefixes(otherStore);
   findStartBlocks(otherStore);
   StoreDiff diff;
+  EntriesByPrefix before;
   for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    addPrefixDiff(diff, k, storedEntriesOf(otherStore, progress, k), after[k]);
+    addStoredEntries(otherStore, progress, k, before);
+  }
+  for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
+    addPrefixDiff(diff, k, entriesOf(before, k), entriesOf(after, k));
   }
   return diff;
 }
