@@ -27,11 +27,6 @@ constexpr int32_t kBlocksPerRead = 64;
 constexpr std::string_view kOwnPrefix = "TELVORIN.";
 
 void checkBlockFile(const BlockStore& store, BlockCheck& check) {
-  if (store.strayBytes != 0)
-    check.findings.push_back(
-        {FindingKind::block, "TELVORIN.DAT ends with a part block of " +
-                                 std::to_string(store.strayBytes) +
-                                 " bytes, which no run reads; an update refuses the store"});
   std::vector<uint8_t> bytes;
   for (int32_t first = 1; first <= store.blockCount; first += kBlocksPerRead) {
     const int32_t count = std::min<int32_t>(kBlocksPerRead, store.blockCount - first + 1);
@@ -91,8 +86,9 @@ bool blocksDecode(const BlockCheck& check) {
 
 // What the update would make of the text files, as --diff finds it; the
 // store is walked by its blocks' own first prefixes.
-std::string updateForeseen(BlockStore& store, const NameTable& names, const BlockCheck& check) {
-  if (!blocksDecode(check)) return "cannot be foreseen: the blocks do not all decode";
+std::string updateForeseen(BlockStore& store, const NameTable& names, const BlockCheck& check,
+                           bool wholeBlocksDecode) {
+  if (!wholeBlocksDecode) return "cannot be foreseen: the blocks do not all decode";
   store.index = check.firstPrefixes;
   findStartBlocks(store);
   Screen screen;
@@ -115,7 +111,7 @@ std::string updateForeseen(BlockStore& store, const NameTable& names, const Bloc
 }
 
 void checkTextFiles(const NameTable& names, BlockStore& store, const BlockCheck& check,
-                    std::vector<Finding>& findings) {
+                    bool wholeBlocksDecode, std::vector<Finding>& findings) {
   std::vector<std::string_view> textFiles;
   for (int index = 0; index <= names.lastIndex; ++index) {
     const std::string_view name = nameAt(names, index);
@@ -130,8 +126,9 @@ void checkTextFiles(const NameTable& names, BlockStore& store, const BlockCheck&
     present += ' ';
     present += name;
   }
-  findings.push_back({FindingKind::textFiles, "text files present:" + present + "; the update " +
-                                                  updateForeseen(store, names, check)});
+  findings.push_back(
+      {FindingKind::textFiles, "text files present:" + present + "; the update " +
+                                   updateForeseen(store, names, check, wholeBlocksDecode)});
 }
 
 std::string findingLines(const std::vector<Finding>& findings) {
@@ -162,10 +159,19 @@ RunOutcome runCheck() {
   openBlockFile(store);
   BlockCheck check;
   checkBlockFile(store, check);
+  // Whole blocks that decode can be walked, whatever follows them.
+  const bool wholeBlocksDecode = blocksDecode(check);
+  if (store.strayBytes != 0) {
+    check.findings.insert(check.findings.begin(),
+                          {FindingKind::block, "TELVORIN.DAT ends with a part block of " +
+                                                   std::to_string(store.strayBytes) +
+                                                   " bytes, which no run reads; an update "
+                                                   "refuses the store"});
+  }
   findings.insert(findings.end(), check.findings.begin(), check.findings.end());
   checkIndexFile(names, check, findings);
   checkLeftovers(findings);
-  checkTextFiles(names, store, check, findings);
+  checkTextFiles(names, store, check, wholeBlocksDecode, findings);
   closeFiles();
   writeCheckedOutput(findingLines(findings));
   return findings.empty() ? RunOutcome::done : RunOutcome::refused;

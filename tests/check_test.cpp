@@ -67,6 +67,16 @@ TEST_F(CheckTest, EachFindingIsOneLineWithItsKind) {
        [&] { writeFile(directory_ / "TELVORIN.DAT", storeBytes() + std::string(100, ' ')); },
        "block: TELVORIN.DAT ends with a part block of 100 bytes, which no run reads; an update "
        "refuses the store\n"},
+      {"part block and a text file",
+       [&] {
+         writeFile(directory_ / "TELVORIN.DAT", storeBytes() + std::string(100, ' '));
+         writeFile(directory_ / "TELVORIN.565", "565-0871,T\r\n");
+       },
+       "block: TELVORIN.DAT ends with a part block of 100 bytes, which no run reads; an update "
+       "refuses the store\n"
+       "text-files: text files present: TELVORIN.565; the update would refuse them: the block "
+       "file TELVORIN.DAT ends with a part block of 100 bytes; put back a whole copy of "
+       "TELVORIN.DAT and run the update again.\n"},
       {"prefixes going down",
        [&] {
          writeFile(directory_ / "TELVORIN.DAT", secondBlock + blockOf({entry(1, 1, "A")}));
