@@ -19,7 +19,6 @@
 // over the exported text, and both beside sqlite3 answering the same query
 // from an indexed table of the same rows, where sqlite3 is installed.
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +31,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/iconv_support.h"
 
 namespace {
 
@@ -235,16 +236,7 @@ void addProgramJobs(std::vector<Job>& jobs, const std::string& binary, const std
 
 // Bench text in the store's bytes, as glibc's CP932 converter gives it.
 std::string shiftJisOf(const std::string& utf8) {
-  const iconv_t handle = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* to = out.data();
-  size_t outLeft = out.size();
-  iconv(handle, &in, &inLeft, &to, &outLeft);
-  iconv_close(handle);
-  out.resize(out.size() - outLeft);
-  return out;
+  return telvorin::convertWhole(utf8, "CP932", "UTF-8").value();
 }
 
 std::string quotedSql(const std::string& text) {

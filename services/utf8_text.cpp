@@ -101,6 +101,10 @@ TextEncoding decideEncoding(const EncodingTally& tally) {
   return tally.firstOtherLine == 0 ? TextEncoding::utf8 : TextEncoding::mixed;
 }
 
+bool isEncodingDecided(const EncodingTally& tally) {
+  return tally.firstUtf8Line != 0 || tally.firstOtherLine != 0;
+}
+
 std::optional<Utf8Converter> openUtf8Converter() {
   const iconv_t handle = iconv_open("CP932", "UTF-8");
   if (handle == reinterpret_cast<iconv_t>(-1)) return std::nullopt;

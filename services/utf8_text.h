@@ -33,6 +33,9 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // a line that is not valid UTF-8 is mixed.
 void tallyLine(EncodingTally& tally, std::string_view line);
 TextEncoding decideEncoding(const EncodingTally& tally);
+// Whether the lines so far decide the encoding, which a later line of the
+// other kind could only make mixed; until then decideEncoding says Shift-JIS.
+bool isEncodingDecided(const EncodingTally& tally);
 
 // UTF-8 to Shift-JIS exactly as glibc's iconv converts to CP932, with no
 // stand-in for a character that has no Shift-JIS form.

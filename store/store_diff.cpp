@@ -8,6 +8,7 @@
 #include "services/files.h"
 #include "store/export.h"
 #include "store/text_line.h"
+#include "store/update.h"
 #include "store/user_text_file.h"
 
 namespace telvorin {
@@ -87,14 +88,9 @@ bool readUserEntries(const std::string& name, int16_t filePrefix, EntriesByPrefi
   return false;
 }
 
-// Whether the entry's text line gives it back as it is stored: the code
-// field shows its suffix word, and its text holds no byte that ends a line
-// or the data.
 bool readsBackAsStored(const StoredEntry& entry) {
-  constexpr uint16_t kHighestSuffix = 9999;
-  const uint16_t suffixWord = entry.words.suffixWord;
-  if (suffixWord != 0 && static_cast<uint16_t>(~suffixWord) > kHighestSuffix) return false;
-  return entry.text.find_first_of("\r\n\x1a") == std::string::npos;
+  return showsSuffixWord(entry.words.suffixWord) &&
+         entry.text.find_first_of(kLineEndingBytes) == std::string_view::npos;
 }
 
 // The entries of a prefix without a text file, as the update carries them
@@ -199,19 +195,8 @@ StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTabl
     diff.stopFile = kBackupFileName;
     return diff;
   }
-  if (store.strayBytes != 0) {
-    refuse(diff, {.reason = RefusalReason::partBlock,
-                  .fileName = kBlockFileName,
-                  .strayBytes = store.strayBytes});
-    return diff;
-  }
-  const bool fullText = hasName(names, kFullTextFileName);
-  if (fullText && !textFilePrefixes(names).empty()) {
-    UpdateRefusal refusal{.reason = RefusalReason::bothKinds, .fileName = kFullTextFileName};
-    for (const int16_t k : textFilePrefixes(names)) {
-      refusal.prefixFiles.push_back(prefixFileName(k));
-    }
-    refuse(diff, std::move(refusal));
+  if (std::optional<UpdateRefusal> refusal = refusalBeforeLines(store, names)) {
+    refuse(diff, std::move(*refusal));
     return diff;
   }
   EntriesByPrefix before;

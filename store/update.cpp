@@ -81,12 +81,6 @@ bool packUserTextFile(Gathering& gathering, Progress& progress, const std::strin
   return true;
 }
 
-// The code field shows a suffix word as four digits, or as none.
-bool showsSuffix(uint16_t suffixWord) {
-  constexpr uint16_t kHighestSuffix = 9999;
-  return suffixWord == 0 || static_cast<uint16_t>(~suffixWord) <= kHighestSuffix;
-}
-
 // The first entry before `before` whose text holds the byte; before when
 // none does. Such bytes are rare, so the run's bytes are searched at once;
 // one found in an entry's mark or words is no part of its text.
@@ -105,14 +99,13 @@ size_t firstTextHolding(const StoredRun& run, uint8_t byte, size_t before) {
 }
 
 // The number of entries from the start of the run whose text lines give
-// them back as they are stored: the code field shows their suffix words,
-// and their texts hold no byte that ends a line or the data there.
+// them back as they are stored (showsSuffixWord, kLineEndingBytes).
 size_t countReadingBackAsStored(const StoredRun& run) {
   const uint16_t* mark = run.marks;
   const uint16_t* const marksEnd = run.marks + run.count;
-  while (mark != marksEnd && showsSuffix(suffixWordAt(run.block + *mark))) ++mark;
+  while (mark != marksEnd && showsSuffixWord(suffixWordAt(run.block + *mark))) ++mark;
   size_t count = mark - run.marks;
-  for (const uint8_t byte : {'\r', '\n', '\x1a'}) count = firstTextHolding(run, byte, count);
+  for (const char byte : kLineEndingBytes) count = firstTextHolding(run, byte, count);
   return count;
 }
 
@@ -268,38 +261,32 @@ void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>& keptFiles) 
   if (!same) putBack(file, aside, keptFiles);
 }
 
-// The prefix text files present beside TELVORIN.TXT.
-std::vector<std::string> prefixFilesBesideFullText(const NameTable& names) {
-  std::vector<std::string> present;
-  if (!hasName(names, kFullTextFileName)) return present;
-  for (const int16_t prefix : textFilePrefixes(names)) present.push_back(prefixFileName(prefix));
-  return present;
-}
-
 }  // namespace
+
+std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const NameTable& names) {
+  if (store.strayBytes != 0) {
+    return UpdateRefusal{.reason = RefusalReason::partBlock,
+                         .fileName = kBlockFileName,
+                         .strayBytes = store.strayBytes};
+  }
+  if (!hasName(names, kFullTextFileName)) return std::nullopt;
+  UpdateRefusal refusal{.reason = RefusalReason::bothKinds, .fileName = kFullTextFileName};
+  for (const int16_t prefix : textFilePrefixes(names)) {
+    refusal.prefixFiles.push_back(prefixFileName(prefix));
+  }
+  if (refusal.prefixFiles.empty()) return std::nullopt;
+  return refusal;
+}
 
 UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore();
-  if (store.strayBytes != 0) {
-    abandonRun();
-    return {.outcome = UpdateOutcome::refused,
-            .refusal = {.reason = RefusalReason::partBlock,
-                        .fileName = kBlockFileName,
-                        .strayBytes = store.strayBytes},
-            .keptFiles = {}};
-  }
   // After the backup is made, so that one left by an earlier run stops the
   // update first (58).
-  std::vector<std::string> prefixFiles = prefixFilesBesideFullText(names);
-  if (!prefixFiles.empty()) {
+  if (std::optional<UpdateRefusal> refusal = refusalBeforeLines(store, names)) {
     abandonRun();
-    return {.outcome = UpdateOutcome::refused,
-            .refusal = {.reason = RefusalReason::bothKinds,
-                        .fileName = kFullTextFileName,
-                        .prefixFiles = std::move(prefixFiles)},
-            .keptFiles = {}};
+    return {.outcome = UpdateOutcome::refused, .refusal = std::move(*refusal), .keptFiles = {}};
   }
   Gathering gathering;
   const bool packed = hasName(names, kFullTextFileName)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,8 @@ struct UpdateResult {
 // one is complete and on disk. The text files read are removed then, but a
 // file that is no longer as it was read is kept, and named in the result.
 UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names);
+// What refuses the update before it reads a line: a block file that ends
+// with a part block, or TELVORIN.TXT beside prefix text files.
+std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const NameTable& names);
 
 }  // namespace telvorin

@@ -10,12 +10,6 @@ namespace {
 
 enum class LineStep { line, end, refused };
 
-// The encoding the lines so far give, which a line of the other kind
-// could only make mixed.
-bool isDecided(const EncodingTally& tally) {
-  return tally.firstUtf8Line != 0 || tally.firstOtherLine != 0;
-}
-
 LineStep refuseMixed(UserTextReader& reader) {
   reader.refusal = {.reason = RefusalReason::mixedEncoding,
                     .fileName = reader.name,
@@ -40,7 +34,7 @@ bool takeDeferred(UserTextReader& reader, std::string_view& line, int32_t& lineN
 // decide how to read it: lines that could be either wait until one does,
 // or until the end, which reads them as Shift-JIS.
 LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineNumber) {
-  if (!reader.deferred.empty() && (reader.atEnd || isDecided(reader.tally)) &&
+  if (!reader.deferred.empty() && (reader.atEnd || isEncodingDecided(reader.tally)) &&
       takeDeferred(reader, line, lineNumber)) {
     return LineStep::line;
   }
@@ -53,9 +47,9 @@ LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineN
     ++reader.lineNumber;
     tallyLine(reader.tally, read);
     if (decideEncoding(reader.tally) == TextEncoding::mixed) return refuseMixed(reader);
-    if (!isDecided(reader.tally) || !reader.deferred.empty()) {
+    if (!isEncodingDecided(reader.tally) || !reader.deferred.empty()) {
       reader.deferred.push_back({reader.lineNumber, std::string(read)});
-      if (!isDecided(reader.tally)) continue;
+      if (!isEncodingDecided(reader.tally)) continue;
       takeDeferred(reader, line, lineNumber);
       return LineStep::line;
     }

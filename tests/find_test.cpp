@@ -3,13 +3,13 @@
 // other runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/iconv_support.h"
 #include "tests/run_fixture.h"
 
 namespace telvorin {
@@ -17,16 +17,7 @@ namespace {
 
 // Test text in Shift-JIS, as glibc's CP932 converter gives it.
 std::string sjis(std::string_view utf8) {
-  const iconv_t handle = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* to = out.data();
-  size_t outLeft = out.size();
-  iconv(handle, &in, &inLeft, &to, &outLeft);
-  iconv_close(handle);
-  out.resize(out.size() - outLeft);
-  return out;
+  return convertWhole(utf8, "CP932", "UTF-8").value();
 }
 
 // 髙 under both of its codes: the NEC-selected row and the IBM row.
