@@ -237,6 +237,12 @@ void setFileMode(int number, mode_t mode, Where where) {
     raiseSystemError(SystemCall::mode, errno, where, entry.name);
 }
 
+void replaceWithoutKeeping(int number, Where where) {
+  FileEntry& entry = openEntry(number, where);
+  if (entry.mode != FileMode::output) raiseError(kErrorBadFileMode, where);
+  entry.keepReplaced = false;
+}
+
 void openEditedTextFile(std::string_view name, int number, Where where) {
   openFile(name, FileMode::input, number, 0, where);
   entryAt(number, where).lineFeedEndsLine = true;

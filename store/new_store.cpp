@@ -63,6 +63,7 @@ NewStore beginNewStore(Where where) {
   openNewFileAt(store.pendingBlocks, kNewBlockFileNumber, kBlockSize, where);
   if (blocksMode) setFileMode(kNewBlockFileNumber, *blocksMode, where);
   openFileAt(store.index, FileMode::output, kNewIndexFileNumber, 0, where);
+  replaceWithoutKeeping(kNewIndexFileNumber, where);
   return store;
 }
 

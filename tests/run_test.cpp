@@ -120,14 +120,16 @@ TEST_F(RunTest, ExportOverAnEditedTextFileKeepsItAsASecondName) {
       {{"565"},
        "TELVORIN.565",
        "565-0871,edited\r\n",
-       "telvorin: TELVORIN.565 was kept as TELVORIN.565~, not deleted: it differed from what the "
+       "telvorin: TELVORIN.565 was kept as TELVORIN.565.kept, not deleted: it differed from what "
+       "the "
        "export wrote in its place; rename it back to TELVORIN.565 to have it again, or delete "
        "it.\n"},
       {{"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n", ""},
       {{"all"},
        "TELVORIN.TXT",
        "001-0001,edited\r\n",
-       "telvorin: TELVORIN.TXT was kept as TELVORIN.TXT~, not deleted: it differed from what the "
+       "telvorin: TELVORIN.TXT was kept as TELVORIN.TXT.kept, not deleted: it differed from what "
+       "the "
        "export wrote in its place; rename it back to TELVORIN.TXT to have it again, or delete "
        "it.\n"},
   };
@@ -140,7 +142,7 @@ TEST_F(RunTest, ExportOverAnEditedTextFileKeepsItAsASecondName) {
     const RunResult result = run(c.arguments);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errorOutput, c.errorOutput);
-    const std::string kept = std::string(c.name) + "~";
+    const std::string kept = std::string(c.name) + ".kept";
     std::vector<std::string> expected = {"TELVORIN.CTR", "TELVORIN.DAT", c.name};
     if (!c.errorOutput.empty()) expected.push_back(kept);
     std::sort(expected.begin(), expected.end());
@@ -149,6 +151,28 @@ TEST_F(RunTest, ExportOverAnEditedTextFileKeepsItAsASecondName) {
       EXPECT_EQ(file(kept.c_str()), c.before);
     }
   }
+}
+
+// A kept name already taken, and an editor's backup of the file, stay as
+// they are: the edit goes to the next free kept name, which the line names.
+TEST_F(RunTest, ExportKeepsAnEditedFileUnderTheNextFreeKeptName) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
+  writeFile(directory_ / "TELVORIN.565", "565-0871,edited again\r\n");
+  writeFile(directory_ / "TELVORIN.565.kept", "565-0871,edited\r\n");
+  writeFile(directory_ / "TELVORIN.565~", "565-0871,vim's backup\r\n");
+  const RunResult result = run({"565"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.errorOutput,
+            "telvorin: TELVORIN.565 was kept as TELVORIN.565.kept.2, not deleted: it differed "
+            "from what the export wrote in its place; rename it back to TELVORIN.565 to have it "
+            "again, or delete it.\n");
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"TELVORIN.565", "TELVORIN.565.kept", "TELVORIN.565.kept.2",
+                                      "TELVORIN.565~", "TELVORIN.CTR", "TELVORIN.DAT"}));
+  EXPECT_EQ(file("TELVORIN.565.kept"), "565-0871,edited\r\n");
+  EXPECT_EQ(file("TELVORIN.565.kept.2"), "565-0871,edited again\r\n");
+  EXPECT_EQ(file("TELVORIN.565~"), "565-0871,vim's backup\r\n");
 }
 
 TEST_F(RunTest, KeysFromStandardInputAnswerThePrompts) {
@@ -345,6 +369,10 @@ TEST_F(RunTest, AnIndexThatDoesNotMatchTheBlocksIsRebuiltBeforeTheExport) {
     EXPECT_EQ(file(c.exported), c.text);
     EXPECT_EQ(file("TELVORIN.CTR"), rebuilt);
     EXPECT_EQ(fs::last_write_time(directory_ / "TELVORIN.CTR") == stamp, matching);
+    // The index is derived from the blocks: the stale one leaves no copy.
+    std::vector<std::string> expected = {c.exported, "TELVORIN.CTR", "TELVORIN.DAT"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
   }
 }
 
