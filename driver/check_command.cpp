@@ -23,20 +23,7 @@ namespace telvorin {
 
 namespace {
 
-constexpr int32_t kBlocksPerRead = 64;
 constexpr std::string_view kOwnPrefix = "TELVORIN.";
-
-void checkBlockFile(const BlockStore& store, BlockCheck& check) {
-  std::vector<uint8_t> bytes;
-  for (int32_t first = 1; first <= store.blockCount; first += kBlocksPerRead) {
-    const int32_t count = std::min<int32_t>(kBlocksPerRead, store.blockCount - first + 1);
-    readRecordRun(kBlockFileNumber, first, count, bytes);
-    for (int32_t n = 0; n < count; ++n) {
-      checkBlock(check, first + n,
-                 {bytes.data() + static_cast<size_t>(n) * kBlockSize, size_t{kBlockSize}});
-    }
-  }
-}
 
 void checkIndexFile(const NameTable& names, const BlockCheck& check,
                     std::vector<Finding>& findings) {
@@ -76,12 +63,6 @@ void checkLeftovers(std::vector<Finding>& findings) {
     findings.push_back(
         {FindingKind::leftover, name + ": " + what + "; see RECOVERY in telvorin(1)"});
   }
-}
-
-bool blocksDecode(const BlockCheck& check) {
-  return std::none_of(check.findings.begin(), check.findings.end(), [](const Finding& finding) {
-    return finding.kind == FindingKind::block || finding.kind == FindingKind::order;
-  });
 }
 
 // What the update would make of the text files, as --diff finds it; the

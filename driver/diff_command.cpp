@@ -90,6 +90,10 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
       return stopDiff(plainStopLine(OwnStop::diffFileMissing, arguments.front()));
     }
     diff = diffBlockFiles(store, progress, other);
+    if (diff.otherLength != 0 || !diff.otherFinding.empty()) {
+      return stopDiff(
+          plainNotBlockFileLine(arguments.front(), diff.otherLength, diff.otherFinding));
+    }
   }
   closeFiles();
   if (diff.stopNumber != 0) raiseFileError(diff.stopNumber, diff.stopFile, Where::current());

@@ -96,6 +96,12 @@ constexpr PlainRow kRows[] = {
     {OwnStop::keptOldVersion, kAny, "", kAny,
      "{file} was kept as {kept}, not deleted: it differed from what the export wrote in its "
      "place; rename it back to {file} to have it again, or delete it."},
+    {OwnStop::diffPartBlock, kAny, "", kAny,
+     "--diff {file}: {file} is not a block file: its length, {bytes}, is not a whole number of "
+     "blocks of 4096 bytes; name a block file, such as TELVORIN.OLD."},
+    {OwnStop::diffBadBlock, kAny, "", kAny,
+     "--diff {file}: {file} is not a block file: {finding}; name a block file, such as "
+     "TELVORIN.OLD."},
 
     // The text the run was asked for was lost, whatever the number.
     {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,
@@ -355,6 +361,15 @@ std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t l
   fillIn(text, "{column}", std::to_string(second));
   fillIn(text, "{other}", std::to_string(second));
   fillIn(text, "{character}", character);
+  return lineOf(text);
+}
+
+std::string plainNotBlockFileLine(std::string_view fileName, int32_t length,
+                                  std::string_view finding) {
+  std::string text(textFor(length != 0 ? OwnStop::diffPartBlock : OwnStop::diffBadBlock));
+  fillIn(text, "{file}", fileName);
+  fillIn(text, "{bytes}", bytesOf(length));
+  fillIn(text, "{finding}", finding);
   return lineOf(text);
 }
 

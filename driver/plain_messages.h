@@ -48,6 +48,10 @@ enum class OwnStop : uint8_t {
   exportChangedByUtf8,
   exportReadAsShiftJis,
   exportNoConverter,
+  // The file --diff was given is no block file: {file}, and its length in
+  // {bytes}, or the first {finding} of the block check.
+  diffPartBlock,
+  diffBadBlock,
 };
 
 // The line for a run-time error, ending in a line feed.
@@ -76,6 +80,12 @@ std::string plainTerminalSizeLine(int columns, int rows);
 // that is not UTF-8.
 std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
                               int32_t second, std::string_view character = {});
+
+// The line for a file --diff was given that is no block file: by its
+// length (in bytes) where that is no whole number of blocks, else by the
+// finding of the block check.
+std::string plainNotBlockFileLine(std::string_view fileName, int32_t length,
+                                  std::string_view finding);
 
 // A code of CP932 as its bytes in hexadecimal: 0x80, 0xED40.
 std::string shiftJisCodeName(uint16_t code);

@@ -7,6 +7,7 @@
 #include "console/code_field.h"
 #include "services/files.h"
 #include "store/export.h"
+#include "store/store_check.h"
 #include "store/text_line.h"
 #include "store/update.h"
 #include "store/user_text_file.h"
@@ -173,6 +174,25 @@ bool gatherUpdate(const BlockStore& store, Progress& progress, const NameTable& 
   return true;
 }
 
+// Any file can be named: one that is no whole number of blocks, or whose
+// blocks do not decode, would be read as entries of garbage. The check
+// reads every block, and gives the first prefixes the walk needs.
+bool checkOtherBlocks(BlockStore& other, StoreDiff& diff) {
+  if (other.strayBytes != 0) {
+    diff.otherLength = other.blockCount * kBlockSize + other.strayBytes;
+    return false;
+  }
+  BlockCheck check;
+  checkBlockFile(other, check);
+  if (!blocksDecode(check)) {
+    diff.otherFinding = check.findings.front().text;
+    return false;
+  }
+  other.index = check.firstPrefixes;
+  findStartBlocks(other);
+  return true;
+}
+
 }  // namespace
 
 std::string entryLineOf(const StoredEntry& entry) {
@@ -222,9 +242,8 @@ StoreDiff diffBlockFiles(const BlockStore& store, Progress& progress, const Plac
   closeFiles({kBlockFileNumber});
   BlockStore otherStore;
   openBlockFileToRead(otherStore, other);
-  otherStore.index = readFirstPrefixes(otherStore);
-  findStartBlocks(otherStore);
   StoreDiff diff;
+  if (!checkOtherBlocks(otherStore, diff)) return diff;
   EntriesByPrefix before;
   for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
     addStoredEntries(otherStore, progress, k, before);

@@ -105,6 +105,54 @@ TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
   EXPECT_FALSE(std::filesystem::exists(directory_ / "missing"));
 }
 
+// Bytes of no store compare with nothing: a file cut short of whole
+// blocks, the index, random bytes, a block that does not decode.
+TEST_F(DiffTest, AFileThatIsNoBlockFileIsRefused) {
+  makeStore();
+  std::string random(2 * 4096, '\0');
+  uint32_t state = 12345;
+  for (char& byte : random) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<char>(state >> 24);
+  }
+  const std::string head = "telvorin: --diff ";
+  const std::string tail = "; name a block file, such as TELVORIN.OLD.\n";
+  const std::string noEntry =
+      " does not begin with an entry: bytes 1 to 3 are no mark and prefix 1 to 999";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string errorOutput;
+  } cases[] = {
+      {"cut", storeBytes().substr(0, 4095),
+       head +
+           "cut: cut is not a block file: its length, 4095 bytes, is not a whole number of "
+           "blocks of 4096 bytes" +
+           tail},
+      {"TELVORIN.CTR", "1,1\r\n2,999\r\n",
+       head +
+           "TELVORIN.CTR: TELVORIN.CTR is not a block file: its length, 12 bytes, is not a "
+           "whole number of blocks of 4096 bytes" +
+           tail},
+      {"random", random, head + "random: random is not a block file: block 1" + noEntry + tail},
+      {"blanks after", storeBytes() + std::string(4096, ' '),
+       head + "blanks after: blanks after is not a block file: block 3" + noEntry + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(directory_ / c.name, c.bytes);
+    const RunResult refused = diff({c.name});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errorOutput, c.errorOutput);
+  }
+  // An empty file is a store of no blocks.
+  writeFile(directory_ / "empty", "");
+  EXPECT_EQ(diff({"empty"}, "C").output,
+            "+001-0001,A\n+565-0871,T\n+565     ,\n+999-0000,Z\n"
+            "3 prefixes changed, 4 entries added, 0 entries removed\n");
+}
+
 // An EUC-JP terminal gets its own bytes from --diff and --find, and its
 // keys are read in them.
 TEST_F(DiffTest, AnEucJpLocaleGetsEucJpLines) {
