@@ -2,6 +2,8 @@
 // beside the old one and put in place only once complete and on disk
 // (new_store.h), and the user's text files go only after that, each only
 // once the file under its name is seen to be, byte for byte, the one read.
+// Just before the commit each is read once more: one saved while it was read
+// refuses the update.
 // A run cut short at any moment leaves the old store with every text file,
 // or the new store.
 #include "store/update.h"
@@ -173,11 +175,38 @@ bool isAsRead(const ReadTextFile& file) {
   return identifyName(file.name) == file.identity;
 }
 
-// A file saved after it was read, before the commit: the new store would
-// lack what was saved.
+// A file under the name read again from start to end.
+struct ReadAgain {
+  FileIdentity opened;
+  uint64_t hash = 0;
+  bool unchanged = false;  // the same identity once its bytes are hashed
+};
+
+ReadAgain readAgain(const std::string& name) {
+  openEditedTextFile(name, kTextFileNumber);
+  ReadAgain again{.opened = identifyFile(kTextFileNumber)};
+  again.hash = hashOfAllBytes(kTextFileNumber);
+  again.unchanged = identifyFile(kTextFileNumber) == again.opened;
+  closeFiles({kTextFileNumber});
+  return again;
+}
+
+// The file under its name still holds the bytes read, checked once more
+// just before the commit. Its identity alone misses a save that keeps the
+// size within one tick of the file system's clock (a second on some), in
+// place or through a freed inode: what was read may then hold half of each
+// version. A name that lost its file needs no reading.
+bool holdsWhatWasRead(const ReadTextFile& file) {
+  if (!isAsRead(file)) return false;
+  const ReadAgain again = readAgain(file.name);
+  return again.unchanged && again.opened == file.identity && again.hash == file.hash;
+}
+
+// A file saved while it was read, or after, before the commit: the new
+// store would hold a state the user never saved, or lack what was saved.
 bool refuseChangedFile(Gathering& gathering) {
   for (const ReadTextFile& file : gathering.userTextFiles) {
-    if (!isAsRead(file)) {
+    if (!holdsWhatWasRead(file)) {
       gathering.refusal = {.reason = RefusalReason::changedWhileRead, .fileName = file.name};
       return true;
     }
@@ -214,15 +243,13 @@ struct TextFileSetAside {
 // the same size and modification time, unchanged while its bytes are hashed,
 // and they hash as they did when they were read. Its change time is compared
 // across the hashing only: the rename aside moved it.
+// Its bytes are hashed once more, not taken from the check before the
+// commit: a save in that while, within one tick, would not show otherwise.
 bool isSameAsRead(const std::string& aside, const ReadTextFile& file) {
-  openEditedTextFile(aside, kTextFileNumber);
-  FileIdentity opened = identifyFile(kTextFileNumber);
-  const uint64_t hash = hashOfAllBytes(kTextFileNumber);
-  const bool unchanged = identifyFile(kTextFileNumber) == opened;
-  closeFiles({kTextFileNumber});
-  opened.changedSeconds = file.identity.changedSeconds;
-  opened.changedNanoseconds = file.identity.changedNanoseconds;
-  return unchanged && opened == file.identity && hash == file.hash;
+  ReadAgain again = readAgain(aside);
+  again.opened.changedSeconds = file.identity.changedSeconds;
+  again.opened.changedNanoseconds = file.identity.changedNanoseconds;
+  return again.unchanged && again.opened == file.identity && again.hash == file.hash;
 }
 
 // A changed file goes back to its name; where a new file was saved under it
