@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -109,29 +110,30 @@ TEST_F(RunTest, ListExportWritesOneFilePerPrefix) {
 }
 
 // An export over a file the user edited keeps that file beside, and says so;
-// one over a file as the export writes it leaves nothing behind.
+// one over a file as the export writes it leaves nothing behind. A kept name
+// already taken, and an editor's backup of the file, stay as they are: the
+// edit goes to the next free kept name, which the line names.
 TEST_F(RunTest, ExportOverAnEditedTextFileKeepsItAsASecondName) {
+  const auto keptLine = [](const std::string& name, const std::string& kept) {
+    const std::string then = " to have it again, or delete it.\n";
+    return "telvorin: " + name + " was kept as " + kept +
+           ", not deleted: it differed from what the export wrote in its place; rename it back "
+           "to " +
+           name + then;
+  };
+  const std::map<std::string, std::string> taken = {{"TELVORIN.565.kept", "565-0871,edited\r\n"},
+                                                    {"TELVORIN.565~", "565-0871,vim's\r\n"}};
   const struct {
     std::vector<std::string> arguments;
     const char* name;
     std::string before;
-    std::string errorOutput;  // empty: nothing kept
+    std::string keptAs;  // empty: nothing kept
+    std::map<std::string, std::string> planted = {};
   } cases[] = {
-      {{"565"},
-       "TELVORIN.565",
-       "565-0871,edited\r\n",
-       "telvorin: TELVORIN.565 was kept as TELVORIN.565.kept, not deleted: it differed from what "
-       "the "
-       "export wrote in its place; rename it back to TELVORIN.565 to have it again, or delete "
-       "it.\n"},
+      {{"565"}, "TELVORIN.565", "565-0871,edited\r\n", "TELVORIN.565.kept"},
       {{"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n", ""},
-      {{"all"},
-       "TELVORIN.TXT",
-       "001-0001,edited\r\n",
-       "telvorin: TELVORIN.TXT was kept as TELVORIN.TXT.kept, not deleted: it differed from what "
-       "the "
-       "export wrote in its place; rename it back to TELVORIN.TXT to have it again, or delete "
-       "it.\n"},
+      {{"all"}, "TELVORIN.TXT", "001-0001,edited\r\n", "TELVORIN.TXT.kept"},
+      {{"565"}, "TELVORIN.565", "565-0871,edited again\r\n", "TELVORIN.565.kept.2", taken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
@@ -139,40 +141,22 @@ TEST_F(RunTest, ExportOverAnEditedTextFileKeepsItAsASecondName) {
     makeStore();
     writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
     writeFile(directory_ / c.name, c.before);
+    for (const auto& [name, bytes] : c.planted) writeFile(directory_ / name, bytes);
     const RunResult result = run(c.arguments);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errorOutput, c.errorOutput);
-    const std::string kept = std::string(c.name) + ".kept";
+    EXPECT_EQ(result.errorOutput, c.keptAs.empty() ? "" : keptLine(c.name, c.keptAs));
     std::vector<std::string> expected = {"TELVORIN.CTR", "TELVORIN.DAT", c.name};
-    if (!c.errorOutput.empty()) expected.push_back(kept);
+    if (!c.keptAs.empty()) expected.push_back(c.keptAs);
+    for (const auto& [name, bytes] : c.planted) {
+      expected.push_back(name);
+      EXPECT_EQ(file(name.c_str()), bytes);
+    }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files(), expected);
-    if (!c.errorOutput.empty()) {
-      EXPECT_EQ(file(kept.c_str()), c.before);
+    if (!c.keptAs.empty()) {
+      EXPECT_EQ(file(c.keptAs.c_str()), c.before);
     }
   }
-}
-
-// A kept name already taken, and an editor's backup of the file, stay as
-// they are: the edit goes to the next free kept name, which the line names.
-TEST_F(RunTest, ExportKeepsAnEditedFileUnderTheNextFreeKeptName) {
-  makeStore();
-  writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
-  writeFile(directory_ / "TELVORIN.565", "565-0871,edited again\r\n");
-  writeFile(directory_ / "TELVORIN.565.kept", "565-0871,edited\r\n");
-  writeFile(directory_ / "TELVORIN.565~", "565-0871,vim's backup\r\n");
-  const RunResult result = run({"565"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.errorOutput,
-            "telvorin: TELVORIN.565 was kept as TELVORIN.565.kept.2, not deleted: it differed "
-            "from what the export wrote in its place; rename it back to TELVORIN.565 to have it "
-            "again, or delete it.\n");
-  EXPECT_EQ(files(),
-            (std::vector<std::string>{"TELVORIN.565", "TELVORIN.565.kept", "TELVORIN.565.kept.2",
-                                      "TELVORIN.565~", "TELVORIN.CTR", "TELVORIN.DAT"}));
-  EXPECT_EQ(file("TELVORIN.565.kept"), "565-0871,edited\r\n");
-  EXPECT_EQ(file("TELVORIN.565.kept.2"), "565-0871,edited again\r\n");
-  EXPECT_EQ(file("TELVORIN.565~"), "565-0871,vim's backup\r\n");
 }
 
 TEST_F(RunTest, KeysFromStandardInputAnswerThePrompts) {
