@@ -84,14 +84,31 @@ void addPrefixDiff(StoreDiff& diff, int16_t k, const std::vector<StoredEntry>& b
 struct Comparison {
   EntriesByPrefix before = EntriesByPrefix(kHighestPrefix + 1);
   EntriesByPrefix after = EntriesByPrefix(kHighestPrefix + 1);
+  // The room of the prefix compared last, for the next one.
+  PrefixEntries spareBefore;
+  PrefixEntries spareAfter;
   int16_t compared = 0;  // the prefixes up to this one are compared
   int16_t read = 0;      // the store's entries of the prefixes up to this one are read
   size_t gathered = 0;   // entries the update would pack
 };
 
+// A prefix with no entries yet takes the room of one compared.
+void reuseRoom(PrefixEntries& spare, PrefixEntries& into) {
+  if (into.placed.capacity() == 0) std::swap(spare, into);
+}
+
+// A prefix compared keeps its room for the next; what it held goes.
+void freeRoom(PrefixEntries& used, PrefixEntries& spare) {
+  used.texts.clear();
+  used.placed.clear();
+  if (used.placed.capacity() > spare.placed.capacity()) std::swap(used, spare);
+  used = {};
+}
+
 void readStoreUpTo(Comparison& comparison, const BlockStore& store, Progress& progress, int16_t k) {
   for (; comparison.read < k; ++comparison.read) {
     const auto next = static_cast<int16_t>(comparison.read + 1);
+    reuseRoom(comparison.spareBefore, comparison.before[next]);
     addStoredEntries(store, progress, next, comparison.before[next]);
   }
 }
@@ -101,8 +118,8 @@ void compareUpTo(Comparison& comparison, StoreDiff& diff, int16_t k) {
     const auto next = static_cast<int16_t>(comparison.compared + 1);
     addPrefixDiff(diff, next, entriesOf(comparison.before[next]),
                   entriesOf(comparison.after[next]));
-    comparison.before[next] = {};
-    comparison.after[next] = {};
+    freeRoom(comparison.before[next], comparison.spareBefore);
+    freeRoom(comparison.after[next], comparison.spareAfter);
   }
 }
 
@@ -117,6 +134,7 @@ bool compareGathered(Comparison& comparison, const BlockStore& store, Progress& 
       case GatherStep::prefix:
         readStoreUpTo(comparison, store, progress, piece.prefix);
         compareUpTo(comparison, diff, static_cast<int16_t>(piece.prefix - 1));
+        reuseRoom(comparison.spareAfter, comparison.after[piece.prefix]);
         break;
       case GatherStep::entry:
         addEntry(comparison.after[piece.prefix], piece.words, piece.text);
