@@ -44,17 +44,22 @@ GatherStep refuse(Gather& gather, UpdateRefusal refusal) {
   return GatherStep::refused;
 }
 
-// Whether an entry of this prefix and size may come next; the refusal
-// names the line it came from.
-bool mayFollow(Gather& gather, int16_t prefix, size_t entrySize, const std::string& fileName,
-               int32_t lineNumber) {
+// The refusal of an entry that may not come next, naming its line.
+[[gnu::noinline]] void refuseEntry(Gather& gather, LineFault fault, const std::string& fileName,
+                                   int32_t lineNumber) {
+  refuse(gather, {.fileName = fileName, .fault = fault, .lineNumber = lineNumber});
+}
+
+// Whether an entry of this prefix and size may come next.
+inline bool mayFollow(Gather& gather, int16_t prefix, size_t entrySize, const std::string& fileName,
+                      int32_t lineNumber) {
   const LineFault fault = findLineFault(prefix, entrySize, gather.lastPrefix);
-  if (fault != LineFault::none) {
-    refuse(gather, {.fileName = fileName, .fault = fault, .lineNumber = lineNumber});
-    return false;
+  if (fault == LineFault::none) {
+    gather.lastPrefix = prefix;
+    return true;
   }
-  gather.lastPrefix = prefix;
-  return true;
+  refuseEntry(gather, fault, fileName, lineNumber);
+  return false;
 }
 
 GatherStep announce(Gather& gather, int16_t prefix, GatheredPiece& piece) {
@@ -92,8 +97,12 @@ GatherStep nextOfUserFile(Gather& gather, GatheredPiece& piece) {
   if (step == ReadStep::entry &&
       mayFollow(gather, entry.words.prefix, kEntryHeaderSize + entry.text.size(),
                 gather.reader.name, entry.lineNumber)) {
-    gather.holding = true;
-    return handOutHeld(gather, piece);
+    gather.holding = entry.words.prefix != gather.prefix;
+    if (gather.holding) return handOutHeld(gather, piece);
+    piece.prefix = entry.words.prefix;
+    piece.words = entry.words;
+    piece.text = entry.text;
+    return GatherStep::entry;
   }
   closeUserTextFile(gather.reader);
   if (step == ReadStep::refused) return refuse(gather, gather.reader.refusal);
