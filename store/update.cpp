@@ -25,6 +25,7 @@
 #include "store/block_format.h"
 #include "store/export.h"
 #include "store/new_store.h"
+#include "store/update_gather.h"
 #include "store/user_text_file.h"
 
 namespace telvorin {
@@ -38,137 +39,33 @@ struct Gathering {
   UpdateRefusal refusal;
 };
 
-// Packs every line of the store's own lines open as #2, by the rules they
-// were always read by; false at the first line that would corrupt the
-// store, with the refusal noted.
-bool packTextLines(Gathering& gathering, Progress& progress, std::string_view name,
-                   int32_t linesBefore) {
-  int32_t lineNumber = linesBefore;
-  Text spill;
-  std::string_view line;
-  while (readLineInPlace(kTextFileNumber, spill, line)) {
-    ++lineNumber;
-    const LineFault fault = addTextLine(gathering.builder, progress, line);
-    if (fault != LineFault::none) {
-      gathering.refusal = {.fileName = std::string(name), .fault = fault, .lineNumber = lineNumber};
-      return false;
+// Packs what the gather hands out; false when it refuses, with the refusal
+// noted. Per prefix, the screen shows the prefix being packed.
+bool packGathered(Gathering& gathering, const BlockStore& store, Progress& progress,
+                  const NameTable& names) {
+  Gather gather;
+  beginGather(gather, store, progress, names);
+  GatheredPiece piece;
+  for (;;) {
+    switch (nextGathered(gather, piece)) {
+      case GatherStep::prefix:
+        if (!gather.fullText) showPrefix(progress, piece.prefix);
+        break;
+      case GatherStep::entry:
+        addEntry(gathering.builder, progress, piece.words, piece.text);
+        break;
+      case GatherStep::storedRun:
+        addStoredEntries(gathering.builder, progress, piece.prefix, piece.run.block,
+                         piece.run.marks, piece.run.count);
+        break;
+      case GatherStep::end:
+        gathering.userTextFiles = std::move(gather.filesRead);
+        return true;
+      case GatherStep::refused:
+        gathering.refusal = std::move(gather.refusal);
+        return false;
     }
   }
-  return true;
-}
-
-// The file's lines go in as they are read: the file is read once.
-bool packUserTextFile(Gathering& gathering, Progress& progress, const std::string& name,
-                      int16_t filePrefix) {
-  UserTextReader reader;
-  openUserTextFile(reader, name, filePrefix);
-  UserEntry entry;
-  ReadStep step;
-  while ((step = readUserEntry(reader, entry)) == ReadStep::entry) {
-    const LineFault fault = addEntry(gathering.builder, progress, entry.words, entry.text);
-    if (fault != LineFault::none) {
-      reader.refusal = {.fileName = name, .fault = fault, .lineNumber = entry.lineNumber};
-      step = ReadStep::refused;
-      break;
-    }
-  }
-  std::optional<ReadTextFile> read;
-  if (step == ReadStep::end) read = finishUserTextFile(reader);
-  if (!read) {
-    closeUserTextFile(reader);
-    gathering.refusal = reader.refusal;
-    return false;
-  }
-  gathering.userTextFiles.push_back(*read);
-  return true;
-}
-
-// The first entry before `before` whose text holds the byte; before when
-// none does. Such bytes are rare, so the run's bytes are searched at once;
-// one found in an entry's mark or words is no part of its text.
-size_t firstTextHolding(const StoredRun& run, uint8_t byte, size_t before) {
-  const uint8_t* at = run.block + run.marks[0];
-  const uint8_t* const end = run.block + run.marks[before];
-  while (at < end) {
-    const auto* found = static_cast<const uint8_t*>(std::memchr(at, byte, end - at));
-    if (found == nullptr) break;
-    const size_t place = static_cast<size_t>(found - run.block);
-    const size_t entry = std::upper_bound(run.marks, run.marks + before, place) - run.marks - 1;
-    if (place >= run.marks[entry] + size_t{kEntryHeaderSize}) return entry;
-    at = found + 1;
-  }
-  return before;
-}
-
-// The number of entries from the start of the run whose text lines give
-// them back as they are stored (showsSuffixWord, kLineEndingBytes).
-size_t countReadingBackAsStored(const StoredRun& run) {
-  const uint16_t* mark = run.marks;
-  const uint16_t* const marksEnd = run.marks + run.count;
-  while (mark != marksEnd && showsSuffixWord(suffixWordAt(run.block + *mark))) ++mark;
-  size_t count = mark - run.marks;
-  for (const char byte : kLineEndingBytes) count = firstTextHolding(run, byte, count);
-  return count;
-}
-
-// The lines of the run's entries from first on and of the entries after
-// them, read back from memory by the rules of a text file; the lines before
-// them are counted.
-bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Progress& progress,
-                          PrefixWalk& walk, StoredRun run, size_t first, int32_t linesBefore) {
-  openMemoryFile(kTextFileNumber);
-  do {
-    writeRunLines({run.block, run.marks + first, run.count - first}, walk.k);
-    first = 0;
-  } while (nextStoredRun(store, progress, walk, run));
-  readBackMemoryFile(kTextFileNumber);
-  // Even the store's own lines may follow a user's line of a larger prefix.
-  if (!packTextLines(gathering, progress, prefixFileName(walk.k), linesBefore)) return false;
-  closeFiles({kTextFileNumber});
-  return true;
-}
-
-// The entries of a prefix without a text file of the user's carry over as
-// they would through their text lines, exported from the backup block file
-// and read back by the rules of a text file. Lines are read one after the
-// other and each ends with CR LF, so each entry whose line gives it back is
-// taken as it is stored, and consecutive ones are copied together; from the
-// first that does not on, the lines themselves are read back. They go
-// through memory: a file on disk would only be written, read and deleted
-// again, and could outlive a killed run.
-bool packFromBackup(Gathering& gathering, const BlockStore& store, Progress& progress,
-                    int16_t prefix) {
-  PrefixWalk walk{.k = prefix};
-  StoredRun run;
-  int32_t lineNumber = 0;
-  while (nextStoredRun(store, progress, walk, run)) {
-    const size_t asStored = countReadingBackAsStored(run);
-    const LineFault fault =
-        addStoredEntries(gathering.builder, progress, prefix, run.block, run.marks, asStored);
-    if (fault != LineFault::none) {
-      gathering.refusal = {
-          .fileName = prefixFileName(prefix), .fault = fault, .lineNumber = lineNumber + 1};
-      return false;
-    }
-    lineNumber += static_cast<int32_t>(asStored);
-    if (asStored < run.count) {
-      return packRestThroughLines(gathering, store, progress, walk, run, asStored, lineNumber);
-    }
-  }
-  return true;
-}
-
-bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Progress& progress,
-                     const NameTable& names) {
-  openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
-  for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
-    showPrefix(progress, prefix);
-    const std::string name = prefixFileName(prefix);
-    const bool packed = !hasName(names, name) ? packFromBackup(gathering, store, progress, prefix)
-                                              : packUserTextFile(gathering, progress, name, prefix);
-    if (!packed) return false;
-  }
-  return true;
 }
 
 bool isAsRead(const ReadTextFile& file) {
@@ -316,9 +213,11 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
     return {.outcome = UpdateOutcome::refused, .refusal = std::move(*refusal), .keptFiles = {}};
   }
   Gathering gathering;
-  const bool packed = hasName(names, kFullTextFileName)
-                          ? packUserTextFile(gathering, progress, kFullTextFileName, 0)
-                          : packPrefixFiles(gathering, store, progress, names);
+  // The prefixes without a text file are carried over from the backup.
+  if (!hasName(names, kFullTextFileName)) {
+    openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
+  }
+  const bool packed = packGathered(gathering, store, progress, names);
   if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.

@@ -75,6 +75,63 @@ TEST_F(DiffTest, ShowsWhatTheUpdateWouldDoAndChangesNothing) {
   }
 }
 
+// The lines of standard error after the run-time error's own line, which
+// --diff writes there and the update on its screen.
+std::string plainLinesOf(const std::string& errorOutput) {
+  return errorOutput.starts_with("Error ") ? errorOutput.substr(errorOutput.find('\n') + 1)
+                                           : errorOutput;
+}
+
+// --diff refuses whatever the update refuses, in the update's own line and
+// with status 2, as both read the text files by one gather.
+TEST_F(DiffTest, RefusesWhatTheUpdateRefusesInItsWords) {
+  const std::string partBlock = storeBytes() + "xyz";
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {"a line not in the form", {{"TELVORIN.565", "565-08a1,T\r\n"}}},
+      {"a character cut in two", {{"TELVORIN.565", "565-0871,T\x81\r\n"}}},
+      {"another prefix", {{"TELVORIN.565", "600-0001,x\r\n"}}},
+      {"out of order", {{"TELVORIN.TXT", "565-0871,T\r\n001-0001,A\r\n"}}},
+      {"a prefix out of range", {{"TELVORIN.TXT", "000-0001,A\r\n"}}},
+      {"too long", {{"TELVORIN.TXT", "565-0871," + std::string(4096, 'L') + "\r\n"}}},
+      {"both kinds", {{"TELVORIN.TXT", ""}, {"TELVORIN.565", ""}}},
+      {"a part block", {{"TELVORIN.DAT", partBlock}, {"TELVORIN.565", "565-0871,T\r\n"}}},
+      {"mixed encodings", {{"TELVORIN.565", "565-0871,\xE5\xA4\xA7\n565-0872,\x91\xE5\n"}}},
+      {"no Shift-JIS form", {{"TELVORIN.565", "565-0871,\xF0\x9F\x98\x80\xE5\xA4\xA7\n"}}},
+      {"a backup left", {{"TELVORIN.BAK", "old"}, {"TELVORIN.565", "565-0871,T\r\n"}}},
+      {"no entry at all", {{"TELVORIN.TXT", "\r\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto put = [&] {
+      for (const std::string& name : files()) std::filesystem::remove(directory_ / name);
+      makeStore();
+      for (const auto& [name, bytes] : c.files) writeFile(directory_ / name, bytes);
+    };
+    put();
+    const RunResult compared = diff();
+    put();
+    const RunResult updated = run({"update"});
+    EXPECT_NE(updated.status, 0);
+    EXPECT_EQ(compared.status, 2);
+    EXPECT_EQ(compared.output, "");
+    EXPECT_NE(compared.errorOutput, "");
+    EXPECT_EQ(plainLinesOf(compared.errorOutput), updated.errorOutput);
+  }
+}
+
+// With no text file the update has nothing to do, whatever else is here.
+TEST_F(DiffTest, NoTextFileIsNoChangeBesideALeftBackup) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.BAK", "old");
+  const RunResult result = diff();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "0 prefixes changed, 0 entries added, 0 entries removed\n");
+  EXPECT_EQ(result.errorOutput, "");
+}
+
 // After an update, the block file it kept shows what it did; in the C
 // locale the lines are the bytes as stored.
 TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
