@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/screen.h"
 #include "services/conversions.h"
 #include "services/files.h"
 #include "services/system.h"
@@ -34,7 +35,25 @@ struct Gathering {
   // Read, and removed only once the new store that holds them is on disk.
   std::vector<ReadTextFile> userTextFiles;
   UpdateRefusal refusal;
+  std::vector<ShrunkPart> shrunkParts;
 };
+
+// Fewer than half: what a cut or mistaken file leaves, never an edit.
+bool isShrunk(int32_t before, int32_t after) {
+  return after < before - after;
+}
+
+// The entries of the prefix in the old store, read from its own blocks
+// alone; the screen shows nothing of it.
+int32_t countStoredEntries(const BlockStore& store, int16_t prefix) {
+  Screen unseen;
+  Progress progress{unseen};
+  PrefixWalk walk{.k = prefix};
+  StoredRun run;
+  int32_t count = 0;
+  while (nextStoredRun(store, progress, walk, run)) count += static_cast<int32_t>(run.count);
+  return count;
+}
 
 // Packs every line of the store's own lines open as #2, by the rules they
 // were always read by; false at the first line that would corrupt the
@@ -55,14 +74,17 @@ bool packTextLines(Gathering& gathering, Progress& progress, std::string_view na
   return true;
 }
 
-// The file's lines go in as they are read: the file is read once.
-bool packUserTextFile(Gathering& gathering, Progress& progress, const std::string& name,
-                      int16_t filePrefix) {
+// The file's lines go in as they are read: the file is read once. Returns
+// the number of entries packed, or none at the first line refused.
+std::optional<int32_t> packUserTextFile(Gathering& gathering, Progress& progress,
+                                        const std::string& name, int16_t filePrefix) {
   UserTextReader reader;
   openUserTextFile(reader, name, filePrefix);
   UserEntry entry;
   ReadStep step;
+  int32_t entries = 0;
   while ((step = readUserEntry(reader, entry)) == ReadStep::entry) {
+    ++entries;
     const LineFault fault = addEntry(gathering.builder, progress, entry.words, entry.text);
     if (fault != LineFault::none) {
       reader.refusal = {.fileName = name, .fault = fault, .lineNumber = entry.lineNumber};
@@ -75,9 +97,19 @@ bool packUserTextFile(Gathering& gathering, Progress& progress, const std::strin
   if (!read) {
     closeUserTextFile(reader);
     gathering.refusal = reader.refusal;
-    return false;
+    return std::nullopt;
   }
   gathering.userTextFiles.push_back(*read);
+  return entries;
+}
+
+bool packPrefixTextFile(Gathering& gathering, const BlockStore& store, Progress& progress,
+                        int16_t prefix) {
+  const std::string name = prefixFileName(prefix);
+  const std::optional<int32_t> entries = packUserTextFile(gathering, progress, name, prefix);
+  if (!entries) return false;
+  const int32_t before = countStoredEntries(store, prefix);
+  if (isShrunk(before, *entries)) gathering.shrunkParts.push_back({name, prefix, before, *entries});
   return true;
 }
 
@@ -162,8 +194,9 @@ bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Progress& pr
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
     showPrefix(progress, prefix);
     const std::string name = prefixFileName(prefix);
-    const bool packed = !hasName(names, name) ? packFromBackup(gathering, store, progress, prefix)
-                                              : packUserTextFile(gathering, progress, name, prefix);
+    const bool packed = !hasName(names, name)
+                            ? packFromBackup(gathering, store, progress, prefix)
+                            : packPrefixTextFile(gathering, store, progress, prefix);
     if (!packed) return false;
   }
   return true;
@@ -278,25 +311,44 @@ std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const N
   return refusal;
 }
 
+// The names the text files the update reads are set aside under.
+std::vector<std::string> textFilesAside(const NameTable& names) {
+  std::vector<std::string> asideNames;
+  if (hasName(names, kFullTextFileName)) {
+    asideNames.push_back(kFullTextFileName + std::string(kRemovedSuffix));
+    return asideNames;
+  }
+  for (const int16_t prefix : textFilePrefixes(names)) {
+    asideNames.push_back(prefixFileName(prefix) + std::string(kRemovedSuffix));
+  }
+  return asideNames;
+}
+
 UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
-  const NewStore newStore = beginNewStore();
+  const NewStore newStore = beginNewStore(textFilesAside(names), store.blockCount > 0);
   // After the backup is made, so that one left by an earlier run stops the
   // update first (58).
   if (std::optional<UpdateRefusal> refusal = refusalBeforeLines(store, names)) {
     abandonRun();
-    return {.outcome = UpdateOutcome::refused, .refusal = std::move(*refusal), .keptFiles = {}};
+    return {.outcome = UpdateOutcome::refused,
+            .refusal = std::move(*refusal),
+            .keptFiles = {},
+            .shrunkParts = {}};
   }
   Gathering gathering;
   const bool packed = hasName(names, kFullTextFileName)
-                          ? packUserTextFile(gathering, progress, kFullTextFileName, 0)
+                          ? packUserTextFile(gathering, progress, kFullTextFileName, 0).has_value()
                           : packPrefixFiles(gathering, store, progress, names);
   if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.
     abandonRun();
-    return {.outcome = UpdateOutcome::refused, .refusal = gathering.refusal, .keptFiles = {}};
+    return {.outcome = UpdateOutcome::refused,
+            .refusal = gathering.refusal,
+            .keptFiles = {},
+            .shrunkParts = {}};
   }
   // With no entry at all there is nothing to pack (5), and the old store
   // stays; the error names the block file that would have been empty.
@@ -304,11 +356,16 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
     raiseFileError(kErrorIllegalFunctionCall, kBlockFileName, Where::current());
   }
   flushBlock(gathering.builder, progress);
+  const int32_t blocksWritten = gathering.builder.blocksWritten;
+  if (hasName(names, kFullTextFileName) && isShrunk(store.blockCount, blocksWritten)) {
+    gathering.shrunkParts.push_back({kFullTextFileName, 0, store.blockCount, blocksWritten});
+  }
   commitNewStore(newStore, namesOf(gathering.userTextFiles));
   // Only now does a store on disk hold their lines.
   UpdateResult result;
   for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, result.keptFiles);
-  keepBackupAsOld();
+  keepBackupAsOld(newStore);
+  result.shrunkParts = std::move(gathering.shrunkParts);
   return result;
 }
 

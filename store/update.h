@@ -35,10 +35,21 @@ struct KeptFile {
   std::string keptAs;
 };
 
+// A part of the store that a completed update left with fewer than half of
+// what it had: the whole store, counted in blocks, or the entries of the
+// prefix of a prefix text file.
+struct ShrunkPart {
+  std::string fileName;  // the text file it was packed from
+  int16_t prefix = 0;    // 0 for the whole store
+  int32_t before = 0;
+  int32_t after = 0;
+};
+
 struct UpdateResult {
   UpdateOutcome outcome = UpdateOutcome::done;
-  UpdateRefusal refusal;            // of a refused update
-  std::vector<KeptFile> keptFiles;  // by a completed update
+  UpdateRefusal refusal;                // of a refused update
+  std::vector<KeptFile> keptFiles;      // by a completed update
+  std::vector<ShrunkPart> shrunkParts;  // by a completed update
 };
 
 // Packs TELVORIN.TXT, or else (never both present) the prefix text files (exporting from the

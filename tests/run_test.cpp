@@ -403,8 +403,9 @@ TEST_F(RunTest, TheUpdateRefusesABlockFileThatEndsWithAPartBlock) {
       // An update that did not finish is the first thing to mend.
       {{{"TELVORIN.DAT", cut}, {"TELVORIN.TXT", "565-0871,T\r\n"}, {"TELVORIN.BAK", "old"}},
        58,
-       "telvorin: an earlier update did not finish and left TELVORIN.BAK behind; nothing was "
-       "changed: see RECOVERY in telvorin(1).\n"},
+       "telvorin: an earlier update did not finish and left TELVORIN.BAK behind, the store before "
+       "it, which no other name holds; nothing was changed: mv TELVORIN.BAK TELVORIN.OLD keeps "
+       "it as a generation; then run again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -435,8 +436,9 @@ TEST_F(RunTest, AnErrorStopStillSaysTheIndexWasRebuilt) {
   EXPECT_EQ(result.errorOutput,
             "telvorin: the index file TELVORIN.CTR did not match TELVORIN.DAT, and was rebuilt "
             "from its blocks.\n"
-            "telvorin: an earlier update did not finish and left TELVORIN.BAK behind; nothing "
-            "was changed: see RECOVERY in telvorin(1).\n");
+            "telvorin: an earlier update did not finish and left TELVORIN.BAK behind, the "
+            "store before it, which no other name holds; nothing was changed: mv TELVORIN.BAK "
+            "TELVORIN.OLD keeps it as a generation; then run again.\n");
   EXPECT_EQ(file("TELVORIN.CTR"), "1,1\r\n2,999\r\n");
   EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
 }
@@ -579,8 +581,9 @@ TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
        "entries back and run the update again."},
       {{{"TELVORIN.TXT", "565-0871,T\r\n"}, {"TELVORIN.BAK", "old"}},
        58,
-       "an earlier update did not finish and left TELVORIN.BAK behind; nothing was changed: see "
-       "RECOVERY in telvorin(1)."},
+       "an earlier update did not finish and left TELVORIN.BAK behind, the store before it, which "
+       "no other name holds; nothing was changed: mv TELVORIN.BAK TELVORIN.OLD keeps it as a "
+       "generation; then run again."},
       {{{"TELVORIN.CTR", "1,1\r\n2\r\n"}}, 62, damagedIndex},
       {{{"TELVORIN.CTR", "1,1\r\n2,99999\r\n"}}, 6, damagedIndex},
   };
