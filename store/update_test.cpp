@@ -549,5 +549,24 @@ TEST_F(UpdateTest, FullTextFileBesidePrefixTextFilesIsRefusedWithNothingChanged)
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(withBackup));
 }
 
+// The new block file is on disk before the rename that gives it its name:
+// after a power loss the name never stands for a part written file. The
+// syncs made before that rename: the new block file, the new index as it
+// closes, and the directory once the old index has left its name.
+TEST_F(UpdateTest, TheNewBlockFileIsOnDiskBeforeItTakesItsName) {
+  makeStore(kSmallStoreLines);
+  writeFileBytes(kFullTextFileName, textOfLines(kSmallStoreLines));
+  startProgram();
+  const std::string old = readFileBytes(kBlockFileName);
+  clearFaultPlan();
+  // No generation to move: the first rename is the commit's.
+  setFaultPlan({SystemCall::rename, 1, EIO});
+  EXPECT_EQ(errorNumberOf([&] { runUpdate(); }), 57);
+  EXPECT_EQ(systemCallCount(SystemCall::sync), 3);
+  clearFaultPlan();
+  abandonRun();
+  EXPECT_TRUE(readFileBytes(kBlockFileName) == old);
+}
+
 }  // namespace
 }  // namespace telvorin
