@@ -565,6 +565,41 @@ TEST_F(RunTest, Utf8ExportOfATextThatWouldNotComeBackIsRefused) {
   }
 }
 
+// An update that leaves the store with fewer than half its blocks, or a
+// prefix with fewer than half its entries, completes and says so.
+TEST_F(RunTest, AnUpdateThatLeavesLessThanHalfSaysWhatWent) {
+  std::string text;
+  for (int suffix = 1; suffix <= 4; ++suffix) {
+    text += "001-000" + std::to_string(suffix) + "," + std::string(3000, 'a') + "\r\n";
+  }
+  for (int suffix = 1; suffix <= 4; ++suffix) text += "565-000" + std::to_string(suffix) + ",b\r\n";
+  const struct {
+    const char* name;
+    const char* bytes;
+    std::string line;
+  } cases[] = {
+      {"TELVORIN.TXT", "565-0001,b\r\n",
+       "telvorin: TELVORIN.DAT has 1 of its 4 blocks left after the update from TELVORIN.TXT (3 "
+       "went); the store before it is in TELVORIN.OLD.\n"},
+      {"TELVORIN.565", "565-0001,b\r\n",
+       "telvorin: TELVORIN.565 held 1 of the 4 entries of prefix 565, and the update left that "
+       "many (3 went); the store before it is in TELVORIN.OLD.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    writeFile(directory_ / "TELVORIN.DAT", "");
+    writeFile(directory_ / "TELVORIN.TXT", text);
+    ASSERT_EQ(run({"update"}).status, 0);
+    const std::string before = file("TELVORIN.DAT");
+    writeFile(directory_ / c.name, c.bytes);
+    const RunResult result = run({"update"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, c.line);
+    EXPECT_EQ(file("TELVORIN.OLD"), before);
+  }
+}
+
 // Beside the fixed bytes of standard output, one plain line on standard
 // error says what happened and what to do.
 TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
