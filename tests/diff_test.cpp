@@ -87,6 +87,12 @@ TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
             "-565-0871,T\n-565     ,\n+565-0871,\x91\xE5\n"
             "1 prefix changed, 1 entry added, 2 entries removed\n");
   EXPECT_EQ(diff({"TELVORIN.DAT"}).status, 0);
+  // Two updates later the same store is a generation further back.
+  for (const char* edit : {"565-0871,A\r\n", "565-0871,\x91\xE5\r\n"}) {
+    writeFile(directory_ / "TELVORIN.565", edit);
+    ASSERT_EQ(run({"update"}).status, 0);
+  }
+  EXPECT_EQ(diff({"TELVORIN.OLD.3"}, "C").output, result.output);
 
   const struct {
     std::vector<std::string> arguments;

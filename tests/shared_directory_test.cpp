@@ -164,7 +164,9 @@ class TwoRunsTest : public SharedDirectoryTest {
     // The store an update replaced, one step back; the empty one the first
     // update replaced is not kept.
     EXPECT_EQ(now.count("TELVORIN.OLD"), updated ? 1u : 0u);
-    if (updated) EXPECT_EQ(now.at("TELVORIN.OLD"), oldStore_.blocks);
+    if (updated) {
+      EXPECT_EQ(now.at("TELVORIN.OLD"), oldStore_.blocks);
+    }
     for (const auto& [name, bytes] : now) {
       const std::set<std::string> known = {"TELVORIN.DAT", "TELVORIN.CTR", "TELVORIN.TXT",
                                            "TELVORIN.565", "TELVORIN.OLD"};
