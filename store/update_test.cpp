@@ -568,5 +568,29 @@ TEST_F(UpdateTest, TheNewBlockFileIsOnDiskBeforeItTakesItsName) {
   EXPECT_TRUE(readFileBytes(kBlockFileName) == old);
 }
 
+// A full disk as the new index takes its name: the new store stands without
+// index, which the next start builds, and the old one stays as the backup.
+TEST_F(UpdateTest, AFullDiskAsTheIndexTakesItsNameKeepsTheOldStore) {
+  makeStore(kSmallStoreLines);
+  const std::string old = readFileBytes(kBlockFileName);
+  writeFileBytes(kFullTextFileName, "001-0001,new\r\n");
+  startProgram();
+  clearFaultPlan();
+  // No generation to move: the commit's rename, then the index's.
+  setFaultPlan({SystemCall::rename, 2, ENOSPC});
+  const RunTimeError error = errorOf([&] { runUpdate(); });
+  clearFaultPlan();
+  abandonRun();
+  EXPECT_EQ(error.number, 61);
+  EXPECT_TRUE(readFileBytes(kBackupFileName) == old);
+  EXPECT_FALSE(std::filesystem::exists(kIndexFileName));
+  EXPECT_EQ(errorStopPlainLine(runState(), error),
+            "telvorin: TELVORIN.DAT was updated, then error 61 stopped the run (TELVORIN.CTR: No "
+            "space left on device); the store before it is in TELVORIN.BAK (mv TELVORIN.BAK "
+            "TELVORIN.OLD keeps it as a generation); the next run builds TELVORIN.CTR from the "
+            "blocks; these text files, read into it, are still there: TELVORIN.TXT; once the "
+            "cause is mended, telvorin update reads them in again and removes them.\n");
+}
+
 }  // namespace
 }  // namespace telvorin
