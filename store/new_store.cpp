@@ -102,8 +102,9 @@ std::string generationName(int generation) {
 int markOfBackup() {
   struct stat backup {};
   struct stat blocks {};
+  // A link that leads nowhere holds nothing.
   if (systemStatusAt(kCurrentDirectory, kBackupFileName, &backup, true) != 0) {
-    return kBackupToKeep;
+    return kBackupOfThisStore;
   }
   const bool sameFile = systemStatusAt(kCurrentDirectory, kBlockFileName, &blocks, true) == 0 &&
                         blocks.st_dev == backup.st_dev && blocks.st_ino == backup.st_ino;
