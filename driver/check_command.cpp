@@ -39,6 +39,23 @@ bool endsWith(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
+// The one command that is right for the backup an update left.
+std::string backupFinding() {
+  constexpr std::string_view kHead =
+      "TELVORIN.BAK: the old block file of an update that did not "
+      "finish; ";
+  switch (markOfBackup()) {
+    case kBackupOfThisStore:
+      return std::string(kHead) + "a second name of TELVORIN.DAT, or empty: rm TELVORIN.BAK";
+    case kBackupToKeep:
+      return std::string(kHead) + "no other name holds it: mv TELVORIN.BAK TELVORIN.OLD";
+    default:
+      return std::string(kHead) +
+             "no other name holds it, and TELVORIN.OLD is taken: mv -n TELVORIN.BAK "
+             "TELVORIN.BAK.1";
+  }
+}
+
 // The names an interrupted run leaves, as RECOVERY in telvorin(1) tells
 // what to do with each.
 void checkLeftovers(std::vector<Finding>& findings) {
@@ -50,8 +67,10 @@ void checkLeftovers(std::vector<Finding>& findings) {
     if (!name.starts_with(kOwnPrefix)) continue;
     std::string what;
     if (name == kBackupFileName) {
-      what = "the old block file of an update that did not finish";
-    } else if (name == kSetAsideIndexFileName) {
+      findings.push_back({FindingKind::leftover, backupFinding()});
+      continue;
+    }
+    if (name == kSetAsideIndexFileName) {
       what = "the index an update that did not finish set aside";
     } else if (endsWith(name, kPendingSuffix)) {
       what = "a file a run that did not finish was writing";

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "services/system.h"
+#include "store/new_store.h"
 
 namespace telvorin {
 
@@ -106,9 +107,25 @@ constexpr PlainRow kRows[] = {
     // The text the run was asked for was lost, whatever the number.
     {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,
      "{file}: {reason}; send the output where it can be written and run again."},
+    {OwnStop::runTimeError, kErrorFileExists, "TELVORIN.BAK", kBackupOfThisStore,
+     "an earlier update did not finish and left TELVORIN.BAK behind, which holds nothing that "
+     "TELVORIN.DAT lacks (one file of two names, or empty); nothing was changed: rm "
+     "TELVORIN.BAK and run again."},
+    {OwnStop::runTimeError, kErrorFileExists, "TELVORIN.BAK", kBackupToKeep,
+     "an earlier update did not finish and left TELVORIN.BAK behind, the store before it, "
+     "which no other name holds; nothing was changed: mv TELVORIN.BAK TELVORIN.OLD keeps it as "
+     "a generation; then run again."},
+    {OwnStop::runTimeError, kErrorFileExists, "TELVORIN.BAK", kBackupBesideOld,
+     "an earlier update did not finish and left TELVORIN.BAK behind, a store that no other name "
+     "holds, and TELVORIN.OLD holds another; nothing was changed: mv -n TELVORIN.BAK "
+     "TELVORIN.BAK.1 keeps it under a name of its own; then run again."},
     {OwnStop::runTimeError, kErrorFileExists, "TELVORIN.BAK", kAny,
      "an earlier update did not finish and left TELVORIN.BAK behind; nothing was changed: "
      "see RECOVERY in telvorin(1)."},
+    {OwnStop::runTimeError, kErrorFileExists, "", kTextFileSetAside,
+     "{file} was left by an update that did not finish: a text file it read, set aside to be "
+     "deleted; nothing was changed: move it out of the way (it may hold edits the store lacks) "
+     "and run again."},
     {OwnStop::runTimeError, kErrorInputPastEnd, "TELVORIN.CTR", kAny, kDamagedIndex},
     {OwnStop::runTimeError, kErrorOverflow, "TELVORIN.CTR", kAny, kDamagedIndex},
     {OwnStop::runTimeError, kErrorTypeMismatch, "TELVORIN.CTR", kAny, kDamagedIndex},
@@ -177,6 +194,12 @@ constexpr PlainRow kRows[] = {
      "an internal error stopped the run: please report it with the line above."},
     {OwnStop::runTimeError, kAny, "", kAny,
      "error {number} stopped the run: see ERRORS in telvorin(1)."},
+    {OwnStop::storeShrunk, kAny, "", kAny,
+     "TELVORIN.DAT has {after} of its {before} blocks left after the update from {file} "
+     "({went} went); the store before it is in {kept}."},
+    {OwnStop::prefixShrunk, kAny, "", kAny,
+     "{file} held {after} of the {before} entries of prefix {prefix}, and the update left that "
+     "many ({went} went); the store before it is in {kept}."},
 };
 
 bool fitsError(const PlainRow& row, const RunTimeError& error) {
@@ -303,7 +326,8 @@ std::string plainErrorLine(const RunTimeError& error) {
   return lineOf(text);
 }
 
-std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft) {
+std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft,
+                                  const UpdatedStoreFiles& files) {
   std::string text =
       "TELVORIN.DAT was updated, then error " + std::to_string(error.number) + " stopped the run";
   if (!error.fileName.empty()) {
@@ -311,6 +335,9 @@ std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view te
     if (error.systemError != 0) text += ": " + systemReason(error.systemError);
     text += ")";
   }
+  if (!files.oldStoreKeptAs.empty()) text += "; the store before it is in " + files.oldStoreKeptAs;
+  if (files.backupToKeep) text += " (mv TELVORIN.BAK TELVORIN.OLD keeps it as a generation)";
+  if (files.indexMissing) text += "; the next run builds TELVORIN.CTR from the blocks";
   if (textFilesLeft.empty()) return lineOf(text + "; no text file read into it is left.");
   return lineOf(
       text + "; these text files, read into it, are still there:" + std::string(textFilesLeft) +
@@ -388,6 +415,18 @@ std::string plainExportRefusalLine(const ExportRefusal& refusal) {
   fillIn(text, "{column}", std::to_string(refusal.column));
   fillIn(text, "{back}", shiftJisCodeName(refusal.backAs));
   fillIn(text, "{others}", othersOf(refusal.entries));
+  return lineOf(text);
+}
+
+std::string plainShrunkLine(OwnStop stop, std::string_view fileName, int16_t prefix, int32_t before,
+                            int32_t after, std::string_view keptAs) {
+  std::string text(textFor(stop));
+  fillIn(text, "{file}", fileName);
+  fillIn(text, "{prefix}", std::to_string(prefix));
+  fillIn(text, "{before}", std::to_string(before));
+  fillIn(text, "{after}", std::to_string(after));
+  fillIn(text, "{went}", std::to_string(before - after));
+  fillIn(text, "{kept}", keptAs);
   return lineOf(text);
 }
 

@@ -52,6 +52,19 @@ enum class OwnStop : uint8_t {
   // {bytes}, or the first {finding} of the block check.
   diffPartBlock,
   diffBadBlock,
+  // No stop: an update left the store with fewer than half its blocks, or a
+  // prefix with fewer than half its entries: {file}, {before}, {after},
+  // {went}, {prefix} and {kept}, where the store before it is.
+  storeShrunk,
+  prefixShrunk,
+};
+
+// What stands where after an update that an error stopped once its new store
+// was in place.
+struct UpdatedStoreFiles {
+  std::string oldStoreKeptAs;  // empty: none, an empty store is not kept
+  bool backupToKeep = false;   // it is TELVORIN.BAK, and TELVORIN.OLD is free
+  bool indexMissing = false;
 };
 
 // The line for a run-time error, ending in a line feed.
@@ -59,7 +72,9 @@ std::string plainErrorLine(const RunTimeError& error);
 // The line for a run-time error after an update has put its new store in
 // place; textFilesLeft: the names of those read into it that are still
 // there, each after a blank.
-std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft);
+// files: where the old store and the index are.
+std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft,
+                                  const UpdatedStoreFiles& files = {});
 // A line the update refuses, by the reason: what the screen says after the
 // file and the line number (Shift-JIS), and the plain line, which names the
 // file and the line (from 1), with the line's bytes shown and the code field
@@ -91,5 +106,9 @@ std::string plainNotBlockFileLine(std::string_view fileName, int32_t length,
 std::string shiftJisCodeName(uint16_t code);
 // The line for a refused UTF-8 export.
 std::string plainExportRefusalLine(const ExportRefusal& refusal);
+
+// The line for a store or a prefix left with fewer than half of what it had.
+std::string plainShrunkLine(OwnStop stop, std::string_view fileName, int16_t prefix, int32_t before,
+                            int32_t after, std::string_view keptAs);
 
 }  // namespace telvorin

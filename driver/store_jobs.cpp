@@ -195,4 +195,12 @@ void reportKeptOldVersions(const std::vector<KeptOldVersion>& keptVersions) {
   }
 }
 
+void reportShrunkParts(const std::vector<ShrunkPart>& parts) {
+  for (const ShrunkPart& part : parts) {
+    const OwnStop stop = part.prefix == 0 ? OwnStop::storeShrunk : OwnStop::prefixShrunk;
+    writeStandardError(plainShrunkLine(stop, part.fileName, part.prefix, part.before, part.after,
+                                       runState().oldStoreKeptAs));
+  }
+}
+
 }  // namespace telvorin

@@ -58,6 +58,12 @@ std::optional<mode_t> modeToKeep(const Place& place, Where where = Where::curren
 // without keeping it: for a file derived anew from others (the index), which
 // holds nobody's work.
 void replaceWithoutKeeping(int number, Where where = Where::current());
+// Stops the run (75) when something stands under one of the names the
+// program makes for its own work (a pending or set-aside name) that no run
+// of it leaves there: in this directory what modeToKeep(placeOf) refuses,
+// beside a link's target anything but a regular file, or a file no one may
+// write. A file a killed run left may go.
+void refuseForeignLeftover(const Place& place, Where where = Where::current());
 // Gives the file open under the number these permission bits.
 void setFileMode(int number, mode_t mode, Where where = Where::current());
 // An `input` file saved by people, with any editor: its lines end at CR LF,

@@ -155,10 +155,6 @@ bool compareGathered(Comparison& comparison, const BlockStore& store, Progress& 
   }
 }
 
-bool hasUserTextFile(const NameTable& names) {
-  return hasName(names, kFullTextFileName) || !textFilePrefixes(names).empty();
-}
-
 // Any file can be named: one that is no whole number of blocks, or whose
 // blocks do not decode, would be read as entries of garbage. The check
 // reads every block, and gives the first prefixes the walk needs.

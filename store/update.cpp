@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/screen.h"
 #include "services/conversions.h"
 #include "services/files.h"
 #include "services/system.h"
@@ -37,7 +38,42 @@ struct Gathering {
   // Read, and removed only once the new store that holds them is on disk.
   std::vector<ReadTextFile> userTextFiles;
   UpdateRefusal refusal;
+  std::vector<ShrunkPart> shrunkParts;
 };
+
+// Fewer than half: what a cut or mistaken file leaves, never an edit.
+bool isShrunk(int32_t before, int32_t after) {
+  return after < before - after;
+}
+
+// The entries of the prefix in the old store, read from its own blocks
+// alone; the screen shows nothing of it.
+int32_t countStoredEntries(const BlockStore& store, int16_t prefix) {
+  Screen unseen;
+  Progress progress{unseen};
+  PrefixWalk walk{.k = prefix};
+  StoredRun run;
+  int32_t count = 0;
+  while (nextStoredRun(store, progress, walk, run)) count += static_cast<int32_t>(run.count);
+  return count;
+}
+
+// The entries packed from the prefix text file being read.
+struct PrefixFileCount {
+  int16_t prefix = 0;  // 0: no prefix text file is being read
+  int32_t entries = 0;
+};
+
+// Once a prefix text file is packed, the entries its prefix had are counted,
+// from that prefix's old blocks alone: the gather reads no block meanwhile.
+void noteShrunkPrefix(Gathering& gathering, const BlockStore& store, const PrefixFileCount& count) {
+  if (count.prefix == 0) return;
+  const int32_t before = countStoredEntries(store, count.prefix);
+  if (isShrunk(before, count.entries)) {
+    gathering.shrunkParts.push_back(
+        {prefixFileName(count.prefix), count.prefix, before, count.entries});
+  }
+}
 
 // Packs what the gather hands out; false when it refuses, with the refusal
 // noted. Per prefix, the screen shows the prefix being packed.
@@ -46,19 +82,25 @@ bool packGathered(Gathering& gathering, const BlockStore& store, Progress& progr
   Gather gather;
   beginGather(gather, store, progress, names);
   GatheredPiece piece;
+  PrefixFileCount count;
   for (;;) {
     switch (nextGathered(gather, piece)) {
       case GatherStep::prefix:
-        if (!gather.fullText) showPrefix(progress, piece.prefix);
+        if (gather.fullText) break;
+        showPrefix(progress, piece.prefix);
+        noteShrunkPrefix(gathering, store, count);
+        count = {gather.hasTextFile[piece.prefix] ? piece.prefix : int16_t{0}, 0};
         break;
       case GatherStep::entry:
         addEntry(gathering.builder, progress, piece.words, piece.text);
+        ++count.entries;
         break;
       case GatherStep::storedRun:
         addStoredEntries(gathering.builder, progress, piece.prefix, piece.run.block,
                          piece.run.marks, piece.run.count);
         break;
       case GatherStep::end:
+        noteShrunkPrefix(gathering, store, count);
         gathering.userTextFiles = std::move(gather.filesRead);
         return true;
       case GatherStep::refused:
@@ -202,15 +244,39 @@ std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const N
   return refusal;
 }
 
+// The names the text files the update reads are set aside under.
+std::vector<std::string> textFilesAside(const NameTable& names) {
+  std::vector<std::string> asideNames;
+  if (hasName(names, kFullTextFileName)) {
+    asideNames.push_back(kFullTextFileName + std::string(kRemovedSuffix));
+    return asideNames;
+  }
+  for (const int16_t prefix : textFilePrefixes(names)) {
+    asideNames.push_back(prefixFileName(prefix) + std::string(kRemovedSuffix));
+  }
+  return asideNames;
+}
+
+bool hasUserTextFile(const NameTable& names) {
+  return hasName(names, kFullTextFileName) || !textFilePrefixes(names).empty();
+}
+
+void checkNamesBeforeUpdate(const NameTable& names, Where where) {
+  refuseUnfitNames(textFilesAside(names), where);
+}
+
 UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
-  const NewStore newStore = beginNewStore();
+  const NewStore newStore = beginNewStore(textFilesAside(names), store.blockCount > 0);
   // After the backup is made, so that one left by an earlier run stops the
   // update first (58).
   if (std::optional<UpdateRefusal> refusal = refusalBeforeLines(store, names)) {
     abandonRun();
-    return {.outcome = UpdateOutcome::refused, .refusal = std::move(*refusal), .keptFiles = {}};
+    return {.outcome = UpdateOutcome::refused,
+            .refusal = std::move(*refusal),
+            .keptFiles = {},
+            .shrunkParts = {}};
   }
   Gathering gathering;
   // The prefixes without a text file are carried over from the backup.
@@ -222,7 +288,10 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.
     abandonRun();
-    return {.outcome = UpdateOutcome::refused, .refusal = gathering.refusal, .keptFiles = {}};
+    return {.outcome = UpdateOutcome::refused,
+            .refusal = gathering.refusal,
+            .keptFiles = {},
+            .shrunkParts = {}};
   }
   // With no entry at all there is nothing to pack (5), and the old store
   // stays; the error names the block file that would have been empty.
@@ -230,11 +299,16 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
     raiseFileError(kErrorIllegalFunctionCall, kBlockFileName, Where::current());
   }
   flushBlock(gathering.builder, progress);
+  const int32_t blocksWritten = gathering.builder.blocksWritten;
+  if (hasName(names, kFullTextFileName) && isShrunk(store.blockCount, blocksWritten)) {
+    gathering.shrunkParts.push_back({kFullTextFileName, 0, store.blockCount, blocksWritten});
+  }
   commitNewStore(newStore, namesOf(gathering.userTextFiles));
   // Only now does a store on disk hold their lines.
   UpdateResult result;
   for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, result.keptFiles);
-  keepBackupAsOld();
+  keepBackupAsOld(newStore);
+  result.shrunkParts = std::move(gathering.shrunkParts);
   return result;
 }
 

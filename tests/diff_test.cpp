@@ -102,13 +102,21 @@ TEST_F(DiffTest, RefusesWhatTheUpdateRefusesInItsWords) {
       {"no Shift-JIS form", {{"TELVORIN.565", "565-0871,\xF0\x9F\x98\x80\xE5\xA4\xA7\n"}}},
       {"a backup left", {{"TELVORIN.BAK", "old"}, {"TELVORIN.565", "565-0871,T\r\n"}}},
       {"no entry at all", {{"TELVORIN.TXT", "\r\n"}}},
+      {"a directory under a generation", {{"TELVORIN.OLD.3/", ""}, {"TELVORIN.TXT", "1\r\n"}}},
+      {"a text file set aside", {{"TELVORIN.565.gone", ""}, {"TELVORIN.565", "565\r\n"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto put = [&] {
-      for (const std::string& name : files()) std::filesystem::remove(directory_ / name);
+      for (const std::string& name : files()) std::filesystem::remove_all(directory_ / name);
       makeStore();
-      for (const auto& [name, bytes] : c.files) writeFile(directory_ / name, bytes);
+      for (const auto& [name, bytes] : c.files) {
+        if (name.ends_with('/')) {
+          std::filesystem::create_directory(directory_ / name);
+        } else {
+          writeFile(directory_ / name, bytes);
+        }
+      }
     };
     put();
     const RunResult compared = diff();
@@ -144,6 +152,12 @@ TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
             "-565-0871,T\n-565     ,\n+565-0871,\x91\xE5\n"
             "1 prefix changed, 1 entry added, 2 entries removed\n");
   EXPECT_EQ(diff({"TELVORIN.DAT"}).status, 0);
+  // Two updates later the same store is a generation further back.
+  for (const char* edit : {"565-0871,A\r\n", "565-0871,\x91\xE5\r\n"}) {
+    writeFile(directory_ / "TELVORIN.565", edit);
+    ASSERT_EQ(run({"update"}).status, 0);
+  }
+  EXPECT_EQ(diff({"TELVORIN.OLD.3"}, "C").output, result.output);
 
   const struct {
     std::vector<std::string> arguments;

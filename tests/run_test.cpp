@@ -415,8 +415,9 @@ TEST_F(RunTest, TheUpdateRefusesABlockFileThatEndsWithAPartBlock) {
       // An update that did not finish is the first thing to mend.
       {{{"TELVORIN.DAT", cut}, {"TELVORIN.TXT", "565-0871,T\r\n"}, {"TELVORIN.BAK", "old"}},
        58,
-       "telvorin: an earlier update did not finish and left TELVORIN.BAK behind; nothing was "
-       "changed: see RECOVERY in telvorin(1).\n"},
+       "telvorin: an earlier update did not finish and left TELVORIN.BAK behind, the store before "
+       "it, which no other name holds; nothing was changed: mv TELVORIN.BAK TELVORIN.OLD keeps "
+       "it as a generation; then run again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -447,8 +448,9 @@ TEST_F(RunTest, AnErrorStopStillSaysTheIndexWasRebuilt) {
   EXPECT_EQ(result.errorOutput,
             "telvorin: the index file TELVORIN.CTR did not match TELVORIN.DAT, and was rebuilt "
             "from its blocks.\n"
-            "telvorin: an earlier update did not finish and left TELVORIN.BAK behind; nothing "
-            "was changed: see RECOVERY in telvorin(1).\n");
+            "telvorin: an earlier update did not finish and left TELVORIN.BAK behind, the "
+            "store before it, which no other name holds; nothing was changed: mv TELVORIN.BAK "
+            "TELVORIN.OLD keeps it as a generation; then run again.\n");
   EXPECT_EQ(file("TELVORIN.CTR"), "1,1\r\n2,999\r\n");
   EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
 }
@@ -575,6 +577,41 @@ TEST_F(RunTest, Utf8ExportOfATextThatWouldNotComeBackIsRefused) {
   }
 }
 
+// An update that leaves the store with fewer than half its blocks, or a
+// prefix with fewer than half its entries, completes and says so.
+TEST_F(RunTest, AnUpdateThatLeavesLessThanHalfSaysWhatWent) {
+  std::string text;
+  for (int suffix = 1; suffix <= 4; ++suffix) {
+    text += "001-000" + std::to_string(suffix) + "," + std::string(3000, 'a') + "\r\n";
+  }
+  for (int suffix = 1; suffix <= 4; ++suffix) text += "565-000" + std::to_string(suffix) + ",b\r\n";
+  const struct {
+    const char* name;
+    const char* bytes;
+    std::string line;
+  } cases[] = {
+      {"TELVORIN.TXT", "565-0001,b\r\n",
+       "telvorin: TELVORIN.DAT has 1 of its 4 blocks left after the update from TELVORIN.TXT (3 "
+       "went); the store before it is in TELVORIN.OLD.\n"},
+      {"TELVORIN.565", "565-0001,b\r\n",
+       "telvorin: TELVORIN.565 held 1 of the 4 entries of prefix 565, and the update left that "
+       "many (3 went); the store before it is in TELVORIN.OLD.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    writeFile(directory_ / "TELVORIN.DAT", "");
+    writeFile(directory_ / "TELVORIN.TXT", text);
+    ASSERT_EQ(run({"update"}).status, 0);
+    const std::string before = file("TELVORIN.DAT");
+    writeFile(directory_ / c.name, c.bytes);
+    const RunResult result = run({"update"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, c.line);
+    EXPECT_EQ(file("TELVORIN.OLD"), before);
+  }
+}
+
 // Beside the fixed bytes of standard output, one plain line on standard
 // error says what happened and what to do.
 TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
@@ -591,8 +628,9 @@ TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
        "entries back and run the update again."},
       {{{"TELVORIN.TXT", "565-0871,T\r\n"}, {"TELVORIN.BAK", "old"}},
        58,
-       "an earlier update did not finish and left TELVORIN.BAK behind; nothing was changed: see "
-       "RECOVERY in telvorin(1)."},
+       "an earlier update did not finish and left TELVORIN.BAK behind, the store before it, which "
+       "no other name holds; nothing was changed: mv TELVORIN.BAK TELVORIN.OLD keeps it as a "
+       "generation; then run again."},
       {{{"TELVORIN.CTR", "1,1\r\n2\r\n"}}, 62, damagedIndex},
       {{{"TELVORIN.CTR", "1,1\r\n2,99999\r\n"}}, 6, damagedIndex},
   };
