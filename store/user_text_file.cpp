@@ -1,6 +1,7 @@
 #include "store/user_text_file.h"
 
 #include "store/block_format.h"
+#include "store/encoding_marks.h"
 #include "store/export.h"
 #include "store/text_line.h"
 
@@ -16,6 +17,15 @@ LineStep refuseMixed(UserTextReader& reader) {
                     .lineNumber = reader.tally.firstUtf8Line,
                     .otherLineNumber = reader.tally.firstOtherLine};
   return LineStep::refused;
+}
+
+void refuseLine(UserTextReader& reader, LineFault fault, std::string_view asWritten,
+                std::string_view line, int32_t lineNumber) {
+  reader.refusal = {.fileName = reader.name,
+                    .fault = fault,
+                    .lineNumber = lineNumber,
+                    .lineShown = showLineBytes(asWritten),
+                    .codeField = readCodeFieldOf(line)};
 }
 
 bool takeDeferred(UserTextReader& reader, std::string_view& line, int32_t& lineNumber) {
@@ -45,6 +55,14 @@ LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineN
       break;
     }
     ++reader.lineNumber;
+    // Only a line read into spill can hold a NUL.
+    if (reader.lineNumber == 1 || read.data() == reader.spill.data()) {
+      const LineFault fault = findNulOrUtf16(read, reader.lineNumber == 1);
+      if (fault != LineFault::none) {
+        refuseLine(reader, fault, read, read, reader.lineNumber);
+        return LineStep::refused;
+      }
+    }
     tallyLine(reader.tally, read);
     if (decideEncoding(reader.tally) == TextEncoding::mixed) return refuseMixed(reader);
     if (!isEncodingDecided(reader.tally) || !reader.deferred.empty()) {
@@ -60,9 +78,8 @@ LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineN
   return takeDeferred(reader, line, lineNumber) ? LineStep::line : LineStep::end;
 }
 
-// The line as Shift-JIS: itself, or converted into the reader's room.
+// The line, UTF-8, converted into the reader's room.
 bool convertLine(UserTextReader& reader, std::string_view& line, int32_t lineNumber) {
-  if (decideEncoding(reader.tally) != TextEncoding::utf8) return true;
   if (lineNumber == 1 && line.starts_with(kByteOrderMark))
     line.remove_prefix(kByteOrderMark.size());
   if (!reader.converter) reader.converter = openUtf8Converter();
@@ -83,13 +100,16 @@ bool convertLine(UserTextReader& reader, std::string_view& line, int32_t lineNum
   return true;
 }
 
-void refuseLine(UserTextReader& reader, LineFault fault, std::string_view asWritten,
-                std::string_view line, int32_t lineNumber) {
-  reader.refusal = {.fileName = reader.name,
-                    .fault = fault,
-                    .lineNumber = lineNumber,
-                    .lineShown = showLineBytes(asWritten),
-                    .codeField = readCodeFieldOf(line)};
+// The line as Shift-JIS: itself, unless another tool's encoding shows in it,
+// or converted from UTF-8.
+bool takeAsShiftJis(UserTextReader& reader, std::string_view& line, int32_t lineNumber) {
+  if (decideEncoding(reader.tally) == TextEncoding::utf8) {
+    return convertLine(reader, line, lineNumber);
+  }
+  const LineFault mark = findShiftJisMark(entryTextOf(line));
+  if (mark == LineFault::none) return true;
+  refuseLine(reader, mark, line, line, lineNumber);
+  return false;
 }
 
 // A line of another prefix inside a prefix text file; a prefix out of range
@@ -115,7 +135,7 @@ ReadStep readUserEntry(UserTextReader& reader, UserEntry& entry) {
     const LineStep step = nextLine(reader, asWritten, lineNumber);
     if (step == LineStep::end) return ReadStep::end;
     std::string_view line = asWritten;
-    if (step == LineStep::refused || !convertLine(reader, line, lineNumber)) {
+    if (step == LineStep::refused || !takeAsShiftJis(reader, line, lineNumber)) {
       return ReadStep::refused;
     }
     const UserLine user = readUserLine(line);
