@@ -78,14 +78,18 @@ LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineN
   return takeDeferred(reader, line, lineNumber) ? LineStep::line : LineStep::end;
 }
 
-// The line, UTF-8, converted into the reader's room.
-bool convertLine(UserTextReader& reader, std::string_view& line, int32_t lineNumber) {
+// How a line was taken: as it is, Shift-JIS, or converted from UTF-8 into
+// the reader's room.
+enum class Taken { asShiftJis, fromUtf8, refused };
+
+Taken takeLine(UserTextReader& reader, std::string_view& line, int32_t lineNumber) {
+  if (decideEncoding(reader.tally) != TextEncoding::utf8) return Taken::asShiftJis;
   if (lineNumber == 1 && line.starts_with(kByteOrderMark))
     line.remove_prefix(kByteOrderMark.size());
   if (!reader.converter) reader.converter = openUtf8Converter();
   if (!reader.converter) {
     reader.refusal = {.reason = RefusalReason::noConverter, .fileName = reader.name};
-    return false;
+    return Taken::refused;
   }
   const UnconvertibleCharacter left = convertUtf8Line(*reader.converter, line, reader.converted);
   if (left.column != 0) {
@@ -94,22 +98,21 @@ bool convertLine(UserTextReader& reader, std::string_view& line, int32_t lineNum
                       .lineNumber = lineNumber,
                       .column = left.column,
                       .character = left.character};
-    return false;
+    return Taken::refused;
   }
   line = reader.converted;
-  return true;
+  return Taken::fromUtf8;
 }
 
-// The line as Shift-JIS: itself, unless another tool's encoding shows in it,
-// or converted from UTF-8.
-bool takeAsShiftJis(UserTextReader& reader, std::string_view& line, int32_t lineNumber) {
-  if (decideEncoding(reader.tally) == TextEncoding::utf8) {
-    return convertLine(reader, line, lineNumber);
+// A line taken as Shift-JIS is first looked at for another encoding's marks:
+// in EUC-JP it may also show a character cut in two.
+LineFault faultOf(const UserLine& user, std::string_view line, Taken taken) {
+  if (taken == Taken::asShiftJis) {
+    const LineFault mark =
+        findShiftJisMark(user.fault == LineFault::badForm ? entryTextOf(line) : user.text);
+    if (mark != LineFault::none) return mark;
   }
-  const LineFault mark = findShiftJisMark(entryTextOf(line));
-  if (mark == LineFault::none) return true;
-  refuseLine(reader, mark, line, line, lineNumber);
-  return false;
+  return user.fault;
 }
 
 // A line of another prefix inside a prefix text file; a prefix out of range
@@ -134,13 +137,14 @@ ReadStep readUserEntry(UserTextReader& reader, UserEntry& entry) {
     int32_t lineNumber = 0;
     const LineStep step = nextLine(reader, asWritten, lineNumber);
     if (step == LineStep::end) return ReadStep::end;
+    if (step == LineStep::refused) return ReadStep::refused;
     std::string_view line = asWritten;
-    if (step == LineStep::refused || !takeAsShiftJis(reader, line, lineNumber)) {
-      return ReadStep::refused;
-    }
+    const Taken taken = takeLine(reader, line, lineNumber);
+    if (taken == Taken::refused) return ReadStep::refused;
     const UserLine user = readUserLine(line);
-    if (user.fault != LineFault::none) {
-      refuseLine(reader, user.fault, asWritten, line, lineNumber);
+    const LineFault fault = faultOf(user, line, taken);
+    if (fault != LineFault::none) {
+      refuseLine(reader, fault, asWritten, line, lineNumber);
       return ReadStep::refused;
     }
     if (!user.carriesEntry) continue;
