@@ -29,10 +29,12 @@ bool alternatesNul(std::string_view line, size_t nulParity) {
   return true;
 }
 
-// Where the first byte of 0x80 or above is, eight at a time.
+// Where the first byte of 0x80 or above is, eight at a time; in Japanese
+// texts mostly the first.
 size_t findHighByte(std::string_view text) {
   constexpr uint64_t kHighBits = 0x8080808080808080;
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  if (!text.empty() && byteAt(text, 0) >= 0x80) return 0;
   size_t at = 0;
   for (; at + 8 <= text.size(); at += 8) {
     uint64_t word;
