@@ -37,8 +37,9 @@ TEST(EncodingMarksTest, Utf16AndNulBytesAreFoundInTheLineAsRead) {
                    "5\0006\0",
                    6),
        false, LineFault::nulByte},
-      {std::string("5\0006\0005\0-\0000\0008\0000\0001\0,\0\x27\x59", 22), false,
-       LineFault::utf16Le},
+      {convertWhole("565-0801,大", "UTF-16LE", "UTF-8").value(), false, LineFault::utf16Le},
+      {convertWhole("565-0801,大", "UTF-16BE", "UTF-8").value(), false, LineFault::utf16},
+      // A later line of UTF-16LE, which begins with the NUL after a line end.
       {std::string("\0005\0006\0005\0-\0000", 10), false, LineFault::utf16},
       {std::string("\0", 1), false, LineFault::utf16},
       {std::string("565-0801,AB\0CD", 14), true, LineFault::nulByte},
