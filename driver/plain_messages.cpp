@@ -227,6 +227,11 @@ std::string fileOrAny(std::string_view fileName) {
   return fileName.empty() ? std::string("a file") : std::string(fileName);
 }
 
+// UTF-16 で保存されています。
+constexpr std::string_view kUtf16Screen =
+    "UTF-16 \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+    "B";
+
 struct RefusalRow {
   LineFault fault;
   std::string_view screen;
@@ -273,6 +278,36 @@ constexpr RefusalRow kRefusalRows[] = {
      "update refused, nothing was changed: line {line} of {file} (\"{shown}\") has the prefix "
      "{prefix}, not {filePrefix}; move the line to the text file of its prefix and run the "
      "update again."},
+    {LineFault::utf16, kUtf16Screen,
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") is UTF-16, which "
+     "the update does not read; convert the file (iconv -f UTF-16 -t CP932 {file} > {file}.sjis "
+     "&& mv {file}.sjis {file}) and run the update again."},
+    {LineFault::utf16Le, kUtf16Screen,
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") is UTF-16, which "
+     "the update does not read; convert the file (iconv -f UTF-16LE -t CP932 {file} > "
+     "{file}.sjis && mv {file}.sjis {file}) and run the update again."},
+    // NUL 文字 (0x00) があります。
+    {LineFault::nulByte,
+     "NUL \x95\xB6\x8E\x9A (0x00) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
+     "B",
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") holds a NUL byte, "
+     "where the store would cut its text short; mend the line and run the update again."},
+    // EUC-JP で保存されています。
+    {LineFault::eucJp,
+     "EUC-JP \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+     "B",
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") is EUC-JP, not "
+     "Shift-JIS; convert the file (iconv -f EUC-JP -t CP932 {file} > {file}.sjis && mv "
+     "{file}.sjis {file}) and run the update again."},
+    // latin1 で保存できなかった文字の印 (ｿ) があります。
+    {LineFault::latin1Mark,
+     "latin1 \x82\xC5\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x95"
+     "\xB6\x8E\x9A\x82\xCC\x88\xF3 (\xBF) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
+     "B",
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") holds bytes 0xBF "
+     "where vim, reading the file as latin1, wrote the characters it could not save; open the "
+     "file in vim with :e ++enc=cp932 and type them again, or export it again with --utf-8 to "
+     "edit it in UTF-8, and run the update again."},
 };
 
 const RefusalRow& refusalRowFor(LineFault fault) {

@@ -104,8 +104,22 @@ std::string reasonText(const UpdateRefusal& refusal) {
   return reason;
 }
 
-std::string_view whatToDoText(RefusalReason reason) {
-  switch (reason) {
+// A line in another encoding is mended by saving or opening the file anew.
+std::string_view whatToDoWithLine(LineFault fault) {
+  switch (fault) {
+    case LineFault::utf16:
+    case LineFault::utf16Le:
+    case LineFault::eucJp:
+      return kSaveInShiftJisText;
+    case LineFault::latin1Mark:
+      return kReopenInVimText;
+    default:
+      return kMendTheLineText;
+  }
+}
+
+std::string_view whatToDoText(const UpdateRefusal& refusal) {
+  switch (refusal.reason) {
     case RefusalReason::unconvertible:
       return kMendTheLineText;
     case RefusalReason::mixedEncoding:
@@ -121,12 +135,12 @@ std::string_view whatToDoText(RefusalReason reason) {
     case RefusalReason::badLine:
       break;
   }
-  return kMendTheLineText;
+  return whatToDoWithLine(refusal.fault);
 }
 
 std::string adviceText(const UpdateRefusal& refusal) {
   std::string advice(kNothingChangedText);
-  advice += whatToDoText(refusal.reason);
+  advice += whatToDoText(refusal);
   return advice;
 }
 

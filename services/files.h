@@ -67,8 +67,10 @@ void refuseForeignLeftover(const Place& place, Where where = Where::current());
 // Gives the file open under the number these permission bits.
 void setFileMode(int number, mode_t mode, Where where = Where::current());
 // An `input` file saved by people, with any editor: its lines end at CR LF,
-// at CR, or at LF alone. The files the program writes and reads back itself
-// keep the rule of readLineInto, where a lone LF is a byte of the line.
+// at CR, or at LF alone, and keep their NUL bytes (such a line is never read
+// in place). The files the program writes and reads back itself keep the
+// rules of readLineInto, where a lone LF is a byte of the line and a NUL is
+// dropped.
 void openEditedTextFile(std::string_view name, int number, Where where = Where::current());
 // The hash (64 bits) of every byte of a file opened by openEditedTextFile,
 // taken as the bytes came from the system: what is left, the bytes after a

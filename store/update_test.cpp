@@ -8,6 +8,7 @@
 
 #include "driver/run_end.h"
 #include "driver/texts.h"
+#include "store/encoding_marks.h"
 #include "store/export.h"
 #include "store/text_line.h"
 #include "tests/update_test_support.h"
@@ -184,7 +185,8 @@ std::vector<std::string> randomBlocks(std::mt19937& random, bool inUsersForm) {
 }
 
 // Whether every line of the exported prefix text files would be taken from
-// a user's file: the form of an entry, and the prefix of its file.
+// a user's file: the form of an entry, no mark of another encoding, and the
+// prefix of its file.
 bool takesAsUsersLines(const DirectoryFiles& files) {
   for (const auto& [name, bytes] : files) {
     if (name.size() != 12 || !name.starts_with("TELVORIN.") || name == kBlockFileName) continue;
@@ -194,6 +196,8 @@ bool takesAsUsersLines(const DirectoryFiles& files) {
       if (end == std::string::npos) end = bytes.size();
       const std::string_view line = std::string_view(bytes).substr(at, end - at);
       if (readUserLine(line).fault != LineFault::none) return false;
+      if (findNulOrUtf16(line, at == 0) != LineFault::none) return false;
+      if (findShiftJisMark(entryTextOf(line)) != LineFault::none) return false;
       if (!carriesNoEntry(line) && line.substr(0, 3) != name.substr(9)) return false;
       at = end + 2;
     }

@@ -51,6 +51,13 @@ TEST_F(DiffTest, ShowsWhatTheUpdateWouldDoAndChangesNothing) {
        refused +
            "line 2 of TELVORIN.565 (\"600-0001,x\") has the prefix 600, not 565; move the line "
            "to the text file of its prefix and run the update again.\n"},
+      {"a NUL byte",
+       {{"TELVORIN.565", std::string("565-0871,T\r\n565-0801,AB\0CD\r\n", 29)}},
+       2,
+       "",
+       refused +
+           "line 2 of TELVORIN.565 (\"565-0801,AB\\x00CD\") holds a NUL byte, where the store "
+           "would cut its text short; mend the line and run the update again.\n"},
       {"both kinds",
        {{"TELVORIN.TXT", ""}, {"TELVORIN.565", ""}},
        2,
