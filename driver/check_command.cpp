@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "console/name_table.h"
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
@@ -15,6 +14,7 @@
 #include "services/run_state.h"
 #include "services/system.h"
 #include "store/new_store.h"
+#include "store/own_files.h"
 #include "store/store_check.h"
 #include "store/store_diff.h"
 #include "store/update.h"
@@ -23,7 +23,6 @@ namespace telvorin {
 
 namespace {
 
-constexpr int32_t kBlocksPerRead = 64;
 constexpr std::string_view kOwnPrefix = "TELVORIN.";
 
 void checkBlockFile(const BlockStore& store, BlockCheck& check) {
@@ -91,8 +90,7 @@ std::string updateForeseen(BlockStore& store, const NameTable& names, const Bloc
   if (!wholeBlocksDecode) return "cannot be foreseen: the blocks do not all decode";
   store.index = check.firstPrefixes;
   findStartBlocks(store);
-  Screen screen;
-  Progress progress{screen};
+  Progress progress;
   const StoreDiff diff = diffUpdate(store, progress, names);
   if (diff.stopNumber != 0) {
     return "would stop with error " + std::to_string(diff.stopNumber) + " at " + diff.stopFile;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/name_table.h"
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
@@ -13,6 +12,7 @@
 #include "services/run_state.h"
 #include "store/index_lines.h"
 #include "store/lookup.h"
+#include "store/own_files.h"
 
 namespace telvorin {
 

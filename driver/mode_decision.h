@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/name_table.h"
 #include "services/text.h"
+#include "store/own_files.h"
 
 namespace telvorin {
 

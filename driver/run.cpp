@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "console/keyboard.h"
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/terminal_output.h"
 #include "driver/help_text.h"
 #include "driver/mode_decision.h"
 #include "driver/plain_messages.h"
+#include "driver/progress_view.h"
 #include "driver/prompts.h"
 #include "driver/read_commands.h"
 #include "driver/run_end.h"
@@ -30,6 +29,7 @@
 #include "services/system.h"
 #include "store/block_store.h"
 #include "store/export.h"
+#include "store/own_files.h"
 #include "store/update.h"
 #include "store/utf8_export.h"
 
@@ -139,7 +139,7 @@ RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& select
   // The export holds the whole blocks only; the one who reads it must know.
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
-  Progress progress{screen};
+  Progress progress = progressOn(screen);
   if (form == TextForm::utf8) {
     const ExportRefusal refusal = selection.empty() ? exportAllInUtf8(store, progress)
                                                     : exportListInUtf8(store, progress, selection);
@@ -156,7 +156,7 @@ RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& select
 }
 
 RunOutcome runUpdate(const BlockStore& store, Screen& screen, const NameTable& names) {
-  Progress progress{screen};
+  Progress progress = progressOn(screen);
   const UpdateResult result = updateStore(store, progress, names);
   if (result.outcome == UpdateOutcome::refused) {
     showRefusal(screen, result.refusal);

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/name_table.h"
 #include "console/screen.h"
 #include "services/files.h"
 #include "store/block_store.h"
+#include "store/own_files.h"
 #include "store/update.h"
 #include "store/utf8_export.h"
 

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "console/screen.h"
 #include "driver/store_jobs.h"
 #include "fuzz/fuzz_support.h"
@@ -24,6 +22,8 @@
 #include "services/undo.h"
 #include "services/utf8_text.h"
 #include "store/block_store.h"
+#include "store/own_files.h"
+#include "store/progress.h"
 #include "store/update.h"
 
 namespace telvorin {
@@ -191,7 +191,7 @@ Outcome runUpdate() {
   NameTable names;
   scanDirectory(names);
   Screen screen;
-  Progress progress{screen};
+  Progress progress;
   BlockStore store;
   Outcome outcome;
   outcome.error = errorNumberOf([&] {

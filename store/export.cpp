@@ -13,16 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/code_field.h"
 #include "services/conversions.h"
 #include "services/files.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 
 namespace {
-
-constexpr int kPrefixDigits = 3;
-constexpr int kCodeFieldWidth = 8;
 
 // The walk of the block now in the buffer of file #1, made once for each
 // block read into it and good until the next read.
@@ -96,7 +93,7 @@ int startBlockOf(const BlockStore& store, int16_t k) {
 
 void readBlock(Progress& progress, PrefixWalk& walk, int j) {
   readRecord(kBlockFileNumber, j);
-  showBlockSearched(progress, j);
+  noteBlockSearched(progress, j);
   walk.block = j;
   walk.bytes = recordView(kBlockFileNumber).data();
   walk.blockWalk = &walkBlockFile();
@@ -188,7 +185,7 @@ void exportPrefix(const BlockStore& store, Progress& progress, int16_t k) {
 void exportAll(const BlockStore& store, Progress& progress) {
   openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
   for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    showPrefix(progress, k);
+    notePrefix(progress, k);
     exportPrefix(store, progress, static_cast<int16_t>(k));
   }
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <optional>
 
-#include "console/code_field.h"
 #include "services/files.h"
 #include "store/export.h"
 #include "store/text_line.h"
@@ -176,11 +175,7 @@ bool gatherUpdate(const BlockStore& store, Progress& progress, const NameTable& 
 }  // namespace
 
 std::string entryLineOf(const StoredEntry& entry) {
-  std::array<uint8_t, 8> field;
-  field.fill(' ');
-  writeWord(field.data(), static_cast<uint16_t>(entry.words.prefix));
-  writeWord(field.data() + 2, entry.words.suffixWord);
-  formatCodeField(field);
+  const std::array<uint8_t, kCodeFieldWidth> field = codeFieldOf(entry.words);
   std::string line(field.begin(), field.end());
   line += ',';
   line += entry.text;

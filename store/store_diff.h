@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "services/places.h"
 #include "store/block_store.h"
 #include "store/entry_diff.h"
+#include "store/own_files.h"
+#include "store/progress.h"
 #include "store/update_refusal.h"
 
 namespace telvorin {

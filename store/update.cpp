@@ -160,7 +160,7 @@ bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Progress& pr
                      const NameTable& names) {
   openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
-    showPrefix(progress, prefix);
+    notePrefix(progress, prefix);
     const std::string name = prefixFileName(prefix);
     const bool packed = !hasName(names, name) ? packFromBackup(gathering, store, progress, prefix)
                                               : packUserTextFile(gathering, progress, name, prefix);

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "store/block_store.h"
+#include "store/own_files.h"
+#include "store/progress.h"
 #include "store/text_line.h"
 #include "store/update_refusal.h"
 

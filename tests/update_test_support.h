@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "console/name_table.h"
 #include "driver/store_jobs.h"
 #include "services/files.h"
 #include "services/system.h"
 #include "store/block_store.h"
+#include "store/own_files.h"
 #include "store/update.h"
 #include "tests/scratch_directory.h"
 #include "tests/test_blocks.h"

@@ -1,4 +1,4 @@
-#include "console/name_table.h"
+#include "store/own_files.h"
 
 #include <gtest/gtest.h>
 

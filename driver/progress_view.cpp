@@ -1,0 +1,37 @@
+#include "driver/progress_view.h"
+
+#include "services/conversions.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr ScreenPosition kBlockSearchedPosition{15, 6};
+constexpr ScreenPosition kBlockWrittenPosition{15, 12};
+constexpr uint16_t kProgressAttribute = attributeWord(3);
+
+void drawStep(const Progress& progress, ProgressStep step) {
+  Screen& screen = *static_cast<Screen*>(progress.drawingOn);
+  switch (step) {
+    case ProgressStep::prefix:
+      printAt(screen, kProgressStart, kProgressAttribute, intToText(progress.prefix));
+      return;
+    case ProgressStep::blockSearched:
+      printAt(screen, kBlockSearchedPosition, kProgressAttribute,
+              intToText(progress.blockSearched));
+      return;
+    case ProgressStep::blockWritten:
+      printAt(screen, kBlockWrittenPosition, kProgressAttribute,
+              intToText(progress.blocksWritten) + "  " + intToText(progress.firstPrefixWritten) +
+                  "/999");
+      return;
+  }
+}
+
+}  // namespace
+
+Progress progressOn(Screen& screen) {
+  return {.draw = drawStep, .drawingOn = &screen};
+}
+
+}  // namespace telvorin
