@@ -1,7 +1,6 @@
 // --check: reads the whole store and the directory, changes nothing, and
 // writes one line per finding, "kind: what", on standard output.
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/run_state.h"
-#include "services/system.h"
 #include "store/new_store.h"
 #include "store/own_files.h"
 #include "store/store_check.h"
@@ -22,8 +20,6 @@
 namespace telvorin {
 
 namespace {
-
-constexpr std::string_view kOwnPrefix = "TELVORIN.";
 
 void checkBlockFile(const BlockStore& store, BlockCheck& check) {
   std::vector<uint8_t> bytes;
@@ -37,7 +33,7 @@ void checkBlockFile(const BlockStore& store, BlockCheck& check) {
   }
 }
 
-void checkIndexFile(const NameTable& names, const BlockCheck& check,
+void checkIndexFile(const OwnFiles& names, const BlockCheck& check,
                     std::vector<Finding>& findings) {
   if (!hasName(names, kIndexFileName)) {
     findings.push_back(
@@ -53,13 +49,8 @@ bool endsWith(std::string_view name, std::string_view suffix) {
 
 // The names an interrupted run leaves, as RECOVERY in telvorin(1) tells
 // what to do with each.
-void checkLeftovers(std::vector<Finding>& findings) {
-  std::vector<std::string> present;
-  if (listRegularFiles(present) != 0)
-    raiseSystemError(SystemCall::directory, errno, Where::current());
-  std::sort(present.begin(), present.end());
-  for (const std::string& name : present) {
-    if (!name.starts_with(kOwnPrefix)) continue;
+void checkLeftovers(const OwnFiles& names, std::vector<Finding>& findings) {
+  for (const std::string& name : namesWithOwnStem(names)) {
     std::string what;
     if (name == kBackupFileName) {
       what = "the old block file of an update that did not finish";
@@ -85,7 +76,7 @@ bool blocksDecode(const BlockCheck& check) {
 
 // What the update would make of the text files, as --diff finds it; the
 // store is walked by its blocks' own first prefixes.
-std::string updateForeseen(BlockStore& store, const NameTable& names, const BlockCheck& check,
+std::string updateForeseen(BlockStore& store, const OwnFiles& names, const BlockCheck& check,
                            bool wholeBlocksDecode) {
   if (!wholeBlocksDecode) return "cannot be foreseen: the blocks do not all decode";
   store.index = check.firstPrefixes;
@@ -108,15 +99,10 @@ std::string updateForeseen(BlockStore& store, const NameTable& names, const Bloc
          " prefixes (telvorin --diff shows them)";
 }
 
-void checkTextFiles(const NameTable& names, BlockStore& store, const BlockCheck& check,
+void checkTextFiles(const OwnFiles& names, BlockStore& store, const BlockCheck& check,
                     bool wholeBlocksDecode, std::vector<Finding>& findings) {
-  std::vector<std::string_view> textFiles;
-  for (int index = 0; index <= names.lastIndex; ++index) {
-    const std::string_view name = nameAt(names, index);
-    if (isOwnFileName(name) && name != kBlockFileName && name != kIndexFileName &&
-        name != kBackupFileName)
-      textFiles.push_back(name);
-  }
+  std::vector<std::string_view> textFiles = ownFileNames(names);
+  std::erase_if(textFiles, [](std::string_view name) { return !isTextFileName(name); });
   if (textFiles.empty()) return;
   std::sort(textFiles.begin(), textFiles.end());
   std::string present;
@@ -147,8 +133,8 @@ RunOutcome runCheck() {
   std::vector<Finding> findings;
   if (lockDirectoryShared())
     findings.push_back({FindingKind::lock, "another telvorin is reading this directory"});
-  static NameTable names;
-  scanDirectory(names);
+  static OwnFiles names;
+  scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) {
     leaveMessage(plainStopLine(OwnStop::missingBlockFile));
     return RunOutcome::failed;
@@ -168,7 +154,7 @@ RunOutcome runCheck() {
   }
   findings.insert(findings.end(), check.findings.begin(), check.findings.end());
   checkIndexFile(names, check, findings);
-  checkLeftovers(findings);
+  checkLeftovers(names, findings);
   checkTextFiles(names, store, check, wholeBlocksDecode, findings);
   closeFiles();
   writeCheckedOutput(findingLines(findings));

@@ -125,11 +125,10 @@ RunOutcome reportMissingDataFile(Screen& screen) {
 // The store's files and the text files present at start: two of them that
 // lead to one file would have the run write one through the other.
 // The backup is a second name of the block file by design.
-std::vector<std::string> workingNames(const NameTable& names) {
+std::vector<std::string> workingNames(const OwnFiles& names) {
   std::vector<std::string> present;
-  for (int index = 0; index <= names.lastIndex; ++index) {
-    const std::string_view name = nameAt(names, index);
-    if (isOwnFileName(name) && name != kBackupFileName) present.emplace_back(name);
+  for (const std::string_view name : ownFileNames(names)) {
+    if (name != kBackupFileName) present.emplace_back(name);
   }
   return present;
 }
@@ -155,7 +154,7 @@ RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& select
   return complete(screen);
 }
 
-RunOutcome runUpdate(const BlockStore& store, Screen& screen, const NameTable& names) {
+RunOutcome runUpdate(const BlockStore& store, Screen& screen, const OwnFiles& names) {
   Progress progress = progressOn(screen);
   const UpdateResult result = updateStore(store, progress, names);
   if (result.outcome == UpdateOutcome::refused) {
@@ -180,7 +179,7 @@ RunOutcome reportSmallTerminal(Screen& screen) {
 // update prompt's Space comes back, once, to the export side. A job that
 // asks nothing runs on a terminal too small for the prompts, undrawn.
 RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Screen& screen,
-                     const NameTable& names) {
+                     const OwnFiles& names) {
   Keyboard keyboard = openKeyboard();
   for (;;) {
     if (asksQuestion(plan.choice) && screen.terminal.tooSmall) return reportSmallTerminal(screen);
@@ -240,8 +239,8 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   attachTerminal(screen);
   clearMessageWindow(screen);
   // The table is read once: the run sees the directory as it stood at start.
-  static NameTable names;
-  scanDirectory(names);
+  static OwnFiles names;
+  scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) return reportMissingDataFile(screen);
   refuseSharedFiles(workingNames(names));
 

@@ -18,7 +18,7 @@ namespace telvorin {
 // the index file, or rebuilt from the blocks when the name table has none or
 // it does not match them, with "Just a minute!" on the screen; a mismatch
 // leaves its plain line for the end of the run.
-void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names);
+void openBlockStore(BlockStore& store, Screen& screen, const OwnFiles& names);
 
 // Rows 12 and 13 of the window name the file, the line and the reason, and
 // the plain line for standard error is left for the end of the run.

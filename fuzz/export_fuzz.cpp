@@ -111,7 +111,7 @@ void checkExports(const std::string& blockFile, const std::vector<int16_t>& pref
   Screen screen;
   Progress progress;
   BlockStore store;
-  openBlockStore(store, screen, NameTable{});
+  openBlockStore(store, screen, OwnFiles{});
   for (const int16_t k : prefixes) {
     openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
     const int error = errorNumberOf([&] { exportPrefix(store, progress, k); });

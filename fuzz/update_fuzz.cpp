@@ -188,8 +188,8 @@ struct Outcome {
 };
 
 Outcome runUpdate() {
-  NameTable names;
-  scanDirectory(names);
+  OwnFiles names;
+  scanOwnFiles(names);
   Screen screen;
   Progress progress;
   BlockStore store;

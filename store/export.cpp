@@ -117,36 +117,6 @@ uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out) {
   return out + kCodeFieldWidth + 1;
 }
 
-// The last three digits of the prefix without its sign: the digits that
-// intToText gives after its sign column, with "00" before them, taken from
-// the right.
-std::string prefixFileName(int16_t prefix) {
-  constexpr int kShownPart = 1000;
-  const int shown = std::abs(int{prefix}) % kShownPart;
-  std::string name = "TELVORIN.000";
-  name[name.size() - 3] = static_cast<char>('0' + shown / 100);
-  name[name.size() - 2] = static_cast<char>('0' + shown / 10 % 10);
-  name[name.size() - 1] = static_cast<char>('0' + shown % 10);
-  return name;
-}
-
-std::vector<int16_t> textFilePrefixes(const NameTable& names) {
-  constexpr std::string_view kStem = "TELVORIN.";
-  std::vector<int16_t> prefixes;
-  for (int index = 0; index <= names.lastIndex; ++index) {
-    const std::string_view name = nameAt(names, index);
-    if (!name.starts_with(kStem) || name.size() != kStem.size() + 3) continue;
-    const std::string_view digits = name.substr(kStem.size());
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      continue;
-    }
-    const auto prefix = static_cast<int16_t>(std::stoi(std::string(digits)));
-    if (prefix >= kLowestPrefix) prefixes.push_back(prefix);
-  }
-  std::sort(prefixes.begin(), prefixes.end());
-  return prefixes;
-}
-
 bool nextStoredRun(const BlockStore& store, Progress& progress, PrefixWalk& walk, StoredRun& run) {
   if (walk.lostTerminator) raiseError(kErrorIllegalFunctionCall, Where::current());
   if (walk.ended) return false;

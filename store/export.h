@@ -19,8 +19,6 @@
 
 namespace telvorin {
 
-// "TELVORIN." and the prefix as three digits: TELVORIN.007.
-std::string prefixFileName(int16_t prefix);
 // An entry's text line gives it back as it is stored when the code field
 // shows its suffix word (four digits, or none for 0) and its text holds none
 // of the bytes that end a line or the data of a text file.
@@ -29,8 +27,6 @@ inline bool showsSuffixWord(uint16_t suffixWord) {
   return suffixWord == 0 || complementSuffix(suffixWord) <= kHighestSuffix;
 }
 inline constexpr std::string_view kLineEndingBytes = "\r\n\x1a";
-// The prefixes 1 to 999 whose text files the table lists, ascending.
-std::vector<int16_t> textFilePrefixes(const NameTable& names);
 
 // The walk over the entries of prefix k in file #1, from the last block
 // whose first prefix is below k while a block may hold entries of k,

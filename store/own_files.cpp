@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "services/system.h"
+#include "store/block_store.h"
 
 namespace telvorin {
 
@@ -16,7 +18,7 @@ namespace {
 // characters. Longer names (editor backups, "TELVORIN.TXT.new" and the like)
 // are never listed: their first 12 bytes would pass for a file that is not
 // there. Case stays as the file system keeps it.
-constexpr std::string_view kBaseName = "TELVORIN";
+constexpr std::string_view kBaseName = kOwnStem.substr(0, kOwnStem.size() - 1);
 constexpr size_t kMaxExtension = 3;
 
 bool isProgramName(std::string_view name) {
@@ -38,21 +40,71 @@ std::array<char, kNameLength> slotFor(std::string_view name) {
 }  // namespace
 
 bool isOwnFileName(std::string_view name) {
-  if (name.size() != kNameLength || !name.starts_with("TELVORIN.")) return false;
-  const std::string_view extension = name.substr(kBaseName.size() + 1);
-  for (const std::string_view own : {"DAT", "CTR", "TXT", "BAK"})
-    if (extension == own) return true;
-  return std::all_of(extension.begin(), extension.end(),
-                     [](char c) { return c >= '0' && c <= '9'; }) &&
-         extension != "000";
+  return name == kBlockFileName || name == kIndexFileName || name == kBackupFileName ||
+         isTextFileName(name);
 }
 
-std::string_view nameAt(const NameTable& table, int index) {
+bool isTextFileName(std::string_view name) {
+  return name == kFullTextFileName || prefixOfFileName(name) != 0;
+}
+
+int16_t prefixOfFileName(std::string_view name) {
+  if (name.size() != kNameLength || !name.starts_with(kOwnStem)) return 0;
+  int prefix = 0;
+  for (const char c : name.substr(kOwnStem.size())) {
+    if (c < '0' || c > '9') return 0;
+    prefix = prefix * 10 + (c - '0');
+  }
+  return static_cast<int16_t>(prefix);
+}
+
+// The last three digits of the prefix without its sign: the digits that
+// intToText gives after its sign column, with "00" before them, taken from
+// the right.
+std::string prefixFileName(int16_t prefix) {
+  constexpr int kShownPart = 1000;
+  const int shown = std::abs(int{prefix}) % kShownPart;
+  std::string name = std::string(kOwnStem) + "000";
+  name[name.size() - 3] = static_cast<char>('0' + shown / 100);
+  name[name.size() - 2] = static_cast<char>('0' + shown / 10 % 10);
+  name[name.size() - 1] = static_cast<char>('0' + shown % 10);
+  return name;
+}
+
+std::vector<std::string_view> ownFileNames(const OwnFiles& table) {
+  std::vector<std::string_view> names;
+  for (int index = 0; index <= table.lastIndex; ++index) {
+    const std::string_view name = nameAt(table, index);
+    if (isOwnFileName(name)) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> namesWithOwnStem(const OwnFiles& table) {
+  std::vector<std::string> names = table.unlisted;
+  for (int index = 0; index <= table.lastIndex; ++index) {
+    const std::string_view name = nameAt(table, index);
+    if (name.starts_with(kOwnStem)) names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<int16_t> textFilePrefixes(const OwnFiles& table) {
+  std::vector<int16_t> prefixes;
+  for (const std::string_view name : ownFileNames(table)) {
+    if (const int16_t prefix = prefixOfFileName(name); prefix != 0) prefixes.push_back(prefix);
+  }
+  std::sort(prefixes.begin(), prefixes.end());
+  return prefixes;
+}
+
+std::string_view nameAt(const OwnFiles& table, int index) {
   const auto& slot = table.slots[index];
   return {slot.data(), strnlen(slot.data(), slot.size())};
 }
 
-void scanDirectory(NameTable& table, Where where) {
+void scanOwnFiles(OwnFiles& table, Where where) {
   std::vector<std::string> names;
   if (listRegularFiles(names) != 0) raiseSystemError(SystemCall::directory, errno, where);
   // Where more names match than the table holds, the program's own files go
@@ -60,14 +112,18 @@ void scanDirectory(NameTable& table, Where where) {
   // strangers; each group keeps directory order.
   std::stable_partition(names.begin(), names.end(), isOwnFileName);
   int count = 0;
+  table.unlisted.clear();
   for (const std::string& name : names) {
-    if (count == kNameSlots) break;
-    if (isProgramName(name)) table.slots[count++] = slotFor(name);
+    if (count < kNameSlots && isProgramName(name)) {
+      table.slots[count++] = slotFor(name);
+    } else if (name.starts_with(kOwnStem)) {
+      table.unlisted.push_back(name);
+    }
   }
   table.lastIndex = static_cast<int16_t>(count - 1);
 }
 
-bool hasName(const NameTable& table, std::string_view name) {
+bool hasName(const OwnFiles& table, std::string_view name) {
   if (name.size() > static_cast<size_t>(kNameLength)) return false;
   const std::array<char, kNameLength> key = slotFor(name);
   const int last = std::min<int>(table.lastIndex, kNameSlots - 1);

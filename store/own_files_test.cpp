@@ -15,7 +15,7 @@
 namespace telvorin {
 namespace {
 
-class NameTableTest : public ScratchDirectoryTest {
+class OwnFilesTest : public ScratchDirectoryTest {
  protected:
   // A name ending in '/' is made as a directory.
   static void makeEntries(const std::vector<std::string>& names) {
@@ -28,11 +28,11 @@ class NameTableTest : public ScratchDirectoryTest {
   }
 };
 
-std::string slotText(const NameTable& table, int index) {
+std::string slotText(const OwnFiles& table, int index) {
   return std::string(table.slots[index].data(), kNameLength);
 }
 
-TEST_F(NameTableTest, ListsOnlyTheProgramsShortNames) {
+TEST_F(OwnFilesTest, ListsOnlyTheProgramsShortNames) {
   struct Case {
     const char* what;
     std::vector<std::string> entries;
@@ -66,8 +66,8 @@ TEST_F(NameTableTest, ListsOnlyTheProgramsShortNames) {
     std::filesystem::current_path(directory_);
     makeEntries(c.entries);
 
-    NameTable table;
-    scanDirectory(table);
+    OwnFiles table;
+    scanOwnFiles(table);
     EXPECT_EQ(table.lastIndex, c.lastIndex);
     for (const std::string& name : c.found) EXPECT_TRUE(hasName(table, name)) << name;
     for (const std::string& name : c.notFound) EXPECT_FALSE(hasName(table, name)) << name;
@@ -75,24 +75,24 @@ TEST_F(NameTableTest, ListsOnlyTheProgramsShortNames) {
 }
 
 // An empty table would pass for a directory without TELVORIN.DAT.
-TEST_F(NameTableTest, DirectoryThatCannotBeReadIsARunTimeError) {
+TEST_F(OwnFilesTest, DirectoryThatCannotBeReadIsARunTimeError) {
   makeEntries({"TELVORIN.DAT"});
   for (const auto& [errnoValue, number] : {std::pair{EIO, 57}, std::pair{EACCES, 75}}) {
     setFaultPlan({SystemCall::directory, 1, errnoValue});
     EXPECT_EQ(errorNumberOf([] {
-                NameTable table;
-                scanDirectory(table);
+                OwnFiles table;
+                scanOwnFiles(table);
               }),
               number);
     clearFaultPlan();
   }
 }
 
-TEST_F(NameTableTest, SlotsHoldTheNameThenNuls) {
+TEST_F(OwnFilesTest, SlotsHoldTheNameThenNuls) {
   makeEntries({"TELVORIN.DAT"});
-  NameTable table;
+  OwnFiles table;
   table.slots[0].fill('#');
-  scanDirectory(table);
+  scanOwnFiles(table);
   ASSERT_EQ(table.lastIndex, 0);
   EXPECT_EQ(slotText(table, 0), "TELVORIN.DAT");
 
@@ -100,17 +100,17 @@ TEST_F(NameTableTest, SlotsHoldTheNameThenNuls) {
   makeEntries({"TELVORIN.1"});
   table.slots[0].fill('#');
   table.slots[1].fill('#');
-  scanDirectory(table);
+  scanOwnFiles(table);
   ASSERT_EQ(table.lastIndex, 0);
   EXPECT_EQ(slotText(table, 0), std::string("TELVORIN.1\0\0", kNameLength));
   EXPECT_EQ(slotText(table, 1), std::string(kNameLength, '#'));
 }
 
-TEST_F(NameTableTest, ALinkToAFileIsListedAndTheScanIsNotRedone) {
+TEST_F(OwnFilesTest, ALinkToAFileIsListedAndTheScanIsNotRedone) {
   makeEntries({"data"});
   std::filesystem::create_symlink("data", "TELVORIN.DAT");
-  NameTable table;
-  scanDirectory(table);
+  OwnFiles table;
+  scanOwnFiles(table);
   makeEntries({"TELVORIN.CTR"});
   EXPECT_TRUE(hasName(table, "TELVORIN.DAT"));
   EXPECT_FALSE(hasName(table, "TELVORIN.CTR"));
@@ -120,7 +120,7 @@ TEST_F(NameTableTest, ALinkToAFileIsListedAndTheScanIsNotRedone) {
   }
 }
 
-TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
+TEST_F(OwnFilesTest, NamesBeyondTheTableAreDropped) {
   std::vector<std::string> names;
   for (int i = 0; i < 1000; ++i) names.push_back("TELVORIN." + std::to_string(1000 + i).substr(1));
   for (const char* letter : {"A", "B"})
@@ -128,8 +128,8 @@ TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
       names.push_back("TELVORIN." + (letter + std::to_string(100 + i).substr(1)));
   makeEntries(names);
 
-  NameTable table;
-  scanDirectory(table);
+  OwnFiles table;
+  scanOwnFiles(table);
   ASSERT_EQ(table.lastIndex, kNameSlots - 1);
   int found = 0;
   for (const std::string& name : names) found += hasName(table, name);
@@ -139,7 +139,7 @@ TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
 }
 
 // Strangers beyond the table never push out a file the program looks up.
-TEST_F(NameTableTest, TheProgramsOwnFilesAreKeptBeforeStrangers) {
+TEST_F(OwnFilesTest, TheProgramsOwnFilesAreKeptBeforeStrangers) {
   std::vector<std::string> strangers;
   for (char first = 'A'; first <= 'Z'; ++first)
     for (char second = 'A'; second <= 'Z'; ++second)
@@ -150,8 +150,8 @@ TEST_F(NameTableTest, TheProgramsOwnFilesAreKeptBeforeStrangers) {
                                         "TELVORIN.BAK", "TELVORIN.001", "TELVORIN.999"};
   makeEntries(own);
 
-  NameTable table;
-  scanDirectory(table);
+  OwnFiles table;
+  scanOwnFiles(table);
   ASSERT_EQ(table.lastIndex, kNameSlots - 1);
   for (const std::string& name : own) EXPECT_TRUE(hasName(table, name)) << name;
 }

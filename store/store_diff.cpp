@@ -155,7 +155,7 @@ size_t countEntries(const EntriesByPrefix& entries) {
 
 // What the update packs, prefix by prefix in its order: TELVORIN.TXT alone,
 // or each prefix from its text file or carried over from the store.
-bool gatherUpdate(const BlockStore& store, Progress& progress, const NameTable& names,
+bool gatherUpdate(const BlockStore& store, Progress& progress, const OwnFiles& names,
                   EntriesByPrefix& before, EntriesByPrefix& after, StoreDiff& diff) {
   int16_t lastPrefix = 0;
   const bool fullText = hasName(names, kFullTextFileName);
@@ -182,7 +182,7 @@ std::string entryLineOf(const StoredEntry& entry) {
   return line;
 }
 
-StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTable& names) {
+StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const OwnFiles& names) {
   StoreDiff diff;
   // The update's own refusals first, in its order.
   if (hasName(names, kBackupFileName)) {

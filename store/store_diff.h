@@ -42,7 +42,7 @@ struct StoreDiff {
 
 // From the store open as #1 to what the update would pack from the text
 // files present.
-StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTable& names);
+StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const OwnFiles& names);
 // From the block file at other to the store: closes the store's file #1,
 // and reads other, from its blocks alone, under the same number.
 StoreDiff diffBlockFiles(const BlockStore& store, Progress& progress, const Place& other);

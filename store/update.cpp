@@ -157,7 +157,7 @@ bool packFromBackup(Gathering& gathering, const BlockStore& store, Progress& pro
 }
 
 bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Progress& progress,
-                     const NameTable& names) {
+                     const OwnFiles& names) {
   openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
   for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
     notePrefix(progress, prefix);
@@ -263,7 +263,7 @@ void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>& keptFiles) 
 
 }  // namespace
 
-std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const NameTable& names) {
+std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const OwnFiles& names) {
   if (store.strayBytes != 0) {
     return UpdateRefusal{.reason = RefusalReason::partBlock,
                          .fileName = kBlockFileName,
@@ -278,7 +278,7 @@ std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const N
   return refusal;
 }
 
-UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names) {
+UpdateResult updateStore(const BlockStore& store, Progress& progress, const OwnFiles& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore();

@@ -46,9 +46,9 @@ struct UpdateResult {
 // TELVORIN.CTR. The store described by `store` stays in place until the new
 // one is complete and on disk. The text files read are removed then, but a
 // file that is no longer as it was read is kept, and named in the result.
-UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names);
+UpdateResult updateStore(const BlockStore& store, Progress& progress, const OwnFiles& names);
 // What refuses the update before it reads a line: a block file that ends
 // with a part block, or TELVORIN.TXT beside prefix text files.
-std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const NameTable& names);
+std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const OwnFiles& names);
 
 }  // namespace telvorin

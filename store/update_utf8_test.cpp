@@ -133,8 +133,8 @@ TEST_F(UpdateUtf8Test, UnconvertibleAndMixedFilesAreRefusedWithNothingChanged) {
     startProgram();
     screen = Screen{};
     clearMessagesLeft();
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
     const UpdateResult result = updateStore(this->store, progress, names);
     ASSERT_EQ(result.outcome, UpdateOutcome::refused);
     EXPECT_EQ(result.refusal.reason, c.reason);

@@ -79,7 +79,7 @@ class StoreTest : public ScratchDirectoryTest {
     std::string bytes;
     for (const std::string& block : blocks) bytes += block;
     writeFileBytes(kBlockFileName, bytes + trailing);
-    openBlockStore(store, screen, NameTable{});
+    openBlockStore(store, screen, OwnFiles{});
   }
 
   Screen screen;

@@ -78,8 +78,8 @@ class UpdateTest : public StoreTest {
   void startProgram() {
     abandonFiles();
     store = BlockStore{};
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
     openBlockStore(store, screen, names);
   }
 
@@ -98,8 +98,8 @@ class UpdateTest : public StoreTest {
   // store open as at the start of this program run. A refusal is shown as
   // the program shows it.
   UpdateOutcome runUpdate() {
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
     const UpdateResult result = updateStore(store, progress, names);
     if (result.outcome == UpdateOutcome::refused) showRefusal(screen, result.refusal);
     return result.outcome;
@@ -113,7 +113,7 @@ class UpdateTest : public StoreTest {
     return number;
   }
 
-  NameTable names;
+  OwnFiles names;
 
  private:
   std::filesystem::path memoryDirectory_;
