@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,45 @@ TEST_F(OwnFilesTest, ListsOnlyTheProgramsShortNames) {
     for (const std::string& name : c.found) EXPECT_TRUE(hasName(table, name)) << name;
     for (const std::string& name : c.notFound) EXPECT_FALSE(hasName(table, name)) << name;
   }
+}
+
+TEST(OwnFileNamesTest, NamesAreToldApart) {
+  struct Case {
+    std::string_view name;
+    bool own;
+    bool text;
+    int16_t prefix;
+  };
+  const Case cases[] = {
+      {"TELVORIN.DAT", true, false, 0},  {"TELVORIN.CTR", true, false, 0},
+      {"TELVORIN.BAK", true, false, 0},  {"TELVORIN.TXT", true, true, 0},
+      {"TELVORIN.001", true, true, 1},   {"TELVORIN.999", true, true, 999},
+      {"TELVORIN.000", false, false, 0}, {"TELVORIN.OLD", false, false, 0},
+      {"TELVORIN.01", false, false, 0},  {"TELVORIN.0001", false, false, 0},
+      {"TELVORIN.5A5", false, false, 0}, {"telvorin.565", false, false, 0},
+      {"TELVORIN_565", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isOwnFileName(c.name), c.own) << c.name;
+    EXPECT_EQ(isTextFileName(c.name), c.text) << c.name;
+    EXPECT_EQ(prefixOfFileName(c.name), c.prefix) << c.name;
+  }
+}
+
+// The one walk: own files in table order, their prefixes ascending, and
+// every name of the stem (also those too long for a slot) in byte order.
+TEST_F(OwnFilesTest, WalksGiveTheOwnFilesAndTheStemsNames) {
+  makeEntries({"TELVORIN.565", "TELVORIN.TXT.new", "TELVORIN.007", "TELVORIN.X", "TELVORIN.DAT",
+               "TELVORIN.CTR.old", "OTHER.565"});
+  OwnFiles table;
+  scanOwnFiles(table);
+  std::vector<std::string_view> own = ownFileNames(table);
+  std::sort(own.begin(), own.end());
+  EXPECT_EQ(own, (std::vector<std::string_view>{"TELVORIN.007", "TELVORIN.565", "TELVORIN.DAT"}));
+  EXPECT_EQ(textFilePrefixes(table), (std::vector<int16_t>{7, 565}));
+  EXPECT_EQ(namesWithOwnStem(table),
+            (std::vector<std::string>{"TELVORIN.007", "TELVORIN.565", "TELVORIN.CTR.old",
+                                      "TELVORIN.DAT", "TELVORIN.TXT.new", "TELVORIN.X"}));
 }
 
 // An empty table would pass for a directory without TELVORIN.DAT.
