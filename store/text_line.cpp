@@ -163,12 +163,12 @@ UserLine readUserLine(std::string_view line) {
   return withCheckedText(user);
 }
 
-std::string readCodeFieldOf(std::string_view line) {
+CodeFieldRead readCodeFieldOf(std::string_view line) {
   EntryWords words;
   try {
     if (!readEntryWords(line, words)) return {};
   } catch (const RunTimeError& error) {
-    return "error " + std::to_string(error.number);
+    return {.field = {}, .errorNumber = error.number};
   }
   char field[32];
   if (words.suffixWord == 0) {
@@ -177,7 +177,7 @@ std::string readCodeFieldOf(std::string_view line) {
     std::snprintf(field, sizeof field, "%03d-%04u", words.prefix,
                   static_cast<unsigned>(complementSuffix(words.suffixWord)));
   }
-  return field;
+  return {.field = field, .errorNumber = 0};
 }
 
 std::string showLineBytes(std::string_view line) {

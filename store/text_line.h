@@ -75,9 +75,13 @@ struct UserLine {
   std::string_view text;  // the line's own bytes
 };
 UserLine readUserLine(std::string_view line);
-// The code field the number rules read from the line ("565-0008", "565"),
-// or the run-time error they raise ("error 6"), for a refused line.
-std::string readCodeFieldOf(std::string_view line);
+// The code field the number rules read from a refused line ("565-0008",
+// "565"), or the number of the run-time error they raise instead.
+struct CodeFieldRead {
+  std::string field;
+  int errorNumber = 0;  // 0 where they read the field
+};
+CodeFieldRead readCodeFieldOf(std::string_view line);
 // The line's bytes as printable ASCII (others as \xNN), cut short.
 std::string showLineBytes(std::string_view line);
 // Whether an entry of this prefix and size may follow one of previousPrefix
