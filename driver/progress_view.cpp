@@ -20,11 +20,15 @@ void drawStep(const Progress& progress, ProgressStep step) {
       printAt(screen, kBlockSearchedPosition, kProgressAttribute,
               intToText(progress.blockSearched));
       return;
-    case ProgressStep::blockWritten:
-      printAt(screen, kBlockWrittenPosition, kProgressAttribute,
-              intToText(progress.blocksWritten) + "  " + intToText(progress.firstPrefixWritten) +
-                  "/999");
+    case ProgressStep::blockWritten: {
+      // Built in place: it is drawn for every block an update writes.
+      Text figures = intToText(progress.blocksWritten);
+      figures += "  ";
+      figures += intToText(progress.firstPrefixWritten);
+      figures += "/999";
+      printAt(screen, kBlockWrittenPosition, kProgressAttribute, figures);
       return;
+    }
   }
 }
 

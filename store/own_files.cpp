@@ -64,7 +64,8 @@ int16_t prefixOfFileName(std::string_view name) {
 std::string prefixFileName(int16_t prefix) {
   constexpr int kShownPart = 1000;
   const int shown = std::abs(int{prefix}) % kShownPart;
-  std::string name = std::string(kOwnStem) + "000";
+  std::string name(kOwnStem.size() + 3, '0');
+  kOwnStem.copy(name.data(), kOwnStem.size());
   name[name.size() - 3] = static_cast<char>('0' + shown / 100);
   name[name.size() - 2] = static_cast<char>('0' + shown / 10 % 10);
   name[name.size() - 1] = static_cast<char>('0' + shown % 10);

@@ -10,9 +10,11 @@ namespace telvorin {
 // What changed last.
 enum class ProgressStep : uint8_t { prefix, blockSearched, blockWritten };
 
+// A figure is drawn when it changes: the export's walk reads the same block
+// again for each prefix it holds, and the figure on the screen stays right.
 struct Progress {
-  int prefix = 0;
-  int blockSearched = 0;
+  int prefix = -1;         // -1 before the first
+  int blockSearched = -1;  // -1 before the first
   int blocksWritten = 0;
   int firstPrefixWritten = 0;
   // The program's one callback: a job that is watched is drawn at each
@@ -23,11 +25,13 @@ struct Progress {
 };
 
 inline void notePrefix(Progress& progress, int prefix) {
+  if (prefix == progress.prefix) return;
   progress.prefix = prefix;
   if (progress.draw != nullptr) progress.draw(progress, ProgressStep::prefix);
 }
 
 inline void noteBlockSearched(Progress& progress, int block) {
+  if (block == progress.blockSearched) return;
   progress.blockSearched = block;
   if (progress.draw != nullptr) progress.draw(progress, ProgressStep::blockSearched);
 }
