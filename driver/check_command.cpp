@@ -49,8 +49,9 @@ bool endsWith(std::string_view name, std::string_view suffix) {
 
 // The names an interrupted run leaves, as RECOVERY in telvorin(1) tells
 // what to do with each.
-void checkLeftovers(const OwnFiles& names, std::vector<Finding>& findings) {
-  for (const std::string& name : namesWithOwnStem(names)) {
+void checkLeftovers(const OwnFiles& names, const std::vector<std::string>& unlisted,
+                    std::vector<Finding>& findings) {
+  for (const std::string& name : namesWithOwnStem(names, unlisted)) {
     std::string what;
     if (name == kBackupFileName) {
       what = "the old block file of an update that did not finish";
@@ -101,8 +102,10 @@ std::string updateForeseen(BlockStore& store, const OwnFiles& names, const Block
 
 void checkTextFiles(const OwnFiles& names, BlockStore& store, const BlockCheck& check,
                     bool wholeBlocksDecode, std::vector<Finding>& findings) {
-  std::vector<std::string_view> textFiles = ownFileNames(names);
-  std::erase_if(textFiles, [](std::string_view name) { return !isTextFileName(name); });
+  std::vector<std::string_view> textFiles;
+  for (const std::string_view name : ownFileNames(names)) {
+    if (isTextFileName(name)) textFiles.push_back(name);
+  }
   if (textFiles.empty()) return;
   std::sort(textFiles.begin(), textFiles.end());
   std::string present;
@@ -134,7 +137,8 @@ RunOutcome runCheck() {
   if (lockDirectoryShared())
     findings.push_back({FindingKind::lock, "another telvorin is reading this directory"});
   static OwnFiles names;
-  scanOwnFiles(names);
+  std::vector<std::string> unlisted;
+  scanOwnFiles(names, unlisted);
   if (!hasName(names, kBlockFileName)) {
     leaveMessage(plainStopLine(OwnStop::missingBlockFile));
     return RunOutcome::failed;
@@ -154,7 +158,7 @@ RunOutcome runCheck() {
   }
   findings.insert(findings.end(), check.findings.begin(), check.findings.end());
   checkIndexFile(names, check, findings);
-  checkLeftovers(names, findings);
+  checkLeftovers(names, unlisted, findings);
   checkTextFiles(names, store, check, wholeBlocksDecode, findings);
   closeFiles();
   writeCheckedOutput(findingLines(findings));

@@ -72,17 +72,9 @@ std::string prefixFileName(int16_t prefix) {
   return name;
 }
 
-std::vector<std::string_view> ownFileNames(const OwnFiles& table) {
-  std::vector<std::string_view> names;
-  for (int index = 0; index <= table.lastIndex; ++index) {
-    const std::string_view name = nameAt(table, index);
-    if (isOwnFileName(name)) names.push_back(name);
-  }
-  return names;
-}
-
-std::vector<std::string> namesWithOwnStem(const OwnFiles& table) {
-  std::vector<std::string> names = table.unlisted;
+std::vector<std::string> namesWithOwnStem(const OwnFiles& table,
+                                          const std::vector<std::string>& unlisted) {
+  std::vector<std::string> names = unlisted;
   for (int index = 0; index <= table.lastIndex; ++index) {
     const std::string_view name = nameAt(table, index);
     if (name.starts_with(kOwnStem)) names.emplace_back(name);
@@ -106,6 +98,11 @@ std::string_view nameAt(const OwnFiles& table, int index) {
 }
 
 void scanOwnFiles(OwnFiles& table, Where where) {
+  std::vector<std::string> unlisted;
+  scanOwnFiles(table, unlisted, where);
+}
+
+void scanOwnFiles(OwnFiles& table, std::vector<std::string>& unlisted, Where where) {
   std::vector<std::string> names;
   if (listRegularFiles(names) != 0) raiseSystemError(SystemCall::directory, errno, where);
   // Where more names match than the table holds, the program's own files go
@@ -113,12 +110,11 @@ void scanOwnFiles(OwnFiles& table, Where where) {
   // strangers; each group keeps directory order.
   std::stable_partition(names.begin(), names.end(), isOwnFileName);
   int count = 0;
-  table.unlisted.clear();
   for (const std::string& name : names) {
     if (count < kNameSlots && isProgramName(name)) {
       table.slots[count++] = slotFor(name);
     } else if (name.starts_with(kOwnStem)) {
-      table.unlisted.push_back(name);
+      unlisted.push_back(name);
     }
   }
   table.lastIndex = static_cast<int16_t>(count - 1);

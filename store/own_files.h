@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,14 +22,16 @@ struct OwnFiles {
   // A 12-byte name fills its slot; a shorter one ends with a NUL.
   std::array<std::array<char, kNameLength>, kNameSlots> slots{};
   int16_t lastIndex = -1;  // the last slot in use; -1 when none is
-  // The other names that begin with kOwnStem: longer ones (what a run that
-  // did not finish leaves) and any beyond the slots.
-  std::vector<std::string> unlisted;
 };
 
 // Fills the table from the current directory. A directory that cannot be
 // read is a run-time error: an empty table would pass for a missing store.
 void scanOwnFiles(OwnFiles& table, Where where = Where::current());
+// The same scan, also giving the other names that begin with kOwnStem:
+// longer ones (what a run that did not finish leaves) and any beyond the
+// slots.
+void scanOwnFiles(OwnFiles& table, std::vector<std::string>& unlisted,
+                  Where where = Where::current());
 // The names the program itself ever looks up: its block, index, text and
 // backup files and the prefix text files 001 to 999; 1,003 of them.
 bool isOwnFileName(std::string_view name);
@@ -39,14 +42,20 @@ bool isTextFileName(std::string_view name);
 int16_t prefixOfFileName(std::string_view name);
 // "TELVORIN." and the prefix as three digits: TELVORIN.007.
 std::string prefixFileName(int16_t prefix);
-// The program's own files in the table, in its order: the one walk over it.
-std::vector<std::string_view> ownFileNames(const OwnFiles& table);
+// The name in a slot in use, 0 to lastIndex.
+std::string_view nameAt(const OwnFiles& table, int index);
+// The program's own files in the table, in its order: the one walk over it,
+// a view that copies nothing.
+inline auto ownFileNames(const OwnFiles& table) {
+  return std::views::iota(0, table.lastIndex + 1) |
+         std::views::transform([&table](int index) { return nameAt(table, index); }) |
+         std::views::filter(isOwnFileName);
+}
 // The prefixes 1 to 999 whose text files the table lists, ascending.
 std::vector<int16_t> textFilePrefixes(const OwnFiles& table);
 // Every name the scan found that begins with kOwnStem, in byte order.
-std::vector<std::string> namesWithOwnStem(const OwnFiles& table);
-// The name in a slot in use, 0 to lastIndex.
-std::string_view nameAt(const OwnFiles& table, int index);
+std::vector<std::string> namesWithOwnStem(const OwnFiles& table,
+                                          const std::vector<std::string>& unlisted);
 // Whether the 12 bytes of name equal a slot in use.
 bool hasName(const OwnFiles& table, std::string_view name);
 

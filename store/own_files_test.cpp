@@ -104,12 +104,14 @@ TEST_F(OwnFilesTest, WalksGiveTheOwnFilesAndTheStemsNames) {
   makeEntries({"TELVORIN.565", "TELVORIN.TXT.new", "TELVORIN.007", "TELVORIN.X", "TELVORIN.DAT",
                "TELVORIN.CTR.old", "OTHER.565"});
   OwnFiles table;
-  scanOwnFiles(table);
-  std::vector<std::string_view> own = ownFileNames(table);
+  std::vector<std::string> unlisted;
+  scanOwnFiles(table, unlisted);
+  std::vector<std::string_view> own;
+  for (const std::string_view name : ownFileNames(table)) own.push_back(name);
   std::sort(own.begin(), own.end());
   EXPECT_EQ(own, (std::vector<std::string_view>{"TELVORIN.007", "TELVORIN.565", "TELVORIN.DAT"}));
   EXPECT_EQ(textFilePrefixes(table), (std::vector<int16_t>{7, 565}));
-  EXPECT_EQ(namesWithOwnStem(table),
+  EXPECT_EQ(namesWithOwnStem(table, unlisted),
             (std::vector<std::string>{"TELVORIN.007", "TELVORIN.565", "TELVORIN.CTR.old",
                                       "TELVORIN.DAT", "TELVORIN.TXT.new", "TELVORIN.X"}));
 }
