@@ -15,7 +15,7 @@
 namespace telvorin {
 
 // Opens the block file as file #1 and brings its index into memory: from
-// the index file, or rebuilt from the blocks when the name table has none or
+// the index file, or rebuilt from the blocks when the own files lack it or
 // it does not match them, with "Just a minute!" on the screen; a mismatch
 // leaves its plain line for the end of the run.
 void openBlockStore(BlockStore& store, Screen& screen, const OwnFiles& names);
