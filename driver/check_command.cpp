@@ -103,7 +103,8 @@ std::string updateForeseen(BlockStore& store, const OwnFiles& names, const Block
 void checkTextFiles(const OwnFiles& names, BlockStore& store, const BlockCheck& check,
                     bool wholeBlocksDecode, std::vector<Finding>& findings) {
   std::vector<std::string_view> textFiles;
-  for (const std::string_view name : ownFileNames(names)) {
+  OwnFileWalk walk{names};
+  for (std::string_view name; nextOwnFile(walk, name);) {
     if (isTextFileName(name)) textFiles.push_back(name);
   }
   if (textFiles.empty()) return;

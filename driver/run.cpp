@@ -127,7 +127,8 @@ RunOutcome reportMissingDataFile(Screen& screen) {
 // The backup is a second name of the block file by design.
 std::vector<std::string> workingNames(const OwnFiles& names) {
   std::vector<std::string> present;
-  for (const std::string_view name : ownFileNames(names)) {
+  OwnFileWalk walk{names};
+  for (std::string_view name; nextOwnFile(walk, name);) {
     if (name != kBackupFileName) present.emplace_back(name);
   }
   return present;

@@ -72,6 +72,14 @@ std::string prefixFileName(int16_t prefix) {
   return name;
 }
 
+bool nextOwnFile(OwnFileWalk& walk, std::string_view& name) {
+  while (walk.index <= walk.table.lastIndex) {
+    name = nameAt(walk.table, walk.index++);
+    if (isOwnFileName(name)) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> namesWithOwnStem(const OwnFiles& table,
                                           const std::vector<std::string>& unlisted) {
   std::vector<std::string> names = unlisted;
@@ -85,7 +93,8 @@ std::vector<std::string> namesWithOwnStem(const OwnFiles& table,
 
 std::vector<int16_t> textFilePrefixes(const OwnFiles& table) {
   std::vector<int16_t> prefixes;
-  for (const std::string_view name : ownFileNames(table)) {
+  OwnFileWalk walk{table};
+  for (std::string_view name; nextOwnFile(walk, name);) {
     if (const int16_t prefix = prefixOfFileName(name); prefix != 0) prefixes.push_back(prefix);
   }
   std::sort(prefixes.begin(), prefixes.end());

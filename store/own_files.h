@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,13 +43,14 @@ int16_t prefixOfFileName(std::string_view name);
 std::string prefixFileName(int16_t prefix);
 // The name in a slot in use, 0 to lastIndex.
 std::string_view nameAt(const OwnFiles& table, int index);
-// The program's own files in the table, in its order: the one walk over it,
-// a view that copies nothing.
-inline auto ownFileNames(const OwnFiles& table) {
-  return std::views::iota(0, table.lastIndex + 1) |
-         std::views::transform([&table](int index) { return nameAt(table, index); }) |
-         std::views::filter(isOwnFileName);
-}
+// The walk over the program's own files in the table, in its order; the one
+// walk over it, copying nothing.
+struct OwnFileWalk {
+  const OwnFiles& table;
+  int index = 0;  // the slot to look at next
+};
+// The next own file's name; false after the last.
+bool nextOwnFile(OwnFileWalk& walk, std::string_view& name);
 // The prefixes 1 to 999 whose text files the table lists, ascending.
 std::vector<int16_t> textFilePrefixes(const OwnFiles& table);
 // Every name the scan found that begins with kOwnStem, in byte order.

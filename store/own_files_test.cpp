@@ -107,7 +107,8 @@ TEST_F(OwnFilesTest, WalksGiveTheOwnFilesAndTheStemsNames) {
   std::vector<std::string> unlisted;
   scanOwnFiles(table, unlisted);
   std::vector<std::string_view> own;
-  for (const std::string_view name : ownFileNames(table)) own.push_back(name);
+  OwnFileWalk walk{table};
+  for (std::string_view name; nextOwnFile(walk, name);) own.push_back(name);
   std::sort(own.begin(), own.end());
   EXPECT_EQ(own, (std::vector<std::string_view>{"TELVORIN.007", "TELVORIN.565", "TELVORIN.DAT"}));
   EXPECT_EQ(textFilePrefixes(table), (std::vector<int16_t>{7, 565}));

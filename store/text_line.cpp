@@ -19,9 +19,12 @@ bool isBlankOrTab(char c) {
 }
 
 // Columns from..from+width-1 as far as the line reaches them, without a copy.
+// Read for every line: the test that the line reaches them is the only one.
 std::string_view columns(std::string_view line, int from, int width = kMaxTextLength) {
   if (static_cast<size_t>(from) > line.size()) return {};
-  return line.substr(from - 1, width);
+  line.remove_prefix(static_cast<size_t>(from) - 1);
+  if (line.size() > static_cast<size_t>(width)) line.remove_suffix(line.size() - width);
+  return line;
 }
 
 int16_t prefixWord(std::string_view line, Where where) {
@@ -140,9 +143,9 @@ bool hasShortCodeFieldForm(std::string_view line) {
   return suffixForm && endsCodeField(line);
 }
 
-UserLine withCheckedText(UserLine user) {
+// In place: the line read is not copied.
+void checkText(UserLine& user) {
   if (holdsCutCharacter(user.text)) user.fault = LineFault::cutCharacter;
-  return user;
 }
 
 }  // namespace
@@ -152,7 +155,8 @@ UserLine readUserLine(std::string_view line) {
       .fault = LineFault::none, .carriesEntry = true, .words = {}, .text = entryTextOf(line)};
   // The common field is read and its form checked at once.
   if (readPlainCodeField(line, user.words) && line[kPrefixDigits] == '-' && endsCodeField(line)) {
-    return withCheckedText(user);
+    checkText(user);
+    return user;
   }
   if (carriesNoEntry(line)) return {};
   if (!hasShortCodeFieldForm(line)) {
@@ -160,7 +164,8 @@ UserLine readUserLine(std::string_view line) {
   }
   // Digits and blanks only: the number rules cannot fail on them.
   readEntryWords(line, user.words);
-  return withCheckedText(user);
+  checkText(user);
+  return user;
 }
 
 CodeFieldRead readCodeFieldOf(std::string_view line) {
