@@ -1,11 +1,9 @@
 // --check: reads the whole store and the directory, changes nothing, and
 // writes one line per finding, "kind: what", on standard output.
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "console/name_table.h"
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
@@ -13,8 +11,8 @@
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/run_state.h"
-#include "services/system.h"
 #include "store/new_store.h"
+#include "store/own_files.h"
 #include "store/store_check.h"
 #include "store/store_diff.h"
 #include "store/update.h"
@@ -23,9 +21,7 @@ namespace telvorin {
 
 namespace {
 
-constexpr std::string_view kOwnPrefix = "TELVORIN.";
-
-void checkIndexFile(const NameTable& names, const BlockCheck& check,
+void checkIndexFile(const OwnFiles& names, const BlockCheck& check,
                     std::vector<Finding>& findings) {
   if (!hasName(names, kIndexFileName)) {
     findings.push_back(
@@ -58,13 +54,9 @@ std::string backupFinding() {
 
 // The names an interrupted run leaves, as RECOVERY in telvorin(1) tells
 // what to do with each.
-void checkLeftovers(std::vector<Finding>& findings) {
-  std::vector<std::string> present;
-  if (listRegularFiles(present) != 0)
-    raiseSystemError(SystemCall::directory, errno, Where::current());
-  std::sort(present.begin(), present.end());
-  for (const std::string& name : present) {
-    if (!name.starts_with(kOwnPrefix)) continue;
+void checkLeftovers(const OwnFiles& names, const std::vector<std::string>& unlisted,
+                    std::vector<Finding>& findings) {
+  for (const std::string& name : namesWithOwnStem(names, unlisted)) {
     std::string what;
     if (name == kBackupFileName) {
       findings.push_back({FindingKind::leftover, backupFinding()});
@@ -86,13 +78,12 @@ void checkLeftovers(std::vector<Finding>& findings) {
 
 // What the update would make of the text files, as --diff finds it; the
 // store is walked by its blocks' own first prefixes.
-std::string updateForeseen(BlockStore& store, const NameTable& names, const BlockCheck& check,
+std::string updateForeseen(BlockStore& store, const OwnFiles& names, const BlockCheck& check,
                            bool wholeBlocksDecode) {
   if (!wholeBlocksDecode) return "cannot be foreseen: the blocks do not all decode";
   store.index = check.firstPrefixes;
   findStartBlocks(store);
-  Screen screen;
-  Progress progress{screen};
+  Progress progress;
   const StoreDiff diff = diffUpdate(store, progress, names);
   if (diff.stopNumber != 0) {
     return "would stop with error " + std::to_string(diff.stopNumber) + " at " + diff.stopFile;
@@ -110,14 +101,12 @@ std::string updateForeseen(BlockStore& store, const NameTable& names, const Bloc
          " prefixes (telvorin --diff shows them)";
 }
 
-void checkTextFiles(const NameTable& names, BlockStore& store, const BlockCheck& check,
+void checkTextFiles(const OwnFiles& names, BlockStore& store, const BlockCheck& check,
                     bool wholeBlocksDecode, std::vector<Finding>& findings) {
   std::vector<std::string_view> textFiles;
-  for (int index = 0; index <= names.lastIndex; ++index) {
-    const std::string_view name = nameAt(names, index);
-    if (isOwnFileName(name) && name != kBlockFileName && name != kIndexFileName &&
-        name != kBackupFileName)
-      textFiles.push_back(name);
+  OwnFileWalk walk{names};
+  for (std::string_view name; nextOwnFile(walk, name);) {
+    if (isTextFileName(name)) textFiles.push_back(name);
   }
   if (textFiles.empty()) return;
   std::sort(textFiles.begin(), textFiles.end());
@@ -149,8 +138,9 @@ RunOutcome runCheck() {
   std::vector<Finding> findings;
   if (lockDirectoryShared())
     findings.push_back({FindingKind::lock, "another telvorin is reading this directory"});
-  static NameTable names;
-  scanDirectory(names);
+  static OwnFiles names;
+  std::vector<std::string> unlisted;
+  scanOwnFiles(names, unlisted);
   if (!hasName(names, kBlockFileName)) {
     leaveMessage(plainStopLine(OwnStop::missingBlockFile));
     return RunOutcome::failed;
@@ -170,7 +160,7 @@ RunOutcome runCheck() {
   }
   findings.insert(findings.end(), check.findings.begin(), check.findings.end());
   checkIndexFile(names, check, findings);
-  checkLeftovers(findings);
+  checkLeftovers(names, unlisted, findings);
   checkTextFiles(names, store, check, wholeBlocksDecode, findings);
   closeFiles();
   writeCheckedOutput(findingLines(findings));

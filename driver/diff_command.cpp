@@ -12,8 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "console/name_table.h"
-#include "console/screen.h"
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
@@ -25,6 +23,7 @@
 #include "services/places.h"
 #include "services/run_state.h"
 #include "services/system.h"
+#include "store/own_files.h"
 #include "store/store_diff.h"
 #include "store/update.h"
 
@@ -74,13 +73,12 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   runState().onlyReads = true;
   if (arguments.size() > 1) return stopDiff(plainStopLine(OwnStop::diffTooManyFiles));
   lockDirectoryShared();
-  static NameTable names;
-  scanDirectory(names);
+  static OwnFiles names;
+  scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) return stopDiff(plainStopLine(OwnStop::missingBlockFile));
   BlockStore store;
   openStoreAsItIs(store);
-  Screen screen;
-  Progress progress{screen};
+  Progress progress;
   StoreDiff diff;
   if (arguments.empty()) {
     if (hasUserTextFile(names)) checkNamesBeforeUpdate(names);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/name_table.h"
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
@@ -13,6 +12,7 @@
 #include "services/run_state.h"
 #include "store/index_lines.h"
 #include "store/lookup.h"
+#include "store/own_files.h"
 
 namespace telvorin {
 
@@ -48,7 +48,7 @@ std::vector<FindKey> readKeys(const std::vector<std::string_view>& arguments,
 
 // The index file's lines where they describe every block; else the find
 // reads every block, and the file stays as it is.
-bool loadIndexAsIs(BlockStore& store, const NameTable& names) {
+bool loadIndexAsIs(BlockStore& store, const OwnFiles& names) {
   if (!hasName(names, kIndexFileName)) return false;
   const std::optional<std::vector<int16_t>> index =
       wholeIndexOf(readIndexLines(), store.blockCount);
@@ -80,8 +80,8 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
     if (!converter) return stopFind(OwnStop::noFindConverter);
   }
   const std::vector<FindKey> keys = readKeys(keyTexts, converter, utf8);
-  static NameTable names;
-  scanDirectory(names);
+  static OwnFiles names;
+  scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
   BlockStore store;
   openBlockFile(store);

@@ -19,7 +19,7 @@ bool startsWithPositiveNumber(const Text& commandTail) {
 
 }  // namespace
 
-bool hasTextFiles(const NameTable& names) {
+bool hasTextFiles(const OwnFiles& names) {
   return hasName(names, kFullTextFileName) || !textFilePrefixes(names).empty();
 }
 
@@ -28,7 +28,7 @@ RunChoice exportSideChoice(const Text& commandTail) {
   return contains(commandTail, "ALL") ? RunChoice::fullExport : RunChoice::listExport;
 }
 
-RunPlan planRun(const Text& commandTail, const NameTable& names) {
+RunPlan planRun(const Text& commandTail, const OwnFiles& names) {
   const bool exportSide = !commandTail.empty() &&
                           (contains(commandTail, "ALL") || startsWithPositiveNumber(commandTail));
   if (exportSide) return {exportSideChoice(commandTail), commandTail};

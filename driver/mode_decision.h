@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/name_table.h"
 #include "services/text.h"
+#include "store/own_files.h"
 
 namespace telvorin {
 
@@ -25,10 +25,10 @@ struct RunPlan {
   Text commandTail;
 };
 
-bool hasTextFiles(const NameTable& names);
+bool hasTextFiles(const OwnFiles& names);
 // The mode decision, made once the block file is open: reading a number from
 // the tail can raise, and a missing index is rebuilt before that.
-RunPlan planRun(const Text& commandTail, const NameTable& names);
+RunPlan planRun(const Text& commandTail, const OwnFiles& names);
 // What the export side does with a command tail, at the start or after the
 // update prompt's Space.
 RunChoice exportSideChoice(const Text& commandTail);

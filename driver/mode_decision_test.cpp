@@ -8,8 +8,8 @@
 namespace telvorin {
 namespace {
 
-NameTable namesOf(const std::vector<const char*>& files) {
-  NameTable names;
+OwnFiles namesOf(const std::vector<const char*>& files) {
+  OwnFiles names;
   for (const char* file : files) {
     auto& slot = names.slots[++names.lastIndex];
     std::memcpy(slot.data(), file, std::min(std::strlen(file) + 1, slot.size()));
@@ -60,7 +60,7 @@ TEST(ModeDecisionTest, CommandTailAndTextFilesChooseTheJob) {
        ""},
   };
   for (const PlanCase& c : cases) {
-    const NameTable names = namesOf(c.files);
+    const OwnFiles names = namesOf(c.files);
     const RunPlan plan = planRun(c.tail, names);
     EXPECT_EQ(plan.choice, c.choice) << "tail '" << c.tail << "'";
     EXPECT_EQ(plan.commandTail, c.exportTail) << "tail '" << c.tail << "'";

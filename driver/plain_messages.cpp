@@ -384,14 +384,15 @@ std::string_view refusalScreenText(LineFault fault) {
 }
 
 std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber,
-                             std::string_view lineShown, std::string_view codeField) {
+                             std::string_view lineShown, const CodeFieldRead& codeField) {
   std::string text(refusalRowFor(fault).plain);
   fillIn(text, "{file}", fileName);
   fillIn(text, "{line}", std::to_string(lineNumber));
-  const bool stops = codeField.starts_with("error ");
-  fillIn(text, "{stored}",
-         std::string(stops ? "stop the run with " : "be stored as ") + std::string(codeField));
-  fillIn(text, "{prefix}", codeField.substr(0, 3));
+  const bool stops = codeField.errorNumber != 0;
+  const std::string read =
+      stops ? "error " + std::to_string(codeField.errorNumber) : codeField.field;
+  fillIn(text, "{stored}", (stops ? "stop the run with " : "be stored as ") + read);
+  fillIn(text, "{prefix}", std::string_view(read).substr(0, 3));
   fillIn(text, "{filePrefix}", fileName.substr(fileName.size() >= 3 ? fileName.size() - 3 : 0));
   // Last: the user's bytes may hold a mark.
   fillIn(text, "{shown}", lineShown);

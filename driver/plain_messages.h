@@ -82,7 +82,7 @@ std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view te
 // of the table behind them.
 std::string_view refusalScreenText(LineFault fault);
 std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber,
-                             std::string_view lineShown = {}, std::string_view codeField = {});
+                             std::string_view lineShown = {}, const CodeFieldRead& codeField = {});
 // The line for one of the program's own stops; a file kept aside is named
 // with its other name. count is the line it names, or the bytes past the
 // last whole block.

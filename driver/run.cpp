@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "console/keyboard.h"
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/terminal_output.h"
 #include "driver/help_text.h"
 #include "driver/mode_decision.h"
 #include "driver/plain_messages.h"
+#include "driver/progress_view.h"
 #include "driver/prompts.h"
 #include "driver/read_commands.h"
 #include "driver/run_end.h"
@@ -30,6 +29,7 @@
 #include "services/system.h"
 #include "store/block_store.h"
 #include "store/export.h"
+#include "store/own_files.h"
 #include "store/update.h"
 #include "store/utf8_export.h"
 
@@ -126,11 +126,11 @@ RunOutcome reportMissingDataFile(Screen& screen) {
 // The store's files and the text files present at start: two of them that
 // lead to one file would have the run write one through the other.
 // The backup is a second name of the block file by design.
-std::vector<std::string> workingNames(const NameTable& names) {
+std::vector<std::string> workingNames(const OwnFiles& names) {
   std::vector<std::string> present;
-  for (int index = 0; index <= names.lastIndex; ++index) {
-    const std::string_view name = nameAt(names, index);
-    if (isOwnFileName(name) && name != kBackupFileName) present.emplace_back(name);
+  OwnFileWalk walk{names};
+  for (std::string_view name; nextOwnFile(walk, name);) {
+    if (name != kBackupFileName) present.emplace_back(name);
   }
   return present;
 }
@@ -140,7 +140,7 @@ RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& select
   // The export holds the whole blocks only; the one who reads it must know.
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
-  Progress progress{screen};
+  Progress progress = progressOn(screen);
   if (form == TextForm::utf8) {
     const ExportRefusal refusal = selection.empty() ? exportAllInUtf8(store, progress)
                                                     : exportListInUtf8(store, progress, selection);
@@ -156,8 +156,8 @@ RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& select
   return complete(screen);
 }
 
-RunOutcome runUpdate(const BlockStore& store, Screen& screen, const NameTable& names) {
-  Progress progress{screen};
+RunOutcome runUpdate(const BlockStore& store, Screen& screen, const OwnFiles& names) {
+  Progress progress = progressOn(screen);
   const UpdateResult result = updateStore(store, progress, names);
   if (result.outcome == UpdateOutcome::refused) {
     showRefusal(screen, result.refusal);
@@ -181,7 +181,7 @@ RunOutcome reportSmallTerminal(Screen& screen) {
 // update prompt's Space comes back, once, to the export side. A job that
 // asks nothing runs on a terminal too small for the prompts, undrawn.
 RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Screen& screen,
-                     const NameTable& names) {
+                     const OwnFiles& names) {
   Keyboard keyboard = openKeyboard();
   for (;;) {
     if (asksQuestion(plan.choice) && screen.terminal.tooSmall) return reportSmallTerminal(screen);
@@ -241,8 +241,8 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   attachTerminal(screen);
   clearMessageWindow(screen);
   // The table is read once: the run sees the directory as it stood at start.
-  static NameTable names;
-  scanDirectory(names);
+  static OwnFiles names;
+  scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) return reportMissingDataFile(screen);
   refuseSharedFiles(workingNames(names));
 

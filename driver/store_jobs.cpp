@@ -175,7 +175,7 @@ std::string exportReasonText(const ExportRefusal& refusal) {
 
 }  // namespace
 
-void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names) {
+void openBlockStore(BlockStore& store, Screen& screen, const OwnFiles& names) {
   openBlockFile(store);
   bool rebuild = !hasName(names, kIndexFileName);
   if (!rebuild && !loadMatchingIndex(store)) {

@@ -5,20 +5,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/name_table.h"
 #include "console/screen.h"
 #include "services/files.h"
 #include "store/block_store.h"
+#include "store/own_files.h"
 #include "store/update.h"
 #include "store/utf8_export.h"
 
 namespace telvorin {
 
 // Opens the block file as file #1 and brings its index into memory: from
-// the index file, or rebuilt from the blocks when the name table has none or
+// the index file, or rebuilt from the blocks when the own files lack it or
 // it does not match them, with "Just a minute!" on the screen; a mismatch
 // leaves its plain line for the end of the run.
-void openBlockStore(BlockStore& store, Screen& screen, const NameTable& names);
+void openBlockStore(BlockStore& store, Screen& screen, const OwnFiles& names);
 
 // Rows 12 and 13 of the window name the file, the line and the reason, and
 // the plain line for standard error is left for the end of the run.

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "console/code_field.h"
 #include "fuzz/fuzz_support.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 namespace {

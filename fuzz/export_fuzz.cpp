@@ -15,21 +15,20 @@
 #include <string_view>
 #include <vector>
 
-#include "console/code_field.h"
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "console/screen.h"
 #include "driver/store_jobs.h"
 #include "fuzz/fuzz_support.h"
 #include "services/files.h"
 #include "store/block_store.h"
 #include "store/export.h"
+#include "store/own_files.h"
+#include "store/progress.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 namespace {
 
 constexpr size_t kMostPrefixesTried = 6;
-constexpr size_t kCodeFieldWidth = 8;
 
 std::string exportedText() {
   std::ifstream file(kFullTextFileName, std::ios::binary);
@@ -110,9 +109,9 @@ ExpectedLines expectedLinesOf(const std::string& blockFile, const BlockStore& st
 void checkExports(const std::string& blockFile, const std::vector<int16_t>& prefixes) {
   std::ofstream(kBlockFileName, std::ios::binary | std::ios::trunc) << blockFile;
   Screen screen;
-  Progress progress{screen};
+  Progress progress;
   BlockStore store;
-  openBlockStore(store, screen, NameTable{});
+  openBlockStore(store, screen, OwnFiles{});
   for (const int16_t k : prefixes) {
     openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
     const int error = errorNumberOf([&] { exportPrefix(store, progress, k); });

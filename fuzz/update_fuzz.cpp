@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "console/screen.h"
 #include "driver/store_jobs.h"
 #include "fuzz/fuzz_support.h"
@@ -25,6 +23,8 @@
 #include "services/utf8_text.h"
 #include "store/block_store.h"
 #include "store/encoding_marks.h"
+#include "store/own_files.h"
+#include "store/progress.h"
 #include "store/update.h"
 
 namespace telvorin {
@@ -195,10 +195,10 @@ struct Outcome {
 };
 
 Outcome runUpdate() {
-  NameTable names;
-  scanDirectory(names);
+  OwnFiles names;
+  scanOwnFiles(names);
   Screen screen;
-  Progress progress{screen};
+  Progress progress;
   BlockStore store;
   Outcome outcome;
   outcome.error = errorNumberOf([&] {

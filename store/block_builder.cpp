@@ -62,7 +62,7 @@ void flushBlock(BlockBuilder& builder, Progress& progress, Where where) {
   ++builder.blocksWritten;
   writeRecord(kNewBlockFileNumber, builder.blocksWritten, where);
   builder.blockSize = 0;
-  showBlockWritten(progress, builder.blocksWritten, builder.firstPrefix);
+  noteBlockWritten(progress, builder.blocksWritten, builder.firstPrefix);
   writeList(kNewIndexFileNumber, {builder.blocksWritten, builder.firstPrefix}, where);
 }
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/progress.h"
 #include "services/run_time_error.h"
 #include "services/text.h"
+#include "store/progress.h"
 #include "store/text_line.h"
 
 namespace telvorin {

@@ -15,6 +15,8 @@ namespace telvorin {
 // The prefixes an export can reach.
 inline constexpr int kLowestPrefix = 1;
 inline constexpr int kHighestPrefix = 999;
+// Blocks read in one piece: few system calls, little memory.
+inline constexpr int32_t kBlocksPerRead = 64;
 inline constexpr int kBlockFileNumber = 1;
 inline constexpr int kTextFileNumber = 2;
 inline constexpr int kNewIndexFileNumber = 3;

@@ -140,7 +140,7 @@ TEST_F(StoreTest, AnIndexFileIsUsedOnlyWhereItMatchesTheBlocks) {
     // A kept index is not written again: its time stays as well as its bytes.
     const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
     std::filesystem::last_write_time(kIndexFileName, stamp);
-    NameTable names;
+    OwnFiles names;
     std::copy_n(kIndexFileName, kNameLength, names.slots[0].begin());
     names.lastIndex = 0;
     const int error = errorNumberOf([&] { openBlockStore(store, screen, names); });

@@ -13,16 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/code_field.h"
 #include "services/conversions.h"
 #include "services/files.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 
 namespace {
-
-constexpr int kPrefixDigits = 3;
-constexpr int kCodeFieldWidth = 8;
 
 // The walk of the block now in the buffer of file #1, made once for each
 // block read into it and good until the next read.
@@ -96,7 +93,7 @@ int startBlockOf(const BlockStore& store, int16_t k) {
 
 void readBlock(Progress& progress, PrefixWalk& walk, int j) {
   readRecord(kBlockFileNumber, j);
-  showBlockSearched(progress, j);
+  noteBlockSearched(progress, j);
   walk.block = j;
   walk.bytes = recordView(kBlockFileNumber).data();
   walk.blockWalk = &walkBlockFile();
@@ -118,36 +115,6 @@ uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out) {
     writeSuffixDigits(out + 4, suffixWord);
   }
   return out + kCodeFieldWidth + 1;
-}
-
-// The last three digits of the prefix without its sign: the digits that
-// intToText gives after its sign column, with "00" before them, taken from
-// the right.
-std::string prefixFileName(int16_t prefix) {
-  constexpr int kShownPart = 1000;
-  const int shown = std::abs(int{prefix}) % kShownPart;
-  std::string name = "TELVORIN.000";
-  name[name.size() - 3] = static_cast<char>('0' + shown / 100);
-  name[name.size() - 2] = static_cast<char>('0' + shown / 10 % 10);
-  name[name.size() - 1] = static_cast<char>('0' + shown % 10);
-  return name;
-}
-
-std::vector<int16_t> textFilePrefixes(const NameTable& names) {
-  constexpr std::string_view kStem = "TELVORIN.";
-  std::vector<int16_t> prefixes;
-  for (int index = 0; index <= names.lastIndex; ++index) {
-    const std::string_view name = nameAt(names, index);
-    if (!name.starts_with(kStem) || name.size() != kStem.size() + 3) continue;
-    const std::string_view digits = name.substr(kStem.size());
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      continue;
-    }
-    const auto prefix = static_cast<int16_t>(std::stoi(std::string(digits)));
-    if (prefix >= kLowestPrefix) prefixes.push_back(prefix);
-  }
-  std::sort(prefixes.begin(), prefixes.end());
-  return prefixes;
 }
 
 bool nextStoredRun(const BlockStore& store, Progress& progress, PrefixWalk& walk, StoredRun& run) {
@@ -188,7 +155,7 @@ void exportPrefix(const BlockStore& store, Progress& progress, int16_t k) {
 void exportAll(const BlockStore& store, Progress& progress) {
   openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
   for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    showPrefix(progress, k);
+    notePrefix(progress, k);
     exportPrefix(store, progress, static_cast<int16_t>(k));
   }
 }

@@ -11,26 +11,22 @@
 #include <string_view>
 #include <vector>
 
-#include "console/code_field.h"
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "store/block_format.h"
 #include "store/block_store.h"
+#include "store/own_files.h"
+#include "store/progress.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 
-// "TELVORIN." and the prefix as three digits: TELVORIN.007.
-std::string prefixFileName(int16_t prefix);
 // An entry's text line gives it back as it is stored when the code field
 // shows its suffix word (four digits, or none for 0) and its text holds none
 // of the bytes that end a line or the data of a text file.
 inline bool showsSuffixWord(uint16_t suffixWord) {
   constexpr uint16_t kHighestSuffix = 9999;
-  return suffixWord == 0 || static_cast<uint16_t>(~suffixWord) <= kHighestSuffix;
+  return suffixWord == 0 || complementSuffix(suffixWord) <= kHighestSuffix;
 }
 inline constexpr std::string_view kLineEndingBytes = "\r\n\x1a";
-// The prefixes 1 to 999 whose text files the table lists, ascending.
-std::vector<int16_t> textFilePrefixes(const NameTable& names);
 
 // The walk over the entries of prefix k in file #1, from the last block
 // whose first prefix is below k while a block may hold entries of k,
@@ -59,11 +55,7 @@ struct StoredRun {
 
 // The code field of an entry of k without suffix, "565     ", as one word.
 inline uint64_t codeFieldWithoutSuffix(int16_t k) {
-  std::array<uint8_t, 8> field;
-  field.fill(' ');
-  writeWord(field.data(), static_cast<uint16_t>(k));
-  writeWord(field.data() + 2, 0);
-  formatCodeField(field);
+  const std::array<uint8_t, kCodeFieldWidth> field = codeFieldOf({k, 0});
   uint64_t word;
   std::memcpy(&word, field.data(), sizeof word);
   return word;

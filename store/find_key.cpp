@@ -1,5 +1,7 @@
 #include "store/find_key.h"
 
+#include "store/text_line.h"
+
 namespace telvorin {
 
 namespace {
@@ -10,7 +12,6 @@ constexpr char32_t kFullWidthOffset = 0xFEE0;
 constexpr char32_t kSmallKe = 0x30F6;  // ヶ
 constexpr char32_t kKe = 0x30B1;       // ケ
 constexpr char32_t kPostalMark = 0x3012;
-constexpr size_t kPrefixDigits = 3;
 constexpr size_t kCodeDigits = 7;
 
 bool isBlank(char32_t character) {

@@ -92,8 +92,8 @@ TEST_F(GenerationsTest, TwoUpdatesFromACutFileLeaveTheNationalStoreAGenerationBa
   }
   writeFileBytes(kFullTextFileName, cut);
   startProgram();
-  names = NameTable{};
-  scanDirectory(names);
+  names = OwnFiles{};
+  scanOwnFiles(names);
   const UpdateResult result = updateStore(store, progress, names);
   ASSERT_EQ(result.outcome, UpdateOutcome::done);
   ASSERT_EQ(result.shrunkParts.size(), 1u);
@@ -125,8 +125,8 @@ TEST_F(GenerationsTest, APrefixFileOfFewerThanHalfItsEntriesIsNamed) {
     putDirectory(store);
     writeFileBytes("TELVORIN.565", c.file);
     startProgram();
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
     const UpdateResult result = updateStore(this->store, progress, names);
     ASSERT_EQ(result.shrunkParts.size(), c.shrunk);
     if (c.shrunk == 0) continue;

@@ -5,17 +5,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/code_field.h"
 #include "services/files.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 
 namespace {
-
-constexpr size_t kPrefixDigits = 3;
-constexpr size_t kCodeFieldWidth = 8;
-// Blocks read in one piece: few system calls, little memory.
-constexpr int32_t kBlocksPerRead = 64;
 
 struct BlockRange {
   int32_t first = 0;
@@ -45,12 +40,8 @@ bool codeMatches(const FindKey& key, const std::array<uint8_t, kCodeFieldWidth>&
          code.substr(kPrefixDigits + 1).starts_with(digits.substr(kPrefixDigits));
 }
 
-std::array<uint8_t, kCodeFieldWidth> codeFieldOf(const uint8_t* entry) {
-  std::array<uint8_t, kCodeFieldWidth> field;
-  field.fill(' ');
-  std::memcpy(field.data(), entry + kPrefixWordOffset, 4);
-  formatCodeField(field);
-  return field;
+std::array<uint8_t, kCodeFieldWidth> codeFieldAt(const uint8_t* entry) {
+  return codeFieldOf({prefixWordAt(entry), suffixWordAt(entry)});
 }
 
 // A byte search for an anchor: memchr for its rarest byte, which the
@@ -148,7 +139,7 @@ void searchBlock(Search& search, const uint8_t* block) {
       continue;
     const std::string_view text = bytes.substr(
         walk.marks[i] + kEntryHeaderSize, walk.marks[i + 1] - walk.marks[i] - kEntryHeaderSize);
-    const std::array<uint8_t, kCodeFieldWidth> field = codeFieldOf(entry);
+    const std::array<uint8_t, kCodeFieldWidth> field = codeFieldAt(entry);
     if (entryMatches(search, entry, text, field)) addLine(search.found, field, text);
   }
 }

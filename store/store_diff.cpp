@@ -4,7 +4,6 @@
 #include <array>
 #include <optional>
 
-#include "console/code_field.h"
 #include "services/files.h"
 #include "store/export.h"
 #include "store/store_check.h"
@@ -126,7 +125,7 @@ void compareUpTo(Comparison& comparison, StoreDiff& diff, int16_t k) {
 
 // What the update packs, from the gather it packs from, beside the store.
 bool compareGathered(Comparison& comparison, const BlockStore& store, Progress& progress,
-                     const NameTable& names, StoreDiff& diff) {
+                     const OwnFiles& names, StoreDiff& diff) {
   Gather gather;
   beginGather(gather, store, progress, names);
   GatheredPiece piece;
@@ -177,18 +176,14 @@ bool checkOtherBlocks(BlockStore& other, StoreDiff& diff) {
 }  // namespace
 
 std::string entryLineOf(const StoredEntry& entry) {
-  std::array<uint8_t, 8> field;
-  field.fill(' ');
-  writeWord(field.data(), static_cast<uint16_t>(entry.words.prefix));
-  writeWord(field.data() + 2, entry.words.suffixWord);
-  formatCodeField(field);
+  const std::array<uint8_t, kCodeFieldWidth> field = codeFieldOf(entry.words);
   std::string line(field.begin(), field.end());
   line += ',';
   line += entry.text;
   return line;
 }
 
-StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTable& names) {
+StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const OwnFiles& names) {
   StoreDiff diff;
   // With no text file the update has nothing to pack: it shows the prompt.
   if (!hasUserTextFile(names)) return diff;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "services/places.h"
 #include "store/block_store.h"
 #include "store/entry_diff.h"
+#include "store/own_files.h"
+#include "store/progress.h"
 #include "store/update_refusal.h"
 
 namespace telvorin {
@@ -47,7 +47,7 @@ struct StoreDiff {
 
 // From the store open as #1 to what the update would pack from the text
 // files present.
-StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTable& names);
+StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const OwnFiles& names);
 // From the block file at other to the store: closes the store's file #1,
 // and reads other, from its blocks alone, under the same number; a file
 // that is no whole number of blocks, or whose blocks fail the block check

@@ -30,8 +30,8 @@ std::string summaryOf(const StoreDiff& diff) {
 class StoreDiffTest : public UpdateTest {
  protected:
   StoreDiff diffNow() {
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
     return diffUpdate(store, progress, names);
   }
 };

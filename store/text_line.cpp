@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kSuffixColumn = 5;
 constexpr int kSuffixWidth = 4;
-constexpr int kTextColumn = 10;
 
 bool isBlankOrTab(char c) {
   return c == ' ' || c == '\t';
@@ -28,14 +27,14 @@ std::string_view columns(std::string_view line, int from, int width = kMaxTextLe
 }
 
 int16_t prefixWord(std::string_view line, Where where) {
-  return roundToInt16(textToNumber(columns(line, 1, 3), where), where);
+  return roundToInt16(textToNumber(columns(line, 1, kPrefixDigits), where), where);
 }
 
 uint16_t suffixWord(std::string_view line, Where where) {
   const std::string_view field = columns(line, kSuffixColumn, kSuffixWidth);
   if (field.find_first_not_of(' ') == std::string_view::npos) return 0;
   const int32_t suffix = roundToInt32(textToNumber(field, where), where);
-  return static_cast<uint16_t>(~static_cast<uint32_t>(suffix));
+  return complementSuffix(static_cast<uint32_t>(suffix));
 }
 
 // The common code field, NNN-NNNN of plain digits (column 4 not read),
@@ -44,10 +43,9 @@ uint16_t suffixWord(std::string_view line, Where where) {
 // when its high half is 3 and stays 3 with 6 added; then neighbouring
 // digits are joined in pairs and the pairs in fours, NNN0 and NNNN.
 bool readPlainCodeField(std::string_view line, EntryWords& words) {
-  constexpr size_t kWidth = kSuffixColumn + kSuffixWidth - 1;
-  if (line.size() < kWidth) return false;
+  if (line.size() < kCodeFieldWidth) return false;
   uint64_t word;
-  std::memcpy(&word, line.data(), kWidth);
+  std::memcpy(&word, line.data(), kCodeFieldWidth);
   constexpr int kColumn4 = 3 * 8;
   word = (word & ~(uint64_t{0xFF} << kColumn4)) | uint64_t{'0'} << kColumn4;
   static_assert(std::endian::native == std::endian::little, "column 1 is the lowest byte");
@@ -59,7 +57,7 @@ bool readPlainCodeField(std::string_view line, EntryWords& words) {
   value = (value * (10 << 8 | 1)) >> 8 & 0x00FF00FF00FF00FF;
   value = (value * (100 << 16 | 1)) >> 16 & 0x0000FFFF0000FFFF;
   words.prefix = static_cast<int16_t>((value & 0xFFFF) / 10);
-  words.suffixWord = static_cast<uint16_t>(~(value >> 32));
+  words.suffixWord = complementSuffix(static_cast<uint32_t>(value >> 32));
   return true;
 }
 
@@ -126,30 +124,27 @@ bool holdsCutCharacter(std::string_view text) {
   return leads % 2 == 1;
 }
 
-constexpr size_t kPrefixWidth = 3;
-constexpr size_t kFieldWidth = kSuffixColumn + kSuffixWidth - 1;
-
 // What ends the code field: the end of the line or the comma before the text.
 bool endsCodeField(std::string_view line) {
-  return line.size() == kFieldWidth || line[kFieldWidth] == ',';
+  return line.size() == kCodeFieldWidth || line[kCodeFieldWidth] == ',';
 }
 
 // The forms other than the common NNN-NNNN: NNN alone, NNN and five blanks.
 bool hasShortCodeFieldForm(std::string_view line) {
-  if (line.size() < kPrefixWidth || !areDigits(line.substr(0, kPrefixWidth))) return false;
-  if (line.size() == kPrefixWidth) return true;
-  if (line.size() < kFieldWidth) return false;
-  const std::string_view rest = line.substr(kPrefixWidth + 1, kFieldWidth - kPrefixWidth - 1);
-  const bool suffixForm = line[kPrefixWidth] == '-' ? areDigits(rest)
-                          : line[kPrefixWidth] == ' '
+  if (line.size() < kPrefixDigits || !areDigits(line.substr(0, kPrefixDigits))) return false;
+  if (line.size() == kPrefixDigits) return true;
+  if (line.size() < kCodeFieldWidth) return false;
+  const std::string_view rest = line.substr(kPrefixDigits + 1, kCodeFieldWidth - kPrefixDigits - 1);
+  const bool suffixForm = line[kPrefixDigits] == '-' ? areDigits(rest)
+                          : line[kPrefixDigits] == ' '
                               ? rest.find_first_not_of(' ') == std::string_view::npos
                               : false;
   return suffixForm && endsCodeField(line);
 }
 
-UserLine withCheckedText(UserLine user) {
+// In place: the line read is not copied.
+void checkText(UserLine& user) {
   if (holdsCutCharacter(user.text)) user.fault = LineFault::cutCharacter;
-  return user;
 }
 
 }  // namespace
@@ -158,8 +153,9 @@ UserLine readUserLine(std::string_view line) {
   UserLine user{
       .fault = LineFault::none, .carriesEntry = true, .words = {}, .text = entryTextOf(line)};
   // The common field is read and its form checked at once.
-  if (readPlainCodeField(line, user.words) && line[kPrefixWidth] == '-' && endsCodeField(line)) {
-    return withCheckedText(user);
+  if (readPlainCodeField(line, user.words) && line[kPrefixDigits] == '-' && endsCodeField(line)) {
+    checkText(user);
+    return user;
   }
   if (carriesNoEntry(line)) return {};
   if (!hasShortCodeFieldForm(line)) {
@@ -167,24 +163,25 @@ UserLine readUserLine(std::string_view line) {
   }
   // Digits and blanks only: the number rules cannot fail on them.
   readEntryWords(line, user.words);
-  return withCheckedText(user);
+  checkText(user);
+  return user;
 }
 
-std::string readCodeFieldOf(std::string_view line) {
+CodeFieldRead readCodeFieldOf(std::string_view line) {
   EntryWords words;
   try {
     if (!readEntryWords(line, words)) return {};
   } catch (const RunTimeError& error) {
-    return "error " + std::to_string(error.number);
+    return {.field = {}, .errorNumber = error.number};
   }
   char field[32];
   if (words.suffixWord == 0) {
     std::snprintf(field, sizeof field, "%03d", words.prefix);
   } else {
     std::snprintf(field, sizeof field, "%03d-%04u", words.prefix,
-                  static_cast<unsigned>(static_cast<uint16_t>(~words.suffixWord)));
+                  static_cast<unsigned>(complementSuffix(words.suffixWord)));
   }
-  return field;
+  return {.field = field, .errorNumber = 0};
 }
 
 std::string showLineBytes(std::string_view line) {

@@ -1,15 +1,18 @@
-// A text line read back into an entry.
+// The text line of an entry, both ways.
 //
-//   columns 1-3   prefix            4  not read
-//   columns 5-8   suffix            9  not read
+//   columns 1-3   prefix            4  "-", or a blank without suffix
+//   columns 5-8   suffix            9  ","
 //   column 10 on  text, byte for byte
 //
-// A field the line does not reach is taken as far as the line goes. Blank
-// suffix columns (or none) give the suffix word 0, the form the export writes
-// for an entry without suffix.
+// Read back, columns 4 and 9 are not read, and a field the line does not
+// reach is taken as far as the line goes. Blank suffix columns (or none)
+// give the suffix word 0, the form the export writes for an entry without
+// suffix.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,28 @@
 #include "store/block_store.h"
 
 namespace telvorin {
+
+inline constexpr size_t kPrefixDigits = 3;
+inline constexpr size_t kCodeFieldWidth = 8;  // the prefix, "-" and the suffix
+inline constexpr int kTextColumn = 10;
+
+// The suffix word holds the suffix's bitwise complement, so that 0 is none;
+// the same complement gives the suffix back.
+constexpr uint16_t complementSuffix(uint32_t value) {
+  return static_cast<uint16_t>(~value);
+}
+
+// The code field of a stored entry, made in place (store/code_field.cpp: a
+// unit of its own, as the per-line reading compiles to fewer instructions
+// without it beside).
+// field: prefix word and suffix word as stored (little-endian), then four
+// blanks; rewritten to "565-0871" or "007     ".
+void formatCodeField(std::span<uint8_t, kCodeFieldWidth> field);
+// The four bytes that formatCodeField writes after the "-" for a suffix word
+// that is not 0.
+void writeSuffixDigits(uint8_t* out, uint16_t suffixWord);
+// The code field of an entry of these words.
+std::array<uint8_t, kCodeFieldWidth> codeFieldOf(EntryWords words);
 
 // Why a line cannot go into the store.
 enum class LineFault {
@@ -57,9 +82,13 @@ struct UserLine {
   std::string_view text;  // the line's own bytes
 };
 UserLine readUserLine(std::string_view line);
-// The code field the number rules read from the line ("565-0008", "565"),
-// or the run-time error they raise ("error 6"), for a refused line.
-std::string readCodeFieldOf(std::string_view line);
+// The code field the number rules read from a refused line ("565-0008",
+// "565"), or the number of the run-time error they raise instead.
+struct CodeFieldRead {
+  std::string field;
+  int errorNumber = 0;  // 0 where they read the field
+};
+CodeFieldRead readCodeFieldOf(std::string_view line);
 // The line's bytes as printable ASCII (others as \xNN), cut short.
 std::string showLineBytes(std::string_view line);
 // Whether an entry of this prefix and size may follow one of previousPrefix

@@ -202,7 +202,9 @@ TEST(TextLineTest, UsersLinesHaveTheFormOfAnEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(readUserLine(c.line).fault, c.fault);
-    EXPECT_EQ(readCodeFieldOf(c.line), c.codeField);
+    const CodeFieldRead read = readCodeFieldOf(c.line);
+    EXPECT_EQ(read.errorNumber != 0 ? "error " + std::to_string(read.errorNumber) : read.field,
+              c.codeField);
   }
 }
 

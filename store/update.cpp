@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/screen.h"
 #include "services/conversions.h"
 #include "services/files.h"
 #include "services/system.h"
@@ -49,8 +48,7 @@ bool isShrunk(int32_t before, int32_t after) {
 // The entries of the prefix in the old store, read from its own blocks
 // alone; the screen shows nothing of it.
 int32_t countStoredEntries(const BlockStore& store, int16_t prefix) {
-  Screen unseen;
-  Progress progress{unseen};
+  Progress progress;
   PrefixWalk walk{.k = prefix};
   StoredRun run;
   int32_t count = 0;
@@ -78,7 +76,7 @@ void noteShrunkPrefix(Gathering& gathering, const BlockStore& store, const Prefi
 // Packs what the gather hands out; false when it refuses, with the refusal
 // noted. Per prefix, the screen shows the prefix being packed.
 bool packGathered(Gathering& gathering, const BlockStore& store, Progress& progress,
-                  const NameTable& names) {
+                  const OwnFiles& names) {
   Gather gather;
   beginGather(gather, store, progress, names);
   GatheredPiece piece;
@@ -87,7 +85,7 @@ bool packGathered(Gathering& gathering, const BlockStore& store, Progress& progr
     switch (nextGathered(gather, piece)) {
       case GatherStep::prefix:
         if (gather.fullText) break;
-        showPrefix(progress, piece.prefix);
+        notePrefix(progress, piece.prefix);
         noteShrunkPrefix(gathering, store, count);
         count = {gather.hasTextFile[piece.prefix] ? piece.prefix : int16_t{0}, 0};
         break;
@@ -229,7 +227,7 @@ void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>& keptFiles) 
 
 }  // namespace
 
-std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const NameTable& names) {
+std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const OwnFiles& names) {
   if (store.strayBytes != 0) {
     return UpdateRefusal{.reason = RefusalReason::partBlock,
                          .fileName = kBlockFileName,
@@ -245,7 +243,7 @@ std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const N
 }
 
 // The names the text files the update reads are set aside under.
-std::vector<std::string> textFilesAside(const NameTable& names) {
+std::vector<std::string> textFilesAside(const OwnFiles& names) {
   std::vector<std::string> asideNames;
   if (hasName(names, kFullTextFileName)) {
     asideNames.push_back(kFullTextFileName + std::string(kRemovedSuffix));
@@ -257,15 +255,15 @@ std::vector<std::string> textFilesAside(const NameTable& names) {
   return asideNames;
 }
 
-bool hasUserTextFile(const NameTable& names) {
+bool hasUserTextFile(const OwnFiles& names) {
   return hasName(names, kFullTextFileName) || !textFilePrefixes(names).empty();
 }
 
-void checkNamesBeforeUpdate(const NameTable& names, Where where) {
+void checkNamesBeforeUpdate(const OwnFiles& names, Where where) {
   refuseUnfitNames(textFilesAside(names), where);
 }
 
-UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names) {
+UpdateResult updateStore(const BlockStore& store, Progress& progress, const OwnFiles& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
   const NewStore newStore = beginNewStore(textFilesAside(names), store.blockCount > 0);

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "store/block_store.h"
+#include "store/own_files.h"
+#include "store/progress.h"
 #include "store/text_line.h"
 #include "store/update_refusal.h"
 
@@ -57,14 +57,14 @@ struct UpdateResult {
 // TELVORIN.CTR. The store described by `store` stays in place until the new
 // one is complete and on disk. The text files read are removed then, but a
 // file that is no longer as it was read is kept, and named in the result.
-UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names);
+UpdateResult updateStore(const BlockStore& store, Progress& progress, const OwnFiles& names);
 // Whether the update has text files to pack; without, it has nothing to do.
-bool hasUserTextFile(const NameTable& names);
+bool hasUserTextFile(const OwnFiles& names);
 // Stops the run as the update stops before its first change (75, 58), for
 // a run that foresees it: the same names looked at by the same rules.
-void checkNamesBeforeUpdate(const NameTable& names, Where where = Where::current());
+void checkNamesBeforeUpdate(const OwnFiles& names, Where where = Where::current());
 // What refuses the update before it reads a line: a block file that ends
 // with a part block, or TELVORIN.TXT beside prefix text files.
-std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const NameTable& names);
+std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const OwnFiles& names);
 
 }  // namespace telvorin

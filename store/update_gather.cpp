@@ -213,7 +213,7 @@ GatherStep moveGather(Gather& gather, GatheredPiece& piece) {
 }  // namespace
 
 void beginGather(Gather& gather, const BlockStore& store, Progress& progress,
-                 const NameTable& names) {
+                 const OwnFiles& names) {
   gather.store = &store;
   gather.progress = &progress;
   gather.fullText = hasName(names, kFullTextFileName);

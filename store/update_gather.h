@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/progress.h"
+#include "store/own_files.h"
+#include "store/progress.h"
 #include "services/text.h"
 #include "store/block_store.h"
 #include "store/export.h"
@@ -71,7 +71,7 @@ struct Gather {
 // The store is open as #1; TELVORIN.TXT when names lists it, else the prefix
 // text files listed.
 void beginGather(Gather& gather, const BlockStore& store, Progress& progress,
-                 const NameTable& names);
+                 const OwnFiles& names);
 GatherStep nextGathered(Gather& gather, GatheredPiece& piece);
 
 }  // namespace telvorin

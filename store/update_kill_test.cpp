@@ -24,7 +24,7 @@ namespace {
 struct ChildUpdate {
   const BlockStore* store;
   Progress* progress;
-  const NameTable* names;
+  const OwnFiles* names;
 };
 
 void* updateOnItsOwn(void* argument) {

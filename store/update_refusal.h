@@ -41,7 +41,7 @@ struct UpdateRefusal {
   int32_t column = 0;           // in characters, from 1
   char32_t character = 0;
   std::string lineShown = {};                 // of a user's line refused by form (showLineBytes)
-  std::string codeField = {};                 // as the number rules read it (readCodeFieldOf)
+  CodeFieldRead codeField = {};               // as the number rules read it (readCodeFieldOf)
   std::vector<std::string> prefixFiles = {};  // beside TELVORIN.TXT, in order
 };
 

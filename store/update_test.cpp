@@ -531,8 +531,8 @@ TEST_F(UpdateTest, FullTextFileBesidePrefixTextFilesIsRefusedWithNothingChanged)
       before[name] = textOfLines({name.substr(9) + "-0001,old"});
     putDirectory(before);
     screen = Screen{};
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
     const UpdateResult result = updateStore(this->store, progress, names);
     ASSERT_EQ(result.outcome, UpdateOutcome::refused);
     EXPECT_EQ(result.refusal.reason, RefusalReason::bothKinds);

@@ -42,8 +42,8 @@ class UpdateUtf8Test : public UpdateTest {
     startProgram();
     screen = Screen{};
     clearMessagesLeft();
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
     const UpdateResult result = updateStore(this->store, progress, names);
     ASSERT_EQ(result.outcome, UpdateOutcome::refused);
     EXPECT_EQ(result.refusal.reason, reason);

@@ -13,7 +13,6 @@ namespace {
 
 // The code field, its comma and the LF.
 constexpr size_t kLineFrame = 10;
-constexpr int32_t kTextColumn = 10;
 
 // An export in UTF-8 as it goes from file to file.
 struct Utf8Export {
@@ -100,7 +99,7 @@ ExportRefusal exportAllInUtf8(const BlockStore& store, Progress& progress) {
   if (!utf8) return {.fault = ExportFault::noConverter};
   openTextFile(*utf8, std::string(kFullTextFileName));
   for (int k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    showPrefix(progress, k);
+    notePrefix(progress, k);
     exportPrefixInUtf8(*utf8, store, progress, static_cast<int16_t>(k));
   }
   endTextFile(*utf8);

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/progress.h"
 #include "store/block_store.h"
+#include "store/progress.h"
 
 namespace telvorin {
 

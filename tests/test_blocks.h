@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "console/name_table.h"
-#include "console/progress.h"
 #include "console/screen.h"
+#include "driver/progress_view.h"
 #include "driver/store_jobs.h"
 #include "services/files.h"
 #include "services/run_time_error.h"
 #include "services/undo.h"
 #include "store/block_format.h"
 #include "store/block_store.h"
+#include "store/own_files.h"
 #include "tests/file_test_support.h"
 #include "tests/screen_text.h"
 #include "tests/test_support.h"
@@ -79,11 +79,11 @@ class StoreTest : public ScratchDirectoryTest {
     std::string bytes;
     for (const std::string& block : blocks) bytes += block;
     writeFileBytes(kBlockFileName, bytes + trailing);
-    openBlockStore(store, screen, NameTable{});
+    openBlockStore(store, screen, OwnFiles{});
   }
 
   Screen screen;
-  Progress progress{screen};
+  Progress progress = progressOn(screen);
   BlockStore store;
 };
 

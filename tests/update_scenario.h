@@ -68,7 +68,7 @@ class UpdateScenarioTest : public UpdateTest {
     }
     userTextFiles = withoutGenerations(withoutStore(start));
     putDirectory(start);
-    scanDirectory(names);
+    scanOwnFiles(names);
     clearFaultPlan();  // counts the calls of the update alone
     ASSERT_EQ(updateStore(store, progress, names).outcome, UpdateOutcome::done);
     callCounts.clear();
@@ -85,8 +85,8 @@ class UpdateScenarioTest : public UpdateTest {
     newStore = endState;
     for (const auto& [name, bytes] : userTextFiles) newStore.erase(name);
     putDirectory(start);
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
   }
 
   // The old store whole and every text file of the user as it was, or the

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "console/name_table.h"
 #include "driver/store_jobs.h"
 #include "services/files.h"
 #include "services/run_state.h"
 #include "services/system.h"
 #include "store/block_store.h"
+#include "store/own_files.h"
 #include "store/update.h"
 #include "tests/scratch_directory.h"
 #include "tests/test_blocks.h"
@@ -80,8 +80,8 @@ class UpdateTest : public StoreTest {
     abandonFiles();
     runState() = RunState{};
     store = BlockStore{};
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
     openBlockStore(store, screen, names);
   }
 
@@ -100,8 +100,8 @@ class UpdateTest : public StoreTest {
   // store open as at the start of this program run. A refusal is shown as
   // the program shows it.
   UpdateOutcome runUpdate() {
-    names = NameTable{};
-    scanDirectory(names);
+    names = OwnFiles{};
+    scanOwnFiles(names);
     const UpdateResult result = updateStore(store, progress, names);
     if (result.outcome == UpdateOutcome::refused) showRefusal(screen, result.refusal);
     return result.outcome;
@@ -115,7 +115,7 @@ class UpdateTest : public StoreTest {
     return number;
   }
 
-  NameTable names;
+  OwnFiles names;
 
  private:
   std::filesystem::path memoryDirectory_;

@@ -5,21 +5,14 @@
 // them from column 1 when the job is done.
 #pragma once
 
-#include <cstdint>
-
 #include "console/screen.h"
+#include "store/progress.h"
 
 namespace telvorin {
 
 inline constexpr ScreenPosition kProgressStart{15, 1};
 
-// What a job shows its progress on.
-struct Progress {
-  Screen& screen;
-};
-
-void showPrefix(Progress& progress, int prefix);
-void showBlockSearched(Progress& progress, int block);
-void showBlockWritten(Progress& progress, int blocksWritten, int firstPrefix);
+// A job's progress drawn on screen at each step.
+Progress progressOn(Screen& screen);
 
 }  // namespace telvorin

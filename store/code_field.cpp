@@ -5,10 +5,10 @@
 //        is 0), bytes 4-7 digits of the complemented suffix word (untouched
 //        when the suffix word is 0)
 // A buffer whose byte 1 is a blank is not a stored code and stays as it is.
-#include "console/code_field.h"
-
 #include <algorithm>
 #include <array>
+
+#include "store/text_line.h"
 
 namespace telvorin {
 
@@ -56,7 +56,7 @@ void writeThreeDigits(uint8_t* out, unsigned value) {
 
 }  // namespace
 
-void formatCodeField(std::span<uint8_t, 8> field) {
+void formatCodeField(std::span<uint8_t, kCodeFieldWidth> field) {
   const unsigned prefix = field[0] | (field[1] << 8);
   const unsigned suffixWord = field[2] | (field[3] << 8);
   if (field[1] == kBlank) return;
@@ -70,13 +70,22 @@ void formatCodeField(std::span<uint8_t, 8> field) {
 }
 
 void writeSuffixDigits(uint8_t* out, uint16_t suffixWord) {
-  const unsigned suffix = ~suffixWord & 0xFFFF;
+  const unsigned suffix = complementSuffix(suffixWord);
   if (suffix < kFourDigits.size()) {
     std::copy_n(kFourDigits[suffix].begin(), 4, out);
     return;
   }
   out[0] = digitByte(suffix / 1000);
   writeThreeDigits(&out[1], suffix % 1000);
+}
+
+std::array<uint8_t, kCodeFieldWidth> codeFieldOf(EntryWords words) {
+  std::array<uint8_t, kCodeFieldWidth> field;
+  field.fill(' ');
+  writeWord(field.data(), static_cast<uint16_t>(words.prefix));
+  writeWord(field.data() + 2, words.suffixWord);
+  formatCodeField(field);
+  return field;
 }
 
 }  // namespace telvorin

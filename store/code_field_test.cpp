@@ -1,9 +1,9 @@
-#include "console/code_field.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
+
+#include "store/text_line.h"
 
 namespace telvorin {
 namespace {

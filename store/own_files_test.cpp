@@ -1,7 +1,8 @@
-#include "console/name_table.h"
+#include "store/own_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +16,7 @@
 namespace telvorin {
 namespace {
 
-class NameTableTest : public ScratchDirectoryTest {
+class OwnFilesTest : public ScratchDirectoryTest {
  protected:
   // A name ending in '/' is made as a directory.
   static void makeEntries(const std::vector<std::string>& names) {
@@ -28,11 +29,11 @@ class NameTableTest : public ScratchDirectoryTest {
   }
 };
 
-std::string slotText(const NameTable& table, int index) {
+std::string slotText(const OwnFiles& table, int index) {
   return std::string(table.slots[index].data(), kNameLength);
 }
 
-TEST_F(NameTableTest, ListsOnlyTheProgramsShortNames) {
+TEST_F(OwnFilesTest, ListsOnlyTheProgramsShortNames) {
   struct Case {
     const char* what;
     std::vector<std::string> entries;
@@ -66,33 +67,75 @@ TEST_F(NameTableTest, ListsOnlyTheProgramsShortNames) {
     std::filesystem::current_path(directory_);
     makeEntries(c.entries);
 
-    NameTable table;
-    scanDirectory(table);
+    OwnFiles table;
+    scanOwnFiles(table);
     EXPECT_EQ(table.lastIndex, c.lastIndex);
     for (const std::string& name : c.found) EXPECT_TRUE(hasName(table, name)) << name;
     for (const std::string& name : c.notFound) EXPECT_FALSE(hasName(table, name)) << name;
   }
 }
 
+TEST(OwnFileNamesTest, NamesAreToldApart) {
+  struct Case {
+    std::string_view name;
+    bool own;
+    bool text;
+    int16_t prefix;
+  };
+  const Case cases[] = {
+      {"TELVORIN.DAT", true, false, 0},  {"TELVORIN.CTR", true, false, 0},
+      {"TELVORIN.BAK", true, false, 0},  {"TELVORIN.TXT", true, true, 0},
+      {"TELVORIN.001", true, true, 1},   {"TELVORIN.999", true, true, 999},
+      {"TELVORIN.000", false, false, 0}, {"TELVORIN.OLD", false, false, 0},
+      {"TELVORIN.01", false, false, 0},  {"TELVORIN.0001", false, false, 0},
+      {"TELVORIN.5A5", false, false, 0}, {"telvorin.565", false, false, 0},
+      {"TELVORIN_565", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isOwnFileName(c.name), c.own) << c.name;
+    EXPECT_EQ(isTextFileName(c.name), c.text) << c.name;
+    EXPECT_EQ(prefixOfFileName(c.name), c.prefix) << c.name;
+  }
+}
+
+// The one walk: own files in table order, their prefixes ascending, and
+// every name of the stem (also those too long for a slot) in byte order.
+TEST_F(OwnFilesTest, WalksGiveTheOwnFilesAndTheStemsNames) {
+  makeEntries({"TELVORIN.565", "TELVORIN.TXT.new", "TELVORIN.007", "TELVORIN.X", "TELVORIN.DAT",
+               "TELVORIN.CTR.old", "OTHER.565"});
+  OwnFiles table;
+  std::vector<std::string> unlisted;
+  scanOwnFiles(table, unlisted);
+  std::vector<std::string_view> own;
+  OwnFileWalk walk{table};
+  for (std::string_view name; nextOwnFile(walk, name);) own.push_back(name);
+  std::sort(own.begin(), own.end());
+  EXPECT_EQ(own, (std::vector<std::string_view>{"TELVORIN.007", "TELVORIN.565", "TELVORIN.DAT"}));
+  EXPECT_EQ(textFilePrefixes(table), (std::vector<int16_t>{7, 565}));
+  EXPECT_EQ(namesWithOwnStem(table, unlisted),
+            (std::vector<std::string>{"TELVORIN.007", "TELVORIN.565", "TELVORIN.CTR.old",
+                                      "TELVORIN.DAT", "TELVORIN.TXT.new", "TELVORIN.X"}));
+}
+
 // An empty table would pass for a directory without TELVORIN.DAT.
-TEST_F(NameTableTest, DirectoryThatCannotBeReadIsARunTimeError) {
+TEST_F(OwnFilesTest, DirectoryThatCannotBeReadIsARunTimeError) {
   makeEntries({"TELVORIN.DAT"});
   for (const auto& [errnoValue, number] : {std::pair{EIO, 57}, std::pair{EACCES, 75}}) {
     setFaultPlan({SystemCall::directory, 1, errnoValue});
     EXPECT_EQ(errorNumberOf([] {
-                NameTable table;
-                scanDirectory(table);
+                OwnFiles table;
+                scanOwnFiles(table);
               }),
               number);
     clearFaultPlan();
   }
 }
 
-TEST_F(NameTableTest, SlotsHoldTheNameThenNuls) {
+TEST_F(OwnFilesTest, SlotsHoldTheNameThenNuls) {
   makeEntries({"TELVORIN.DAT"});
-  NameTable table;
+  OwnFiles table;
   table.slots[0].fill('#');
-  scanDirectory(table);
+  scanOwnFiles(table);
   ASSERT_EQ(table.lastIndex, 0);
   EXPECT_EQ(slotText(table, 0), "TELVORIN.DAT");
 
@@ -100,17 +143,17 @@ TEST_F(NameTableTest, SlotsHoldTheNameThenNuls) {
   makeEntries({"TELVORIN.1"});
   table.slots[0].fill('#');
   table.slots[1].fill('#');
-  scanDirectory(table);
+  scanOwnFiles(table);
   ASSERT_EQ(table.lastIndex, 0);
   EXPECT_EQ(slotText(table, 0), std::string("TELVORIN.1\0\0", kNameLength));
   EXPECT_EQ(slotText(table, 1), std::string(kNameLength, '#'));
 }
 
-TEST_F(NameTableTest, ALinkToAFileIsListedAndTheScanIsNotRedone) {
+TEST_F(OwnFilesTest, ALinkToAFileIsListedAndTheScanIsNotRedone) {
   makeEntries({"data"});
   std::filesystem::create_symlink("data", "TELVORIN.DAT");
-  NameTable table;
-  scanDirectory(table);
+  OwnFiles table;
+  scanOwnFiles(table);
   makeEntries({"TELVORIN.CTR"});
   EXPECT_TRUE(hasName(table, "TELVORIN.DAT"));
   EXPECT_FALSE(hasName(table, "TELVORIN.CTR"));
@@ -120,7 +163,7 @@ TEST_F(NameTableTest, ALinkToAFileIsListedAndTheScanIsNotRedone) {
   }
 }
 
-TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
+TEST_F(OwnFilesTest, NamesBeyondTheTableAreDropped) {
   std::vector<std::string> names;
   for (int i = 0; i < 1000; ++i) names.push_back("TELVORIN." + std::to_string(1000 + i).substr(1));
   for (const char* letter : {"A", "B"})
@@ -128,8 +171,8 @@ TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
       names.push_back("TELVORIN." + (letter + std::to_string(100 + i).substr(1)));
   makeEntries(names);
 
-  NameTable table;
-  scanDirectory(table);
+  OwnFiles table;
+  scanOwnFiles(table);
   ASSERT_EQ(table.lastIndex, kNameSlots - 1);
   int found = 0;
   for (const std::string& name : names) found += hasName(table, name);
@@ -139,7 +182,7 @@ TEST_F(NameTableTest, NamesBeyondTheTableAreDropped) {
 }
 
 // Strangers beyond the table never push out a file the program looks up.
-TEST_F(NameTableTest, TheProgramsOwnFilesAreKeptBeforeStrangers) {
+TEST_F(OwnFilesTest, TheProgramsOwnFilesAreKeptBeforeStrangers) {
   std::vector<std::string> strangers;
   for (char first = 'A'; first <= 'Z'; ++first)
     for (char second = 'A'; second <= 'Z'; ++second)
@@ -150,8 +193,8 @@ TEST_F(NameTableTest, TheProgramsOwnFilesAreKeptBeforeStrangers) {
                                         "TELVORIN.BAK", "TELVORIN.001", "TELVORIN.999"};
   makeEntries(own);
 
-  NameTable table;
-  scanDirectory(table);
+  OwnFiles table;
+  scanOwnFiles(table);
   ASSERT_EQ(table.lastIndex, kNameSlots - 1);
   for (const std::string& name : own) EXPECT_TRUE(hasName(table, name)) << name;
 }
