@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "store/own_files.h"
-#include "store/progress.h"
 #include "services/text.h"
 #include "store/block_store.h"
 #include "store/export.h"
+#include "store/own_files.h"
+#include "store/progress.h"
 #include "store/update_refusal.h"
 #include "store/user_text_file.h"
 
