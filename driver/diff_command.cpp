@@ -25,6 +25,7 @@
 #include "services/places.h"
 #include "services/run_state.h"
 #include "services/system.h"
+#include "services/utf8_form.h"
 #include "store/store_diff.h"
 
 namespace telvorin {
@@ -96,10 +97,8 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   if (diff.refused) return stopDiff(plainRefusalLineOf(diff.refusal));
   std::string output = diffLines(diff);
   if (localeCharset() == LocaleCharset::utf8 && !output.empty()) {
-    // Held to the end of the process, which an error stop may bring at any point.
-    static std::optional<Cp932Converter> converter = openCp932Converter();
-    if (!converter) return stopDiff(plainStopLine(OwnStop::noFindConverter));
-    output = utf8OfCp932(*converter, output);
+    if (!hasCp932Characters()) return stopDiff(plainStopLine(OwnStop::noFindConverter));
+    output = showInUtf8(output);
   } else if (localeCharset() == LocaleCharset::eucJp) {
     output = eucJpOfCp932(output);
   }

@@ -1,5 +1,7 @@
 #include "store/find_key.h"
 
+#include "services/shift_jis.h"
+
 namespace telvorin {
 
 namespace {
@@ -38,11 +40,11 @@ std::u32string foldedTogether(char32_t folded) {
 
 // The key's character as the store would hold it: a character that CP932
 // keeps under another (U+301C under FF5E's code) is taken as that one.
-char32_t asStored(Cp932Converter& converter, char32_t character) {
+char32_t asStored(char32_t character) {
   if (character < 0x80) return character;
-  const std::string code = cp932CodeOf(converter, character);
+  const std::string code = cp932CodeOf(character);
   if (code.empty()) return character;
-  const char32_t stored = characterOfCp932(converter, code);
+  const char32_t stored = characterOfCp932(code);
   return stored == kNoCharacter ? character : stored;
 }
 
@@ -103,19 +105,19 @@ std::optional<std::string> codeDigitsOf(std::u32string_view characters) {
   return digits;
 }
 
-std::u32string argumentCharacters(Cp932Converter& converter, std::string_view argument, bool utf8) {
+std::u32string argumentCharacters(std::string_view argument, bool utf8) {
   if (utf8) return charactersOfUtf8(argument);
   std::u32string characters;
   for (size_t at = 0; at < argument.size();) {
-    const size_t length = cp932CodeLength(argument, at);
+    const size_t length = shiftJisCodeLength(argument, at);
     const auto byte = static_cast<uint8_t>(argument[at]);
-    characters += byte < 0x80 ? byte : characterOfCp932(converter, argument.substr(at, length));
+    characters += byte < 0x80 ? byte : characterOfCp932(argument.substr(at, length));
     at += length;
   }
   return characters;
 }
 
-FindKey makeFindKey(Cp932Converter& converter, std::u32string_view characters) {
+FindKey makeFindKey(std::u32string_view characters) {
   FindKey key;
   if (const std::optional<std::string> digits = codeDigitsOf(characters)) {
     key.digits = *digits;
@@ -123,8 +125,8 @@ FindKey makeFindKey(Cp932Converter& converter, std::u32string_view characters) {
   }
   for (const char32_t character : characters) {
     std::vector<std::string> codes;
-    for (const char32_t same : foldedTogether(foldCharacter(asStored(converter, character)))) {
-      for (std::string& code : cp932CodesOf(converter, same)) codes.push_back(std::move(code));
+    for (const char32_t same : foldedTogether(foldCharacter(asStored(character)))) {
+      for (std::string& code : cp932CodesOf(same)) codes.push_back(std::move(code));
     }
     key.matchesNothing = key.matchesNothing || codes.empty();
     key.characters.push_back(std::move(codes));
@@ -149,7 +151,7 @@ std::optional<FindKey> asciiCodeKey(std::string_view argument) {
 bool textHoldsKey(std::string_view text, const FindKey& key) {
   if (key.matchesNothing) return false;
   if (key.characters.empty()) return true;
-  for (size_t at = 0; at < text.size(); at += cp932CodeLength(text, at)) {
+  for (size_t at = 0; at < text.size(); at += shiftJisCodeLength(text, at)) {
     if (keyMatchesAt(text, at, key)) return true;
   }
   return false;
