@@ -59,13 +59,12 @@ Converted convertBytes(Conversion conversion, std::string_view in, char* out, si
   size_t inLeft = in.size();
   size_t outLeft = outSize;
   const size_t result = iconv(slot.handle, &from, &inLeft, &out, &outLeft);
-  const int error = errno;
   const bool whole = result != static_cast<size_t>(-1) && inLeft == 0;
   slot.stopped = !whole;
   return {.read = in.size() - inLeft,
           .written = outSize - outLeft,
           .whole = whole,
-          .incomplete = !whole && error == EINVAL};
+          .incomplete = !whole && errno == EINVAL};
 }
 
 }  // namespace telvorin

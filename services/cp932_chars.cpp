@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "services/charset_converters.h"
+#include "services/shift_jis.h"
 
 namespace telvorin {
 
@@ -15,9 +16,6 @@ namespace {
 constexpr uint8_t kRepeatingRows[] = {0x87, 0xED, 0xEE, 0xFA, 0xFB, 0xFC};
 constexpr uint8_t kRepeatedRows[] = {0x81, 0x87, 0xED, 0xEE, 0xFA, 0xFB, 0xFC};
 
-constexpr int kFirstTrail = 0x40;
-constexpr int kLastTrail = 0xFC;
-
 struct RepeatedCode {
   char32_t character;
   uint16_t code;
@@ -27,13 +25,13 @@ struct RepeatedCode {
 // process, when first asked for. Plain data, as the table of codes is.
 struct RepeatedRows {
   size_t count = 0;
-  RepeatedCode codes[std::size(kRepeatingRows) * (kLastTrail - kFirstTrail + 1)] = {};
+  RepeatedCode codes[std::size(kRepeatingRows) * (kLastTrailByte - kFirstTrailByte + 1)] = {};
 };
 constinit RepeatedRows repeatedRows;
 
 void readRepeatedRows() {
   for (const uint8_t lead : kRepeatingRows) {
-    for (int trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+    for (int trail = kFirstTrailByte; trail <= kLastTrailByte; ++trail) {
       const char code[] = {static_cast<char>(lead), static_cast<char>(trail)};
       const char32_t character = characterOfCp932({code, 2});
       if (character != kNoCharacter)
@@ -59,9 +57,8 @@ std::string cp932CodeOf(char32_t character) {
   return {out, code.written};
 }
 
-std::vector<std::string> cp932CodesOf(char32_t character) {
+std::vector<std::string> cp932CodesOf(char32_t character, std::string own) {
   std::vector<std::string> codes;
-  const std::string own = cp932CodeOf(character);
   if (own.empty()) return codes;
   codes.push_back(own);
   const auto lead = static_cast<uint8_t>(own.front());

@@ -17,8 +17,9 @@ bool hasCp932Characters();
 
 // The code that CP932 gives the character; empty when it has none.
 std::string cp932CodeOf(char32_t character);
-// Every code that stands for the character: its own, and those of the rows
-// that repeat characters of others (髙 is both EEE0 and FBFC).
-std::vector<std::string> cp932CodesOf(char32_t character);
+// Every code that stands for the character, given its own (cp932CodeOf):
+// that one, and those of the rows that repeat characters of others (髙 is
+// both EEE0 and FBFC).
+std::vector<std::string> cp932CodesOf(char32_t character, std::string own);
 
 }  // namespace telvorin

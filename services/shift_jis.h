@@ -16,8 +16,11 @@ inline bool isShiftJisLeadByte(uint8_t byte) {
   return static_cast<uint8_t>((byte ^ 0x20) - 0xA1) < 0x3C;
 }
 // 0x40-0xFC but 0x7F: the bytes that may follow a lead byte.
+inline constexpr uint8_t kFirstTrailByte = 0x40;
+inline constexpr uint8_t kLastTrailByte = 0xFC;
 inline bool isShiftJisTrailByte(uint8_t byte) {
-  return static_cast<uint8_t>(byte - 0x40) <= 0xFC - 0x40 && byte != 0x7F;
+  return static_cast<uint8_t>(byte - kFirstTrailByte) <= kLastTrailByte - kFirstTrailByte &&
+         byte != 0x7F;
 }
 // 0xA1-0xDF: a character of one byte that is not ASCII.
 inline bool isHalfWidthKana(uint8_t byte) {

@@ -95,16 +95,18 @@ inline CodeForm* windowAt(const uint8_t* at) {
 inline CodeForm* formAt(const uint8_t* at, const uint8_t* end) {
   return end - at > 1 ? windowAt(at) : singleAt(at);
 }
-
-// The entry of the code at `at` by the Shift-JIS rule, which is glibc's.
-inline size_t codeSizeAt(const uint8_t* at, const uint8_t* end) {
-  return end - at > 1 && isShiftJisLeadByte(at[0]) ? 2 : 1;
+// The entry formAt gives, learnt or not yet.
+inline const CodeForm* entryAt(const uint8_t* at, const uint8_t* end) {
+  return end - at > 1 ? codeForms + (at[0] << 8 | at[1]) : codeForms + kWindows + at[0];
 }
-inline CodeForm* entryAt(const uint8_t* at, const uint8_t* end) {
-  return codeSizeAt(at, end) == 2 ? codeForms + (at[0] << 8 | at[1]) : codeForms + kWindows + at[0];
+
+// The entry of the code at `at` by the Shift-JIS rule, which is glibc's:
+// a pair's, or a single byte's.
+inline CodeForm* entryOf(const uint8_t* at, bool pair) {
+  return pair ? codeForms + (at[0] << 8 | at[1]) : codeForms + kWindows + at[0];
 }
 inline bool isNewAt(const uint8_t* at, const uint8_t* end) {
-  return entryAt(at, end)->state == unknown;
+  return entryOf(at, end - at > 1 && isShiftJisLeadByte(at[0]))->state == unknown;
 }
 
 // Shows the bytes from `at` on, up to a run's length, by one conversion,
@@ -120,20 +122,21 @@ size_t showNewCodes(const uint8_t* at, const uint8_t* end, char*& out) {
   const uint8_t* const converted = at + run.read;
   const auto* utf8 = reinterpret_cast<const uint8_t*>(out);
   const uint8_t* const utf8End = utf8 + run.written;
+  // What converted holds whole codes: a lead byte there has its trail.
   for (; at < converted;) {
-    const size_t codeSize = codeSizeAt(at, end);
+    const bool pair = isShiftJisLeadByte(at[0]);
     const size_t length = utf8LengthOfLead(*utf8);
     if (length == 0 || utf8 + length > utf8End) break;
-    CodeForm* const known = entryAt(at, end);
+    CodeForm* const known = entryOf(at, pair);
     if (known->state == unknown) {
       known->state = inUtf8;
-      known->size = static_cast<uint8_t>(codeSize);
+      known->size = pair ? 2 : 1;
       known->length = static_cast<uint8_t>(length);
       // Whole words: the bytes past the form are never shown, and the
       // text's room holds them.
       std::memcpy(known->bytes, utf8, kMostCodeBytes);
     }
-    at += codeSize;
+    at += pair ? 2 : 1;
     utf8 += length;
   }
   out += run.written;
@@ -183,8 +186,7 @@ std::string showInUtf8(std::string_view text) {
   const auto* const start = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = start + text.size();
   for (const uint8_t* at = start; at < end;) {
-    const CodeForm* code =
-        end - at > 1 ? codeForms + (at[0] << 8 | at[1]) : codeForms + kWindows + at[0];
+    const CodeForm* code = entryAt(at, end);
     if (code->state == unknown) {
       const size_t shownNew = isNewAt(at, end) ? showNewCodes(at, end, out) : 0;
       at += shownNew;

@@ -39,13 +39,25 @@ std::u32string foldedTogether(char32_t folded) {
 }
 
 // The key's character as the store would hold it: a character that CP932
-// keeps under another (U+301C under FF5E's code) is taken as that one.
-char32_t asStored(char32_t character) {
-  if (character < 0x80) return character;
-  const std::string code = cp932CodeOf(character);
-  if (code.empty()) return character;
+// keeps under another (U+301C under FF5E's code) is taken as that one. With
+// its code where that is its own, so that it is converted once.
+struct StoredCharacter {
+  char32_t character = 0;
+  std::string code;
+};
+
+StoredCharacter asStored(char32_t character) {
+  if (character < 0x80) return {character, {}};
+  std::string code = cp932CodeOf(character);
+  if (code.empty()) return {character, {}};
   const char32_t stored = characterOfCp932(code);
-  return stored == kNoCharacter ? character : stored;
+  if (stored == kNoCharacter || stored == character) return {character, std::move(code)};
+  return {stored, {}};
+}
+
+std::string ownCodeOf(char32_t character, const StoredCharacter& stored) {
+  return character == stored.character && !stored.code.empty() ? stored.code
+                                                               : cp932CodeOf(character);
 }
 
 void chooseAnchor(FindKey& key) {
@@ -125,8 +137,10 @@ FindKey makeFindKey(std::u32string_view characters) {
   }
   for (const char32_t character : characters) {
     std::vector<std::string> codes;
-    for (const char32_t same : foldedTogether(foldCharacter(asStored(character)))) {
-      for (std::string& code : cp932CodesOf(same)) codes.push_back(std::move(code));
+    const StoredCharacter stored = asStored(character);
+    for (const char32_t same : foldedTogether(foldCharacter(stored.character))) {
+      for (std::string& code : cp932CodesOf(same, ownCodeOf(same, stored)))
+        codes.push_back(std::move(code));
     }
     key.matchesNothing = key.matchesNothing || codes.empty();
     key.characters.push_back(std::move(codes));
