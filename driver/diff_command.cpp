@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <optional>
 #include <string>
 
 #include "console/name_table.h"
@@ -18,7 +17,7 @@
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
 #include "driver/store_jobs.h"
-#include "services/cp932_chars.h"
+#include "services/charset_converters.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/locale_charset.h"
@@ -97,7 +96,8 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   if (diff.refused) return stopDiff(plainRefusalLineOf(diff.refusal));
   std::string output = diffLines(diff);
   if (localeCharset() == LocaleCharset::utf8 && !output.empty()) {
-    if (!hasCp932Characters()) return stopDiff(plainStopLine(OwnStop::noFindConverter));
+    if (!hasConverter(Conversion::cp932ToUtf8))
+      return stopDiff(plainStopLine(OwnStop::noFindConverter));
     output = showInUtf8(output);
   } else if (localeCharset() == LocaleCharset::eucJp) {
     output = eucJpOfCp932(output);

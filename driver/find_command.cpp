@@ -26,9 +26,9 @@ RunOutcome stopFind(OwnStop stop) {
   return RunOutcome::failed;
 }
 
-// A code in ASCII, written out as the store has it, needs no converter:
-// the quickest lookup opens none, and shows its lines in UTF-8 with the one
-// from CP932.
+// A code in ASCII, written out as the store has it, needs no converter to
+// be read: the quickest lookup opens none but the one that shows its lines
+// in a UTF-8 locale.
 bool needsConverter(const std::vector<std::string_view>& arguments) {
   for (const std::string_view argument : arguments) {
     if (!asciiCodeKey(argument)) return true;

@@ -19,15 +19,14 @@ constexpr size_t kMostBytesPerByte = 4;
 std::string convertText(Conversion conversion, std::string_view text, bool bytesShown) {
   if (!hasConverter(conversion)) return std::string(text);
   std::string out;
-  size_t made = 0;
   for (size_t at = 0; at < text.size();) {
     const std::string_view rest = text.substr(at);
+    const size_t made = out.size();
     out.resize(made + rest.size() * kMostBytesPerByte);
     const Converted converted =
         convertBytes(conversion, rest, out.data() + made, out.size() - made);
-    made += converted.written;
+    out.resize(made + converted.written);
     at += converted.read;
-    out.resize(made);
     if (at == text.size()) break;
     const size_t stopped = bytesShown ? shiftJisPairLength(text, at) : 1;
     for (size_t i = 0; i < stopped; ++i) {
@@ -37,7 +36,6 @@ std::string convertText(Conversion conversion, std::string_view text, bool bytes
         out += '?';
       }
     }
-    made = out.size();
     at += stopped;
   }
   return out;
