@@ -56,5 +56,16 @@ inline void appendByteShown(std::string& out, uint8_t byte) {
   char shown[kByteShownSize];
   out.append(shown, putByteShown(shown, byte));
 }
+// Bytes that are not all text, as printable ASCII with any other byte (and
+// the backslash) as \xNN.
+inline void appendBytesShown(std::string& out, std::string_view bytes) {
+  for (const char c : bytes) {
+    if (c >= ' ' && c <= '~' && c != '\\') {
+      out += c;
+    } else {
+      appendByteShown(out, static_cast<uint8_t>(c));
+    }
+  }
+}
 
 }  // namespace telvorin

@@ -181,13 +181,7 @@ std::string readCodeFieldOf(std::string_view line) {
 std::string showLineBytes(std::string_view line) {
   constexpr size_t kShownBytes = 24;
   std::string shown;
-  for (const char c : line.substr(0, kShownBytes)) {
-    if (c >= ' ' && c <= '~' && c != '\\') {
-      shown += c;
-    } else {
-      appendByteShown(shown, static_cast<uint8_t>(c));
-    }
-  }
+  appendBytesShown(shown, line.substr(0, kShownBytes));
   if (line.size() > kShownBytes) shown += "...";
   return shown;
 }
