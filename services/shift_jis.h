@@ -18,9 +18,10 @@ inline bool isShiftJisLeadByte(uint8_t byte) {
 // 0x40-0xFC but 0x7F: the bytes that may follow a lead byte.
 inline constexpr uint8_t kFirstTrailByte = 0x40;
 inline constexpr uint8_t kLastTrailByte = 0xFC;
+inline constexpr uint8_t kNoTrailByte = 0x7F;  // the one between them
 inline bool isShiftJisTrailByte(uint8_t byte) {
   return static_cast<uint8_t>(byte - kFirstTrailByte) <= kLastTrailByte - kFirstTrailByte &&
-         byte != 0x7F;
+         byte != kNoTrailByte;
 }
 // 0xA1-0xDF: a character of one byte that is not ASCII.
 inline bool isHalfWidthKana(uint8_t byte) {

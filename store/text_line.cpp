@@ -94,8 +94,8 @@ bool holdsNonTrailByte(std::string_view text) {
   const auto holdsNonTrail = [&](size_t at) {
     uint64_t word;
     std::memcpy(&word, text.data() + at, 8);
-    return (holdsBelow(word, 0x40) | holdsBelow(~word, 3) | holdsBelow(word ^ (kOnes * 0x7F), 1)) !=
-           0;
+    return (holdsBelow(word, kFirstTrailByte) | holdsBelow(~word, 0xFF - kLastTrailByte) |
+            holdsBelow(word ^ (kOnes * kNoTrailByte), 1)) != 0;
   };
   for (size_t at = 0; at + 8 < text.size(); at += 8) {
     if (holdsNonTrail(at)) return true;
