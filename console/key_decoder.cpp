@@ -9,6 +9,8 @@
 #include <array>
 
 #include "console/keyboard.h"
+#include "services/shift_jis.h"
+#include "services/utf8_decoder.h"
 
 namespace telvorin {
 namespace {
@@ -88,22 +90,17 @@ Decoded decodeEscape(std::string_view bytes, bool inputEnded) {
 // bytes make one, else a Shift-JIS pair, else the byte alone.
 Decoded decodeMultiByte(std::string_view bytes, bool inputEnded) {
   const uint8_t first = bytes[0];
-  const size_t utf8Length = inRange(first, 0xC2, 0xDF)   ? 2
-                            : inRange(first, 0xE0, 0xEF) ? 3
-                            : inRange(first, 0xF0, 0xF4) ? 4
-                                                         : 0;
+  const size_t utf8Length = utf8LengthOfLead(first);
   size_t continuing = 1;
   while (continuing < utf8Length && continuing < bytes.size() &&
-         inRange(bytes[continuing], 0x80, 0xBF)) {
+         isUtf8Continuation(bytes[continuing])) {
     ++continuing;
   }
   if (utf8Length > 0 && continuing == utf8Length) return refused(utf8Length);
   if (utf8Length > 0 && continuing == bytes.size() && !inputEnded) return needMore();
-  const bool shiftJisLead = inRange(first, 0x81, 0x9F) || inRange(first, 0xE0, 0xFC);
-  if (!shiftJisLead) return refused(1);
+  if (!isShiftJisLeadByte(first)) return refused(1);
   if (bytes.size() == 1) return inputEnded ? refused(1) : needMore();
-  const uint8_t second = bytes[1];
-  return refused(inRange(second, 0x40, 0xFC) && second != 0x7F ? 2 : 1);
+  return refused(isShiftJisTrailByte(bytes[1]) ? 2 : 1);
 }
 
 }  // namespace

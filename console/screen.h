@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/locale_charset.h"
+
 namespace telvorin {
 
 inline constexpr int kScreenRows = 25;
@@ -43,13 +45,12 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// The character set a terminal shows; the screen's texts are Shift-JIS.
-enum class TerminalCharset : uint8_t { utf8, eucJp, shiftJis };
-
 // Where drawing goes; fd -1 keeps the screen in memory only.
 struct TerminalOutput {
   int fd = -1;
-  TerminalCharset charset = TerminalCharset::utf8;
+  // The character set the terminal shows (never other); the screen's texts
+  // are Shift-JIS.
+  LocaleCharset charset = LocaleCharset::utf8;
   int rows = kScreenRows;
   int columns = kScreenColumns;
   // false for a terminal without cursor control: it gets the bell and the

@@ -210,7 +210,7 @@ TEST_F(ScreenOutputTest, AResizeRedrawsTheWindowFromTheGridFirst) {
 // for, and the edit field as a line kept up with it.
 TEST_F(ScreenOutputTest, ATerminalWithoutEscapesGetsPlainLines) {
   screen_.terminal.escapes = false;
-  screen_.terminal.charset = TerminalCharset::eucJp;
+  screen_.terminal.charset = LocaleCharset::eucJp;
   printAt(screen_, ScreenPosition{10, 3}, attributeWord(0x02), kCompletionMark + "  ");
   printAt(screen_, ScreenPosition{11, 1}, attributeWord(0x07), "A");
   EXPECT_EQ(sent(), "");

@@ -84,17 +84,9 @@ bool takesEscapes() {
 }
 
 // Today's terminals show UTF-8 whatever their locale says, C and POSIX too.
-TerminalCharset terminalCharset() {
-  switch (localeCharset()) {
-    case LocaleCharset::eucJp:
-      return TerminalCharset::eucJp;
-    case LocaleCharset::shiftJis:
-      return TerminalCharset::shiftJis;
-    case LocaleCharset::utf8:
-    case LocaleCharset::other:
-      break;
-  }
-  return TerminalCharset::utf8;
+LocaleCharset terminalCharset() {
+  const LocaleCharset charset = localeCharset();
+  return charset == LocaleCharset::other ? LocaleCharset::utf8 : charset;
 }
 
 void enterRawInput() {

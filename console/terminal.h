@@ -29,7 +29,7 @@ int openDrawingTerminal();
 bool takesEscapes();
 // The character set of the terminal, as the locale's LC_CTYPE names it
 // (LC_ALL, LC_CTYPE or LANG); taken once.
-TerminalCharset terminalCharset();
+LocaleCharset terminalCharset();
 
 // Switches a terminal on standard input to raw keys, once, saving its mode
 // for restoreTerminal.

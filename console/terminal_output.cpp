@@ -14,10 +14,12 @@
 // cursor is placed before every non-ASCII glyph and after it.
 #include "console/terminal_output.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cctype>
+
+#include "services/charset_converters.h"
+#include "services/shift_jis.h"
+#include "services/utf8_form.h"
 
 namespace telvorin {
 namespace {
@@ -25,48 +27,19 @@ namespace {
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
 constexpr char kPlainReplacement = '?';
 
-bool isLeadByte(uint8_t byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-bool isTrailByte(uint8_t byte) {
-  return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
-}
-bool isHalfWidthKana(uint8_t byte) {
-  return byte >= 0xA1 && byte <= 0xDF;
-}
-
-// The converter from CP932 to a terminal's set. EUC-JP-MS is EUC-JP with
-// Microsoft's forms of the wave dash family, which CP932 gives (plain EUC-JP
-// would turn them into other characters), and with a code for every CP932
-// character.
-iconv_t converterTo(TerminalCharset charset) {
-  static const iconv_t toUtf8 = iconv_open("UTF-8", "CP932");
-  static const iconv_t toEucJp = iconv_open("EUC-JP-MS", "CP932");
-  return charset == TerminalCharset::eucJp ? toEucJp : toUtf8;
-}
-
 // One Shift-JIS character in the terminal's set; empty when it has no form
 // there.
-std::string convertCharacter(std::string_view character, TerminalCharset charset) {
-  const iconv_t converter = converterTo(charset);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return {};
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  char input[2];
+std::string convertCharacter(std::string_view character, LocaleCharset charset) {
+  if (charset != LocaleCharset::eucJp) return std::string(utf8OfCode(character));
   char output[8];
-  std::copy(character.begin(), character.end(), input);
-  char* in = input;
-  char* out = output;
-  size_t inLeft = character.size();
-  size_t outLeft = sizeof output;
-  if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
-    return {};
-  }
-  return std::string(output, out);
+  const Converted converted =
+      convertBytes(Conversion::cp932ToEucJp, character, output, sizeof output);
+  return converted.whole ? std::string(output, converted.written) : std::string();
 }
 
-std::string_view replacementFor(TerminalCharset charset) {
-  return charset == TerminalCharset::utf8 ? kUtf8Replacement
-                                          : std::string_view(&kPlainReplacement, 1);
+std::string_view replacementFor(LocaleCharset charset) {
+  return charset == LocaleCharset::utf8 ? kUtf8Replacement
+                                        : std::string_view(&kPlainReplacement, 1);
 }
 
 // Rows of the screen above the terminal's top: a terminal of fewer rows than
@@ -106,7 +79,7 @@ struct RowDrawing {
     cursorKnown = false;
   }
   void appendReplacement(int column) {
-    if (terminal.charset == TerminalCharset::utf8) {
+    if (terminal.charset == LocaleCharset::utf8) {
       appendGlyph(column, kUtf8Replacement);
     } else {
       appendAscii(column, kPlainReplacement);
@@ -129,7 +102,7 @@ struct RowDrawing {
     appendConverted(column, std::string_view(bytes, 2), 2);
   }
   void appendConverted(int column, std::string_view bytes, int cells) {
-    if (terminal.charset == TerminalCharset::shiftJis) {
+    if (terminal.charset == LocaleCharset::shiftJis) {
       appendGlyph(column, bytes);
       return;
     }
@@ -178,8 +151,8 @@ std::string terminalRestoreBytes(const TerminalOutput& terminal) {
 std::array<uint8_t, kScreenColumns> characterWidths(const ScreenRow& row) {
   std::array<uint8_t, kScreenColumns> widths{};
   for (int index = 0; index < kScreenColumns;) {
-    if (index + 1 < kScreenColumns && isLeadByte(row[index].byte) &&
-        isTrailByte(row[index + 1].byte)) {
+    if (index + 1 < kScreenColumns && isShiftJisLeadByte(row[index].byte) &&
+        isShiftJisTrailByte(row[index + 1].byte)) {
       widths[index] = 2;
       widths[index + 1] = 0;
       index += 2;
@@ -215,13 +188,13 @@ void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
   }
 }
 
-std::string convertForTerminal(std::string_view text, TerminalCharset charset) {
-  if (charset == TerminalCharset::shiftJis) return std::string(text);
+std::string convertForTerminal(std::string_view text, LocaleCharset charset) {
+  if (charset == LocaleCharset::shiftJis) return std::string(text);
   std::string out;
   for (size_t index = 0; index < text.size();) {
     const uint8_t byte = text[index];
-    const bool pair = index + 1 < text.size() && isLeadByte(byte) && isTrailByte(text[index + 1]);
-    const size_t length = pair ? 2 : 1;
+    const size_t length = shiftJisPairLength(text, index);
+    const bool pair = length == 2;
     if (byte < 0x80) {
       out += static_cast<char>(byte);
     } else if (const std::string glyph = pair || isHalfWidthKana(byte)

@@ -43,6 +43,6 @@ void appendRowChange(std::string& out, const TerminalOutput& terminal, int row,
 // converted for a UTF-8 or EUC-JP terminal (a byte that is no character, or
 // a character the set lacks, as U+FFFD or '?', one for each byte), the bytes
 // as they are for a Shift-JIS one.
-std::string convertForTerminal(std::string_view text, TerminalCharset charset);
+std::string convertForTerminal(std::string_view text, LocaleCharset charset);
 
 }  // namespace telvorin

@@ -21,7 +21,7 @@ TEST(TerminalOutputTest, CursorShapesAndPlaces) {
   EXPECT_EQ(cursorShapeBytes(kCursorUnderline), "\x1b[?25h\x1b[4 q");
   EXPECT_EQ(cursorShapeBytes(kCursorTall), "\x1b[?25h\x1b[2 q");
   // Ten rows show rows 7 to 16 of the screen.
-  const TerminalOutput small{3, TerminalCharset::utf8, 10, 40};
+  const TerminalOutput small{3, LocaleCharset::utf8, 10, 40};
   EXPECT_EQ(cursorMoveBytes(small, 14, 50), "\x1b[8;40H");
   EXPECT_EQ(cursorMoveBytes(small, 9, 1), "\x1b[3;1H");
   EXPECT_EQ(cursorMoveBytes(small, 1, 1), "\x1b[1;1H");
@@ -46,9 +46,9 @@ TEST(TerminalOutputTest, TextsOutsideTheGridAreConvertedForTheTerminalsSet) {
       {"\x80\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD", "??"},  // no character at all
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(convertForTerminal(c.shiftJis, TerminalCharset::utf8), c.utf8) << c.shiftJis;
-    EXPECT_EQ(convertForTerminal(c.shiftJis, TerminalCharset::eucJp), c.eucJp) << c.shiftJis;
-    EXPECT_EQ(convertForTerminal(c.shiftJis, TerminalCharset::shiftJis), c.shiftJis);
+    EXPECT_EQ(convertForTerminal(c.shiftJis, LocaleCharset::utf8), c.utf8) << c.shiftJis;
+    EXPECT_EQ(convertForTerminal(c.shiftJis, LocaleCharset::eucJp), c.eucJp) << c.shiftJis;
+    EXPECT_EQ(convertForTerminal(c.shiftJis, LocaleCharset::shiftJis), c.shiftJis);
   }
 }
 
@@ -86,9 +86,9 @@ TEST(TerminalOutputTest, RowChangesAsBytes) {
     int to;
     std::string expected;
   };
-  const TerminalOutput utf8{1, TerminalCharset::utf8, 25, 80};
-  const TerminalOutput shiftJis{1, TerminalCharset::shiftJis, 25, 80};
-  const TerminalOutput eucJp{1, TerminalCharset::eucJp, 25, 80};
+  const TerminalOutput utf8{1, LocaleCharset::utf8, 25, 80};
+  const TerminalOutput shiftJis{1, LocaleCharset::shiftJis, 25, 80};
+  const TerminalOutput eucJp{1, LocaleCharset::eucJp, 25, 80};
   const Case cases[] = {
       {"ascii", utf8, "", "AB", 1, 2, colours + "\x1b[15;1HAB"},
       {"kanji placed before and after", utf8, "",
@@ -132,7 +132,7 @@ TEST(TerminalOutputTest, RowChangesAsBytes) {
 // Rows 9 to 16 on the last 8 rows of a terminal of 8 to 15; on one of fewer,
 // as many of the last of them as fit.
 TEST(TerminalOutputTest, DrawingStopsAtTheTerminalsEdges) {
-  const TerminalOutput small{1, TerminalCharset::utf8, 12, 3};
+  const TerminalOutput small{1, LocaleCharset::utf8, 12, 3};
   std::string out;
   appendRowChange(out, small, 14, rowOf(""), rowOf("ABCD"), 1, 4);
   EXPECT_EQ(out, "\x1b[0;37m\x1b[10;1HABC");
@@ -143,11 +143,11 @@ TEST(TerminalOutputTest, DrawingStopsAtTheTerminalsEdges) {
   appendRowChange(out, small, 4, rowOf(""), rowOf("AB"), 1, 2);
   EXPECT_EQ(out, "");
   out.clear();
-  appendRowChange(out, TerminalOutput{1, TerminalCharset::utf8, 6, 40}, 10, rowOf(""), rowOf("AB"),
-                  1, 2);
+  appendRowChange(out, TerminalOutput{1, LocaleCharset::utf8, 6, 40}, 10, rowOf(""), rowOf("AB"), 1,
+                  2);
   EXPECT_EQ(out, "");
   out.clear();
-  appendRowChange(out, TerminalOutput{1, TerminalCharset::utf8, 14, 40}, 17, rowOf(""), rowOf("AB"),
+  appendRowChange(out, TerminalOutput{1, LocaleCharset::utf8, 14, 40}, 17, rowOf(""), rowOf("AB"),
                   1, 2);
   EXPECT_EQ(out, "");
 }

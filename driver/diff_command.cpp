@@ -9,20 +9,20 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <optional>
 #include <string>
 
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
 #include "driver/store_jobs.h"
-#include "services/cp932_chars.h"
+#include "services/charset_converters.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/locale_charset.h"
 #include "services/places.h"
 #include "services/run_state.h"
 #include "services/system.h"
+#include "services/utf8_form.h"
 #include "store/own_files.h"
 #include "store/store_diff.h"
 #include "store/update.h"
@@ -100,10 +100,9 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   if (diff.refused) return stopDiff(plainRefusalLineOf(diff.refusal));
   std::string output = diffLines(diff);
   if (localeCharset() == LocaleCharset::utf8 && !output.empty()) {
-    // Held to the end of the process, which an error stop may bring at any point.
-    static std::optional<Cp932Converter> converter = openCp932Converter();
-    if (!converter) return stopDiff(plainStopLine(OwnStop::noFindConverter));
-    output = utf8OfCp932(*converter, output);
+    if (!hasConverter(Conversion::cp932ToUtf8))
+      return stopDiff(plainStopLine(OwnStop::noFindConverter));
+    output = showInUtf8(output);
   } else if (localeCharset() == LocaleCharset::eucJp) {
     output = eucJpOfCp932(output);
   }

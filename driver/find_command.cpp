@@ -6,10 +6,13 @@
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
+#include "services/charset_converters.h"
+#include "services/cp932_chars.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/locale_charset.h"
 #include "services/run_state.h"
+#include "services/utf8_form.h"
 #include "store/index_lines.h"
 #include "store/lookup.h"
 #include "store/own_files.h"
@@ -23,24 +26,23 @@ RunOutcome stopFind(OwnStop stop) {
   return RunOutcome::failed;
 }
 
-// A code in ASCII, written out as the store has it, needs no converter:
-// the quickest lookup opens none.
-bool needsConverter(const std::vector<std::string_view>& arguments, bool utf8) {
-  if (utf8) return true;
+// A code in ASCII, written out as the store has it, needs no converter to
+// be read: the quickest lookup opens none but the one that shows its lines
+// in a UTF-8 locale.
+bool needsConverter(const std::vector<std::string_view>& arguments) {
   for (const std::string_view argument : arguments) {
     if (!asciiCodeKey(argument)) return true;
   }
   return false;
 }
 
-std::vector<FindKey> readKeys(const std::vector<std::string_view>& arguments,
-                              std::optional<Cp932Converter>& converter, bool utf8) {
+std::vector<FindKey> readKeys(const std::vector<std::string_view>& arguments, bool utf8) {
   std::vector<FindKey> keys;
   for (const std::string_view argument : arguments) {
     if (std::optional<FindKey> code = asciiCodeKey(argument)) {
       keys.push_back(std::move(*code));
     } else {
-      keys.push_back(makeFindKey(*converter, argumentCharacters(*converter, argument, utf8)));
+      keys.push_back(makeFindKey(argumentCharacters(argument, utf8)));
     }
   }
   return keys;
@@ -73,13 +75,10 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
     for (const std::string_view argument : arguments) converted.push_back(utf8OfEucJp(argument));
     keyTexts.assign(converted.begin(), converted.end());
   }
-  // Held to the end of the process, which an error stop may bring at any point.
-  static std::optional<Cp932Converter> converter;
-  if (needsConverter(keyTexts, utf8)) {
-    converter = openCp932Converter();
-    if (!converter) return stopFind(OwnStop::noFindConverter);
-  }
-  const std::vector<FindKey> keys = readKeys(keyTexts, converter, utf8);
+  if ((needsConverter(keyTexts) && !hasCp932Characters()) ||
+      (charset == LocaleCharset::utf8 && !hasConverter(Conversion::cp932ToUtf8)))
+    return stopFind(OwnStop::noFindConverter);
+  const std::vector<FindKey> keys = readKeys(keyTexts, utf8);
   static OwnFiles names;
   scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
@@ -93,7 +92,7 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   const FoundEntries found = findEntries(store, indexed, keys);
   closeFiles();
   if (charset == LocaleCharset::utf8) {
-    writeCheckedOutput(utf8OfCp932(*converter, found.lines));
+    writeCheckedOutput(showInUtf8(found.lines));
   } else if (charset == LocaleCharset::eucJp) {
     writeCheckedOutput(eucJpOfCp932(found.lines));
   } else {

@@ -1,7 +1,7 @@
 // The UTF-8 form of any bytes, code by code, against glibc converting the
 // whole text both ways: the same UTF-8 where the text comes back as it was,
 // a fault where it does not, and the fault at the first character that
-// does not come back.
+// does not come back; shown, the same UTF-8 as glibc's wherever it converts.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,10 +14,10 @@
 namespace telvorin {
 namespace {
 
-std::string putOf(Utf8Form& form, std::string_view text, TextInUtf8& said) {
+std::string putOf(std::string_view text, TextInUtf8& said) {
   std::string out(text.size() * kMostUtf8BytesPerByte, '\0');
   auto* start = reinterpret_cast<uint8_t*>(out.data());
-  said = putInUtf8(form, text, start);
+  said = putInUtf8(text, start);
   out.resize(said.end - start);
   return out;
 }
@@ -32,10 +32,11 @@ bool comesBack(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace telvorin;
-  static Utf8Form form = *openUtf8Form();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   TextInUtf8 said;
-  const std::string written = putOf(form, text, said);
+  const std::optional<std::string> shown = convertWhole(text, "UTF-8", "CP932");
+  if (shown) require(showInUtf8(text) == *shown);
+  const std::string written = putOf(text, said);
   if (comesBack(text)) {
     require(said.fault == CharacterFault::none);
     require(written == convertWhole(text, "UTF-8", "CP932"));

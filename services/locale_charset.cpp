@@ -1,34 +1,43 @@
 #include "services/locale_charset.h"
 
-#include <iconv.h>
-
 #include <cctype>
 
+#include "services/charset_converters.h"
+#include "services/shift_jis.h"
 #include "services/system.h"
 
 namespace telvorin {
 
 namespace {
 
-// Converts whole, and passes over the bytes the converter stops at.
-std::string convertText(const char* to, const char* from, std::string_view text) {
-  const iconv_t converter = iconv_open(to, from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-  // No character of either takes more than four bytes in the other.
-  std::string out(text.size() * 4, '\0');
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  char* made = out.data();
-  size_t outLeft = out.size();
-  while (iconv(converter, &in, &inLeft, &made, &outLeft) == static_cast<size_t>(-1) && inLeft > 0 &&
-         outLeft > 0) {
-    *made++ = '?';
-    --outLeft;
-    ++in;
-    --inLeft;
+// No character of either set takes more than four bytes in the other, and
+// \xNN is four bytes for one.
+constexpr size_t kMostBytesPerByte = 4;
+
+// Converts whole; at each code the converter stops at, shows its bytes as
+// \xNN or, where the bytes come from the user, as '?' each.
+std::string convertText(Conversion conversion, std::string_view text, bool bytesShown) {
+  if (!hasConverter(conversion)) return std::string(text);
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const std::string_view rest = text.substr(at);
+    const size_t made = out.size();
+    out.resize(made + rest.size() * kMostBytesPerByte);
+    const Converted converted =
+        convertBytes(conversion, rest, out.data() + made, out.size() - made);
+    out.resize(made + converted.written);
+    at += converted.read;
+    if (at == text.size()) break;
+    const size_t stopped = bytesShown ? shiftJisPairLength(text, at) : 1;
+    for (size_t i = 0; i < stopped; ++i) {
+      if (bytesShown) {
+        appendByteShown(out, static_cast<uint8_t>(text[at + i]));
+      } else {
+        out += '?';
+      }
+    }
+    at += stopped;
   }
-  iconv_close(converter);
-  out.resize(out.size() - outLeft);
   return out;
 }
 
@@ -55,11 +64,11 @@ LocaleCharset localeCharset() {
 }
 
 std::string eucJpOfCp932(std::string_view text) {
-  return convertText("EUC-JP-MS", "CP932", text);
+  return convertText(Conversion::cp932ToEucJp, text, true);
 }
 
 std::string utf8OfEucJp(std::string_view text) {
-  return convertText("UTF-8", "EUC-JP-MS", text);
+  return convertText(Conversion::eucJpToUtf8, text, false);
 }
 
 }  // namespace telvorin

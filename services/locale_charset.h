@@ -18,9 +18,9 @@ LocaleCharset charsetOfCodeset(std::string_view codeset);
 // The process's locale, asked once.
 LocaleCharset localeCharset();
 
-// Shift-JIS text as EUC-JP, and EUC-JP as UTF-8, as glibc's EUC-JP-MS
-// converts them (it has a code for every CP932 character); a byte it cannot
-// convert becomes a "?".
+// Shift-JIS text as EUC-JP, as glibc's EUC-JP-MS converts it (it has a
+// code for every CP932 character), each byte of a code that is no character
+// shown as \xNN; and EUC-JP as UTF-8, each byte it cannot convert as a "?".
 std::string eucJpOfCp932(std::string_view text);
 std::string utf8OfEucJp(std::string_view text);
 

@@ -29,15 +29,25 @@ TEST(LocaleCharsetTest, CodesetChoosesTheCharacterSet) {
     EXPECT_EQ(charsetOfCodeset(codeset), charset) << codeset;
 }
 
-// 大阪〜 (the wave dash CP932 has at 0x8160) and half-width ｱ; a byte that
-// is no character is a "?".
+// 大阪〜 (the wave dash CP932 has at 0x8160) and half-width ｱ; the bytes of
+// a code that is no character are shown as \xNN, a lead byte before a byte
+// that cannot follow it alone.
 TEST(LocaleCharsetTest, EucJpKeepsEveryShiftJisCharacter) {
   const std::string sjis = "565-0871,\x91\xE5\x8D\xE3\x81\x60\xB1";
   const std::string euc = eucJpOfCp932(sjis);
   EXPECT_EQ(euc, "565-0871,\xC2\xE7\xBA\xE5\xA1\xC1\x8E\xB1");
   EXPECT_EQ(utf8OfEucJp(euc), "565-0871,\xE5\xA4\xA7\xE9\x98\xAA\xEF\xBD\x9E\xEF\xBD\xB1");
-  EXPECT_EQ(eucJpOfCp932("a\xFF"
-                         "b"),
+  const std::pair<std::string, std::string> unshown[] = {
+      {"a\xFF"
+       "b",
+       "a\\xFFb"},
+      {"\x85\x40\x91\xE5", "\\x85\\x40\xC2\xE7"},
+      {"\x82 \x80", "\\x82 \\x80"},
+      {"ab\x82", "ab\\x82"},
+  };
+  for (const auto& [stored, shown] : unshown) EXPECT_EQ(eucJpOfCp932(stored), shown) << stored;
+  EXPECT_EQ(utf8OfEucJp("a\xFF"
+                        "b"),
             "a?b");
 }
 

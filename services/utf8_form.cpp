@@ -1,79 +1,38 @@
 #include "services/utf8_form.h"
 
-#include <cerrno>
+#include <cstddef>
 #include <cstring>
+
+#include "services/charset_converters.h"
+#include "services/shift_jis.h"
 
 namespace telvorin {
 namespace {
 
-enum CodeState : uint8_t { unknown, good, leadByte, notShiftJis, changed };
+// A code's UTF-8 is learnt when it is first met; whether it comes back from
+// UTF-8 as itself, only when an export first asks. The states with a
+// UTF-8 form come last.
+enum CodeState : uint8_t { unknown, leadByte, notShiftJis, inUtf8, good, changed };
+
+constexpr size_t kMostCodeBytes = 4;
+
+// What one code of CP932 (a single byte, or a lead byte and the next)
+// gives.
+struct CodeForm {
+  uint8_t state = unknown;  // CodeState
+  uint8_t size = 0;         // of the code: 1 or 2 bytes
+  uint8_t length = 0;       // of its UTF-8
+  uint8_t bytes[kMostCodeBytes] = {};
+  uint16_t backAs = 0;  // for a changed code: the code UTF-8 gives back
+};
 
 constexpr size_t kWindows = 256 * 256;
 constexpr size_t kCodeCount = kWindows + 256;
-constexpr size_t kMostCodeBytes = sizeof CodeForm{}.bytes;
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-struct Converted {
-  bool whole = false;       // every byte converted
-  bool incomplete = false;  // the bytes end inside a character
-  size_t length = 0;
-};
-
-Converted convert(iconv_t converter, const uint8_t* bytes, size_t size, uint8_t* out) {
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
-  char* to = reinterpret_cast<char*>(out);
-  size_t inLeft = size;
-  size_t outLeft = kMostCodeBytes;
-  const size_t result = iconv(converter, &in, &inLeft, &to, &outLeft);
-  const int error = errno;
-  const bool whole = result == 0 && inLeft == 0;
-  return {whole, !whole && error == EINVAL, kMostCodeBytes - outLeft};
-}
-
-// One code, as glibc converts it to UTF-8 and back. glibc's CP932 keeps no
-// state from one character to the next, so a text converts as its codes do,
-// one after the other, and comes back whole when each of them does.
-CodeForm learn(const Utf8Form& form, const uint8_t* code, size_t size) {
-  CodeForm learnt;
-  learnt.size = static_cast<uint8_t>(size);
-  const Converted utf8 = convert(form.toUtf8, code, size, learnt.bytes);
-  if (!utf8.whole) {
-    learnt.state = size == 1 && utf8.incomplete ? leadByte : notShiftJis;
-    return learnt;
-  }
-  learnt.length = static_cast<uint8_t>(utf8.length);
-  uint8_t back[kMostCodeBytes];
-  const Converted shiftJis = convert(form.fromUtf8, learnt.bytes, learnt.length, back);
-  if (shiftJis.whole && shiftJis.length == size && std::memcmp(back, code, size) == 0) {
-    learnt.state = good;
-    return learnt;
-  }
-  learnt.state = changed;
-  learnt.length = static_cast<uint8_t>(shiftJis.length);
-  std::memcpy(learnt.bytes, back, shiftJis.length);
-  return learnt;
-}
-
-// Kept to plain pointers: the bytes written may alias anything, and the
-// state of the loop must stay in registers.
-inline const CodeForm* singleAt(const Utf8Form& form, CodeForm* codes, const uint8_t* at) {
-  CodeForm* known = codes + kWindows + at[0];
-  if (known->state == unknown) *known = learn(form, at, 1);
-  return known;
-}
-
-// The code that the two bytes at `at` begin with: the first byte alone, or
-// a lead byte and the next. One look-up a character.
-inline const CodeForm* windowAt(const Utf8Form& form, CodeForm* codes, const uint8_t* at) {
-  CodeForm* known = codes + (at[0] << 8 | at[1]);
-  if (known->state == unknown) {
-    const CodeForm* first = singleAt(form, codes, at);
-    *known = first->state == leadByte ? learn(form, at, 2) : *first;
-  }
-  return known;
-}
+// The code that each two bytes begin with, the first byte high; then the
+// single bytes, for the last byte of a text. Global, as the converters are:
+// learnt once in the process; zero, that is unknown, until then.
+CodeForm codeForms[kCodeCount];
 
 uint16_t codeOf(const uint8_t* bytes, size_t size) {
   uint16_t code = 0;
@@ -81,34 +40,130 @@ uint16_t codeOf(const uint8_t* bytes, size_t size) {
   return code;
 }
 
+std::string_view viewOf(const uint8_t* bytes, size_t size) {
+  return {reinterpret_cast<const char*>(bytes), size};
+}
+
+// One code, as glibc converts it to UTF-8. glibc's CP932 keeps no state
+// from one character to the next, so a text converts as its codes do, one
+// after the other.
+CodeForm learnUtf8(const uint8_t* code, size_t size) {
+  CodeForm learnt;
+  learnt.size = static_cast<uint8_t>(size);
+  const Converted utf8 = convertBytes(Conversion::cp932ToUtf8, viewOf(code, size),
+                                      reinterpret_cast<char*>(learnt.bytes), kMostCodeBytes);
+  if (!utf8.whole) {
+    learnt.state = size == 1 && utf8.incomplete ? leadByte : notShiftJis;
+    return learnt;
+  }
+  learnt.length = static_cast<uint8_t>(utf8.written);
+  learnt.state = inUtf8;
+  return learnt;
+}
+
+// Whether the code of a form in UTF-8 comes back as itself; a text comes
+// back whole when each of its codes does.
+void learnWayBack(CodeForm& form, const uint8_t* code) {
+  uint8_t back[kMostCodeBytes];
+  const Converted shiftJis = convertBytes(Conversion::utf8ToCp932, viewOf(form.bytes, form.length),
+                                          reinterpret_cast<char*>(back), kMostCodeBytes);
+  const bool same =
+      shiftJis.whole && shiftJis.written == form.size && std::memcmp(back, code, form.size) == 0;
+  form.state = same ? good : changed;
+  form.backAs = same ? 0 : codeOf(back, shiftJis.written);
+}
+
+// Kept to plain pointers: the bytes written may alias anything, and the
+// state of the loop must stay in registers.
+inline CodeForm* singleAt(const uint8_t* at) {
+  CodeForm* known = codeForms + kWindows + at[0];
+  if (known->state == unknown) *known = learnUtf8(at, 1);
+  return known;
+}
+
+// The code that the two bytes at `at` begin with: the first byte alone, or
+// a lead byte and the next. One look-up a character.
+inline CodeForm* windowAt(const uint8_t* at) {
+  CodeForm* known = codeForms + (at[0] << 8 | at[1]);
+  if (known->state == unknown) {
+    const CodeForm* first = singleAt(at);
+    *known = first->state == leadByte ? learnUtf8(at, 2) : *first;
+  }
+  return known;
+}
+
+inline CodeForm* formAt(const uint8_t* at, const uint8_t* end) {
+  return end - at > 1 ? windowAt(at) : singleAt(at);
+}
+// The entry formAt gives, learnt or not yet.
+inline const CodeForm* entryAt(const uint8_t* at, const uint8_t* end) {
+  return end - at > 1 ? codeForms + (at[0] << 8 | at[1]) : codeForms + kWindows + at[0];
+}
+
+// The entry of the code at `at` by the Shift-JIS rule, which is glibc's:
+// a pair's, or a single byte's.
+inline CodeForm* entryOf(const uint8_t* at, bool pair) {
+  return pair ? codeForms + (at[0] << 8 | at[1]) : codeForms + kWindows + at[0];
+}
+inline bool isNewAt(const uint8_t* at, const uint8_t* end) {
+  return entryOf(at, end - at > 1 && isShiftJisLeadByte(at[0]))->state == unknown;
+}
+
+// Shows the bytes from `at` on, up to a run's length, by one conversion,
+// and learns their codes from it: glibc's CP932 gives one character for
+// each code, so the UTF-8 splits at its own lead bytes. A text shown is
+// mostly codes met before, or mostly new ones, as the first lines of a run
+// are. The bytes shown; 0 at a code that is no character.
+size_t showNewCodes(const uint8_t* at, const uint8_t* end, char*& out) {
+  constexpr ptrdiff_t kRunBytes = 256;
+  const size_t size = end - at > kRunBytes ? kRunBytes : end - at;
+  const Converted run =
+      convertBytes(Conversion::cp932ToUtf8, viewOf(at, size), out, size * kMostUtf8BytesPerByte);
+  const uint8_t* const converted = at + run.read;
+  const auto* utf8 = reinterpret_cast<const uint8_t*>(out);
+  const uint8_t* const utf8End = utf8 + run.written;
+  // What converted holds whole codes: a lead byte there has its trail.
+  for (; at < converted;) {
+    const bool pair = isShiftJisLeadByte(at[0]);
+    const size_t length = utf8LengthOfLead(*utf8);
+    if (length == 0 || utf8 + length > utf8End) break;
+    CodeForm* const known = entryOf(at, pair);
+    if (known->state == unknown) {
+      known->state = inUtf8;
+      known->size = pair ? 2 : 1;
+      known->length = static_cast<uint8_t>(length);
+      // Whole words: the bytes past the form are never shown, and the
+      // text's room holds them.
+      std::memcpy(known->bytes, utf8, kMostCodeBytes);
+    }
+    at += pair ? 2 : 1;
+    utf8 += length;
+  }
+  out += run.written;
+  return run.read;
+}
+
+// Out of the loop of putInUtf8: a code met before only where it was shown.
+[[gnu::noinline]] bool comesBackOnceTried(CodeForm& form, const uint8_t* code) {
+  if (form.state == inUtf8) learnWayBack(form, code);
+  return form.state == good;
+}
+
 }  // namespace
 
-std::optional<Utf8Form> openUtf8Form() {
-  const iconv_t toUtf8 = iconv_open("UTF-8", "CP932");
-  if (toUtf8 == kNoConverter) return std::nullopt;
-  const iconv_t fromUtf8 = iconv_open("CP932", "UTF-8");
-  if (fromUtf8 == kNoConverter) {
-    iconv_close(toUtf8);
-    return std::nullopt;
-  }
-  return Utf8Form{toUtf8, fromUtf8, std::vector<CodeForm>(kCodeCount)};
+bool canPutInUtf8() {
+  return hasConverter(Conversion::cp932ToUtf8) && hasConverter(Conversion::utf8ToCp932);
 }
 
-void closeUtf8Form(Utf8Form& form) {
-  iconv_close(form.toUtf8);
-  iconv_close(form.fromUtf8);
-}
-
-TextInUtf8 putInUtf8(Utf8Form& form, std::string_view text, uint8_t* out) {
-  CodeForm* const codes = form.codes.data();
+TextInUtf8 putInUtf8(std::string_view text, uint8_t* out) {
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = at + text.size();
   uint8_t longest = 0;  // of the UTF-8 forms written
   int32_t column = 1;
-  const CodeForm* code = nullptr;
+  CodeForm* code = nullptr;
   for (; at < end; at += code->size, ++column) {
-    code = end - at > 1 ? windowAt(form, codes, at) : singleAt(form, codes, at);
-    if (code->state != good) break;
+    code = formAt(at, end);
+    if (code->state != good && !comesBackOnceTried(*code, at)) break;
     const uint8_t length = code->length;
     std::memcpy(out, code->bytes, kMostCodeBytes);
     out += length;
@@ -119,8 +174,51 @@ TextInUtf8 putInUtf8(Utf8Form& form, std::string_view text, uint8_t* out) {
   put.fault = code->state == changed ? CharacterFault::changedByUtf8 : CharacterFault::notShiftJis;
   put.faultColumn = column;
   put.faultCode = codeOf(at, code->size);
-  if (code->state == changed) put.backAs = codeOf(code->bytes, code->length);
+  put.backAs = code->backAs;
   return put;
+}
+
+std::string showInUtf8(std::string_view text) {
+  // \xNN takes as many bytes for one as UTF-8 may; room for the last form's
+  // whole bytes.
+  std::string shown(text.size() * kMostUtf8BytesPerByte + kMostCodeBytes, '\0');
+  char* out = shown.data();
+  const auto* const start = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = start + text.size();
+  for (const uint8_t* at = start; at < end;) {
+    const CodeForm* code = entryAt(at, end);
+    if (code->state == unknown) {
+      const size_t shownNew = isNewAt(at, end) ? showNewCodes(at, end, out) : 0;
+      at += shownNew;
+      if (shownNew != 0) continue;
+      code = formAt(at, end);
+    }
+    if (code->state >= inUtf8) {
+      std::memcpy(out, code->bytes, kMostCodeBytes);
+      out += code->length;
+      at += code->size;
+      continue;
+    }
+    const size_t bytes = shiftJisPairLength(text, static_cast<size_t>(at - start));
+    for (size_t i = 0; i < bytes; ++i) out = putByteShown(out, *at++);
+  }
+  shown.resize(static_cast<size_t>(out - shown.data()));
+  return shown;
+}
+
+std::string_view utf8OfCode(std::string_view code) {
+  if (code.empty() || code.size() > 2) return {};
+  const auto* at = reinterpret_cast<const uint8_t*>(code.data());
+  const CodeForm* form = formAt(at, at + code.size());
+  if (form->state < inUtf8 || form->size != code.size()) return {};
+  return viewOf(form->bytes, form->length);
+}
+
+char32_t characterOfCp932(std::string_view code) {
+  const std::string_view utf8 = utf8OfCode(code);
+  if (utf8.empty()) return kNoCharacter;
+  const std::u32string characters = charactersOfUtf8(utf8);
+  return characters.size() == 1 ? characters.front() : kNoCharacter;
 }
 
 }  // namespace telvorin

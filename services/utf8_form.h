@@ -1,42 +1,25 @@
-// Shift-JIS texts in UTF-8, for an export that a UTF-8 editor opens. Each
+// Shift-JIS texts in UTF-8, for an export that a UTF-8 editor opens, and
+// for the lines the read-only options write in a UTF-8 locale. Each
 // character is converted exactly as glibc's iconv converts CP932 to UTF-8,
 // and only where glibc's CP932 converter, the one the update reads UTF-8
 // files with, gives it back as the same bytes: 398 CP932 codes (the
 // NEC-selected and IBM extension rows, NEC row 13) come back as another
-// code, and some bytes are no CP932 at all.
+// code, and some bytes are no CP932 at all. Each code is converted once in
+// the process and its form kept in a table.
 #pragma once
-
-#include <iconv.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
+
+#include "services/utf8_decoder.h"
 
 namespace telvorin {
 
-// What one code of CP932 (a single byte, or a lead byte and the next)
-// gives; learnt from the converters the first time it is met.
-struct CodeForm {
-  uint8_t state = 0;  // CodeState
-  uint8_t size = 0;   // of the code: 1 or 2 bytes
-  uint8_t length = 0;
-  // The UTF-8 bytes; for a code that comes back as another, that code.
-  uint8_t bytes[4] = {};
-};
-
-struct Utf8Form {
-  iconv_t toUtf8;
-  iconv_t fromUtf8;
-  // The code that each two bytes begin with, the first byte high; then the
-  // single bytes, for the last byte of a text.
-  std::vector<CodeForm> codes;
-};
-
-// None when the system lacks either converter.
-std::optional<Utf8Form> openUtf8Form();
-void closeUtf8Form(Utf8Form& form);
+// Whether the system has both converters the table is learnt from, which
+// putInUtf8 needs; showInUtf8 and characterOfCp932 need only the first.
+bool canPutInUtf8();
 
 // No CP932 code takes more UTF-8 bytes than this for each of its bytes.
 inline constexpr size_t kMostUtf8BytesPerByte = 4;
@@ -62,6 +45,15 @@ struct TextInUtf8 {
 
 // Writes the text in UTF-8 at out, which has room for
 // kMostUtf8BytesPerByte bytes for each byte of the text.
-TextInUtf8 putInUtf8(Utf8Form& form, std::string_view text, uint8_t* out);
+TextInUtf8 putInUtf8(std::string_view text, uint8_t* out);
+
+// The text in UTF-8 to be read: each character as glibc converts it, also
+// one that comes back from UTF-8 as another code, and each byte of a code
+// that is no character as \xNN.
+std::string showInUtf8(std::string_view text);
+// One code (one byte, or two) in UTF-8; empty when it stands for no
+// character. And its character; kNoCharacter when it stands for none.
+std::string_view utf8OfCode(std::string_view code);
+char32_t characterOfCp932(std::string_view code);
 
 }  // namespace telvorin

@@ -13,23 +13,16 @@ namespace {
 
 class Utf8FormTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::optional<Utf8Form> opened = openUtf8Form();
-    ASSERT_TRUE(opened);
-    form = std::move(*opened);
-  }
-  void TearDown() override { closeUtf8Form(form); }
+  void SetUp() override { ASSERT_TRUE(canPutInUtf8()); }
 
   // The UTF-8 written, and what putInUtf8 says of the text.
   std::string put(std::string_view text, TextInUtf8& said) {
     std::string out(text.size() * kMostUtf8BytesPerByte, '\0');
     auto* start = reinterpret_cast<uint8_t*>(out.data());
-    said = putInUtf8(form, text, start);
+    said = putInUtf8(text, start);
     out.resize(said.end - start);
     return out;
   }
-
-  Utf8Form form{};
 };
 
 TEST_F(Utf8FormTest, CharactersAndWhatRefusesThem) {
@@ -80,8 +73,8 @@ TEST_F(Utf8FormTest, CharactersAndWhatRefusesThem) {
 
 // Code by code, as the export converts, is the whole text through glibc's
 // converters: the same UTF-8 where it comes back as it was, a fault where
-// it does not. Texts of any bytes, and of two-byte codes, which are mostly
-// characters.
+// it does not; a text shown is the same UTF-8 wherever glibc converts it. Texts of any bytes, and
+// of two-byte codes, which are mostly characters.
 TEST_F(Utf8FormTest, AgreesWithGlibcOnWholeTexts) {
   std::mt19937 random(932);
   int refused = 0;
@@ -94,6 +87,11 @@ TEST_F(Utf8FormTest, AgreesWithGlibcOnWholeTexts) {
     }
     SCOPED_TRACE(testing::PrintToString(text));
     const std::optional<std::string> utf8 = convertWhole(text, "UTF-8", "CP932");
+    // Shown first, while most of its codes are new: they are learnt a run
+    // at a time.
+    if (utf8) {
+      EXPECT_EQ(showInUtf8(text), *utf8);
+    }
     const std::optional<std::string> back =
         utf8 ? convertWhole(*utf8, "CP932", "UTF-8") : std::nullopt;
     TextInUtf8 said;

@@ -4,10 +4,7 @@
 // be read either way.
 #pragma once
 
-#include <iconv.h>
-
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,14 +35,9 @@ TextEncoding decideEncoding(const EncodingTally& tally);
 bool isEncodingDecided(const EncodingTally& tally);
 
 // UTF-8 to Shift-JIS exactly as glibc's iconv converts to CP932, with no
-// stand-in for a character that has no Shift-JIS form.
-struct Utf8Converter {
-  iconv_t handle;
-};
-
-// None when the system has no such converter.
-std::optional<Utf8Converter> openUtf8Converter();
-void closeUtf8Converter(Utf8Converter converter);
+// stand-in for a character that has no Shift-JIS form; whether the system
+// has that converter.
+bool hasUtf8Converter();
 
 // The first character of a line that has no Shift-JIS form; column 0 when
 // there is none.
@@ -56,7 +48,6 @@ struct UnconvertibleCharacter {
 
 // The line, valid UTF-8, as Shift-JIS into out; out is good only when no
 // character is returned.
-UnconvertibleCharacter convertUtf8Line(Utf8Converter converter, std::string_view line,
-                                       std::string& out);
+UnconvertibleCharacter convertUtf8Line(std::string_view line, std::string& out);
 
 }  // namespace telvorin

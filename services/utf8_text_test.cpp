@@ -94,18 +94,16 @@ TEST(Utf8TextTest, LinesConvertedAsIconvDoes) {
        "", 3, 0x20BB7},
       {"\xE5\x8C\x97\xEF\xBF\xBD", "", 2, 0xFFFD},
   };
-  const std::optional<Utf8Converter> converter = openUtf8Converter();
-  ASSERT_TRUE(converter.has_value());
+  ASSERT_TRUE(hasUtf8Converter());
   std::string out;
   for (const Case& c : cases) {
-    const UnconvertibleCharacter left = convertUtf8Line(*converter, c.line, out);
+    const UnconvertibleCharacter left = convertUtf8Line(c.line, out);
     EXPECT_EQ(left.column, c.column) << c.line;
     EXPECT_EQ(static_cast<uint32_t>(left.character), static_cast<uint32_t>(c.character)) << c.line;
     if (c.column == 0) {
       EXPECT_EQ(out, c.shiftJis) << c.line;
     }
   }
-  closeUtf8Converter(*converter);
 }
 
 }  // namespace

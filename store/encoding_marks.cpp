@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "services/cp932_chars.h"
+#include "services/shift_jis.h"
 
 namespace telvorin {
 
@@ -83,7 +83,7 @@ bool holdsLatin1Mark(std::string_view text, size_t from) {
   Neighbour before = from == 0 ? Neighbour::edge : Neighbour::single;
   size_t run = 0;
   for (size_t at = from; at < text.size();) {
-    const size_t length = cp932CodeLength(text, at);
+    const size_t length = shiftJisCodeLength(text, at);
     const bool mark = length == 1 && byteAt(text, at) == kLatin1Mark;
     at += length;
     if (mark) {

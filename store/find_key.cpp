@@ -1,5 +1,6 @@
 #include "store/find_key.h"
 
+#include "services/shift_jis.h"
 #include "store/text_line.h"
 
 namespace telvorin {
@@ -38,13 +39,25 @@ std::u32string foldedTogether(char32_t folded) {
 }
 
 // The key's character as the store would hold it: a character that CP932
-// keeps under another (U+301C under FF5E's code) is taken as that one.
-char32_t asStored(Cp932Converter& converter, char32_t character) {
-  if (character < 0x80) return character;
-  const std::string code = cp932CodeOf(converter, character);
-  if (code.empty()) return character;
-  const char32_t stored = characterOfCp932(converter, code);
-  return stored == kNoCharacter ? character : stored;
+// keeps under another (U+301C under FF5E's code) is taken as that one. With
+// its code where that is its own, so that it is converted once.
+struct StoredCharacter {
+  char32_t character = 0;
+  std::string code;
+};
+
+StoredCharacter asStored(char32_t character) {
+  if (character < 0x80) return {character, {}};
+  std::string code = cp932CodeOf(character);
+  if (code.empty()) return {character, {}};
+  const char32_t stored = characterOfCp932(code);
+  if (stored == kNoCharacter || stored == character) return {character, std::move(code)};
+  return {stored, {}};
+}
+
+std::string ownCodeOf(char32_t character, const StoredCharacter& stored) {
+  return character == stored.character && !stored.code.empty() ? stored.code
+                                                               : cp932CodeOf(character);
 }
 
 void chooseAnchor(FindKey& key) {
@@ -104,19 +117,19 @@ std::optional<std::string> codeDigitsOf(std::u32string_view characters) {
   return digits;
 }
 
-std::u32string argumentCharacters(Cp932Converter& converter, std::string_view argument, bool utf8) {
+std::u32string argumentCharacters(std::string_view argument, bool utf8) {
   if (utf8) return charactersOfUtf8(argument);
   std::u32string characters;
   for (size_t at = 0; at < argument.size();) {
-    const size_t length = cp932CodeLength(argument, at);
+    const size_t length = shiftJisCodeLength(argument, at);
     const auto byte = static_cast<uint8_t>(argument[at]);
-    characters += byte < 0x80 ? byte : characterOfCp932(converter, argument.substr(at, length));
+    characters += byte < 0x80 ? byte : characterOfCp932(argument.substr(at, length));
     at += length;
   }
   return characters;
 }
 
-FindKey makeFindKey(Cp932Converter& converter, std::u32string_view characters) {
+FindKey makeFindKey(std::u32string_view characters) {
   FindKey key;
   if (const std::optional<std::string> digits = codeDigitsOf(characters)) {
     key.digits = *digits;
@@ -124,8 +137,10 @@ FindKey makeFindKey(Cp932Converter& converter, std::u32string_view characters) {
   }
   for (const char32_t character : characters) {
     std::vector<std::string> codes;
-    for (const char32_t same : foldedTogether(foldCharacter(asStored(converter, character)))) {
-      for (std::string& code : cp932CodesOf(converter, same)) codes.push_back(std::move(code));
+    const StoredCharacter stored = asStored(character);
+    for (const char32_t same : foldedTogether(foldCharacter(stored.character))) {
+      for (std::string& code : cp932CodesOf(same, ownCodeOf(same, stored)))
+        codes.push_back(std::move(code));
     }
     key.matchesNothing = key.matchesNothing || codes.empty();
     key.characters.push_back(std::move(codes));
@@ -150,7 +165,7 @@ std::optional<FindKey> asciiCodeKey(std::string_view argument) {
 bool textHoldsKey(std::string_view text, const FindKey& key) {
   if (key.matchesNothing) return false;
   if (key.characters.empty()) return true;
-  for (size_t at = 0; at < text.size(); at += cp932CodeLength(text, at)) {
+  for (size_t at = 0; at < text.size(); at += shiftJisCodeLength(text, at)) {
     if (keyMatchesAt(text, at, key)) return true;
   }
   return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "services/files.h"
+#include "services/shift_jis.h"
 #include "store/block_format.h"
 #include "store/block_store.h"
 
@@ -138,9 +139,10 @@ void checkIndexLines(const std::vector<IndexLine>& lines, const std::vector<int1
   for (const IndexLine& line : lines) {
     const std::string head = "TELVORIN.CTR line " + std::to_string(line.lineNumber);
     if (!line.wellFormed) {
-      note(
-          findings, FindingKind::indexLine,
-          head + " \"" + line.text + "\" is not a block number and a prefix: the start refuses it");
+      std::string shown;
+      appendBytesShown(shown, line.text);
+      note(findings, FindingKind::indexLine,
+           head + " \"" + shown + "\" is not a block number and a prefix: the start refuses it");
     } else if (line.block < 1 || line.block > blockCount) {
       note(findings, FindingKind::indexLine,
            head + " names block " + std::to_string(line.block) +

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "services/conversions.h"
+#include "services/shift_jis.h"
 
 namespace telvorin {
 
@@ -69,21 +70,12 @@ bool areDigits(std::string_view field) {
   return std::all_of(field.begin(), field.end(), isDigit);
 }
 
-// 0x81-0x9F and 0xE0-0xFC: with bit 5 flipped they are 0xA1-0xDC.
-bool isLeadByte(uint8_t c) {
-  return static_cast<uint8_t>((c ^ 0x20) - 0xA1) < 0x3C;
-}
-
-bool isTrailByte(uint8_t c) {
-  return static_cast<uint8_t>(c - 0x40) <= 0xFC - 0x40 && c != 0x7F;
-}
-
 bool holdsCutCharacterByParse(std::string_view text) {
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const auto* const end = at + text.size();
   while (at != end) {
-    if (!isLeadByte(*at++)) continue;
-    if (at == end || !isTrailByte(*at++)) return true;
+    if (!isShiftJisLeadByte(*at++)) continue;
+    if (at == end || !isShiftJisTrailByte(*at++)) return true;
   }
   return false;
 }
@@ -93,7 +85,7 @@ bool holdsCutCharacterByParse(std::string_view text) {
 bool holdsNonTrailByte(std::string_view text) {
   if (text.size() < 8) {
     return !std::all_of(text.begin(), text.end(),
-                        [](char c) { return isTrailByte(static_cast<uint8_t>(c)); });
+                        [](char c) { return isShiftJisTrailByte(static_cast<uint8_t>(c)); });
   }
   constexpr uint64_t kOnes = 0x0101010101010101;
   constexpr uint64_t kHighs = kOnes * 0x80;
@@ -102,8 +94,8 @@ bool holdsNonTrailByte(std::string_view text) {
   const auto holdsNonTrail = [&](size_t at) {
     uint64_t word;
     std::memcpy(&word, text.data() + at, 8);
-    return (holdsBelow(word, 0x40) | holdsBelow(~word, 3) | holdsBelow(word ^ (kOnes * 0x7F), 1)) !=
-           0;
+    return (holdsBelow(word, kFirstTrailByte) | holdsBelow(~word, 0xFF - kLastTrailByte) |
+            holdsBelow(word ^ (kOnes * kNoTrailByte), 1)) != 0;
   };
   for (size_t at = 0; at + 8 < text.size(); at += 8) {
     if (holdsNonTrail(at)) return true;
@@ -118,7 +110,8 @@ bool holdsCutCharacter(std::string_view text) {
   // outside the lead range ends a character: the lead-range bytes after the
   // last such byte pair up from there, and an odd one out is a cut lead.
   size_t leads = 0;
-  for (size_t at = text.size(); at > 0 && isLeadByte(static_cast<uint8_t>(text[at - 1])); --at) {
+  for (size_t at = text.size(); at > 0 && isShiftJisLeadByte(static_cast<uint8_t>(text[at - 1]));
+       --at) {
     ++leads;
   }
   return leads % 2 == 1;
@@ -187,16 +180,7 @@ CodeFieldRead readCodeFieldOf(std::string_view line) {
 std::string showLineBytes(std::string_view line) {
   constexpr size_t kShownBytes = 24;
   std::string shown;
-  for (const char c : line.substr(0, kShownBytes)) {
-    if (c >= ' ' && c <= '~' && c != '\\') {
-      shown += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X",
-                    static_cast<unsigned>(static_cast<uint8_t>(c)));
-      shown += escape;
-    }
-  }
+  appendBytesShown(shown, line.substr(0, kShownBytes));
   if (line.size() > kShownBytes) shown += "...";
   return shown;
 }

@@ -86,12 +86,11 @@ Taken takeLine(UserTextReader& reader, std::string_view& line, int32_t lineNumbe
   if (decideEncoding(reader.tally) != TextEncoding::utf8) return Taken::asShiftJis;
   if (lineNumber == 1 && line.starts_with(kByteOrderMark))
     line.remove_prefix(kByteOrderMark.size());
-  if (!reader.converter) reader.converter = openUtf8Converter();
-  if (!reader.converter) {
+  if (!hasUtf8Converter()) {
     reader.refusal = {.reason = RefusalReason::noConverter, .fileName = reader.name};
     return Taken::refused;
   }
-  const UnconvertibleCharacter left = convertUtf8Line(*reader.converter, line, reader.converted);
+  const UnconvertibleCharacter left = convertUtf8Line(line, reader.converted);
   if (left.column != 0) {
     reader.refusal = {.reason = RefusalReason::unconvertible,
                       .fileName = reader.name,
@@ -168,10 +167,8 @@ std::optional<ReadTextFile> finishUserTextFile(UserTextReader& reader) {
   return ReadTextFile{.name = reader.name, .identity = reader.opened, .hash = hash};
 }
 
-void closeUserTextFile(UserTextReader& reader) {
+void closeUserTextFile(UserTextReader&) {
   closeFiles({kTextFileNumber});
-  if (reader.converter) closeUtf8Converter(*reader.converter);
-  reader.converter.reset();
 }
 
 }  // namespace telvorin

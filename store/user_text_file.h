@@ -45,7 +45,6 @@ struct UserTextReader {
   bool atEnd = false;
   std::vector<DeferredLine> deferred;
   size_t nextDeferred = 0;
-  std::optional<Utf8Converter> converter;
   Text spill;
   std::string converted;
   UpdateRefusal refusal;  // of a refused file

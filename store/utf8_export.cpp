@@ -16,7 +16,6 @@ constexpr size_t kLineFrame = 10;
 
 // An export in UTF-8 as it goes from file to file.
 struct Utf8Export {
-  Utf8Form form;
   ExportRefusal refusal = {};
   // The file being written, and what its lines hold so far.
   std::string fileName = {};
@@ -47,8 +46,7 @@ void writeRunLines(Utf8Export& utf8, const StoredRun& run, uint64_t codeField) {
                                 textSize);
     uint8_t* const line =
         outputRoom(kTextFileNumber, kLineFrame + kMostUtf8BytesPerByte * textSize);
-    const TextInUtf8 put =
-        putInUtf8(utf8.form, text, putCodeField(run.block + mark, codeField, line));
+    const TextInUtf8 put = putInUtf8(text, putCodeField(run.block + mark, codeField, line));
     ++utf8.lines;
     if (put.fault != CharacterFault::none) noteEntry(utf8, put, line);
     utf8.nonAscii = utf8.nonAscii || put.nonAscii;
@@ -81,13 +79,11 @@ void endTextFile(Utf8Export& utf8) {
 }
 
 std::optional<Utf8Export> beginExport() {
-  std::optional<Utf8Form> form = openUtf8Form();
-  if (!form) return std::nullopt;
-  return Utf8Export{.form = std::move(*form)};
+  if (!canPutInUtf8()) return std::nullopt;
+  return Utf8Export{};
 }
 
 ExportRefusal endExport(Utf8Export& utf8) {
-  closeUtf8Form(utf8.form);
   if (utf8.refusal.fault != ExportFault::none) abandonRun();
   return utf8.refusal;
 }

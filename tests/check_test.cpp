@@ -93,11 +93,13 @@ TEST_F(CheckTest, EachFindingIsOneLineWithItsKind) {
       {"no index", [&] { std::filesystem::remove(directory_ / "TELVORIN.CTR"); },
        "index: there is no TELVORIN.CTR: the next run builds it from the blocks\n"},
       {"index lines the start refuses",
-       [&] { writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n3,5\r\n\r\n"); },
+       [&] { writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n3,5\r\n\r\n\xFF\x82\r\n"); },
        "index-line: TELVORIN.CTR line 3 names block 3, which TELVORIN.DAT does not have: the "
        "start skips it\n"
        "index-line: TELVORIN.CTR line 4 \"\" is not a block number and a prefix: the start "
-       "refuses it\n"},
+       "refuses it\n"
+       "index-line: TELVORIN.CTR line 5 \"\\xFF\\x82\" is not a block number and a prefix: the "
+       "start refuses it\n"},
       {"leftovers",
        [&] {
          for (const char* name :

@@ -39,6 +39,12 @@ TEST_F(DiffTest, ShowsWhatTheUpdateWouldDoAndChangesNothing) {
        "-565-0871,T\n+565-0871,\xE5\xA4\xA7\n+565-0872,N\n"
        "1 prefix changed, 2 entries added, 1 entry removed\n",
        ""},
+      {"bytes that are no character",
+       {{"TELVORIN.565", "565-0871,T\xFF\x85\x40\r\n565     ,\r\n"}},
+       1,
+       "-565-0871,T\n+565-0871,T\\xFF\\x85\\x40\n"
+       "1 prefix changed, 1 entry added, 1 entry removed\n",
+       ""},
       {"a full text file",
        {{"TELVORIN.TXT", "001-0001,A\r\n999-0000,Z\r\n"}},
        1,

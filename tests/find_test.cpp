@@ -112,6 +112,23 @@ TEST_F(FindTest, TheCLocaleTakesAndGivesTheStoredBytes) {
   EXPECT_EQ(text.output, sjis(kMidori));
 }
 
+// A stored code that is no CP932 character is shown byte by byte as \xNN:
+// a lone byte, an unassigned pair, a lead byte before a byte that cannot
+// follow it, and one that ends the text.
+TEST_F(FindTest, BytesThatAreNoCharacterAreShownAsEscapes) {
+  writeFile(directory_ / "TELVORIN.DAT",
+            blockOf({entry(565, 1,
+                           "a\xFF"
+                           "b"),
+                     entry(565, 2, "\x85\x40" + sjis("田")), entry(565, 3, "\x82 \x80"),
+                     entry(565, 4, sjis("山") + "\x82")}));
+  const RunResult result = find({"565"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            "565-0001,a\\xFFb\n565-0002,\\x85\\x40田\n565-0003,\\x82 \\x80\n"
+            "565-0004,山\\x82\n");
+}
+
 // Block 3 holds an entry of 565 after those of 700, where the index sends no
 // lookup of 565; without the index, or with one that a block read belies,
 // every block is read. No run writes.

@@ -32,7 +32,7 @@ TEST_F(RunTest, QuestionMarkWritesTheUsageTextAndLooksAtNoFile) {
 // Only the whole, sole argument: anything else is a command tail as before
 // (here without TELVORIN.DAT, so the missing-file stop).
 TEST_F(RunTest, HelpAndVersionAreWholeArguments) {
-  const std::string help = convertForTerminal(kHelpText, TerminalCharset::utf8);
+  const std::string help = convertForTerminal(kHelpText, LocaleCharset::utf8);
   const struct {
     std::vector<std::string> arguments;
     int status;

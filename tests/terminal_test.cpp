@@ -434,7 +434,7 @@ TEST_F(TerminalTest, UsageTextIntoAPipeNeitherWaitsNorTouchesTheTerminal) {
 // Keys come from the terminal, yet none waits: --help and -h write lines
 // on the terminal or into a pipe, and --version is a line on the terminal.
 TEST_F(TerminalTest, HelpAndVersionEndWithoutAKey) {
-  const std::string help = convertForTerminal(kHelpText, TerminalCharset::utf8);
+  const std::string help = convertForTerminal(kHelpText, LocaleCharset::utf8);
   startRun("-h");
   EXPECT_EQ(waitForStatus(), 0) << dump();
   // Longer than the pane: its last line stands above the shell's.

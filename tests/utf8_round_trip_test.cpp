@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/cp932_chars.h"
+#include "services/shift_jis.h"
 #include "tests/iconv_support.h"
 #include "tests/run_fixture.h"
 
@@ -32,7 +33,7 @@ std::vector<std::string> charactersThatComeBack() {
   std::erase_if(codes, [](const std::string& code) {
     // A lone ｿ beside two-byte characters is vim's latin1 mark, which the
     // update refuses.
-    if (!isCp932LeadByte(static_cast<uint8_t>(code[0])) && code.find('\xBF') != code.npos) {
+    if (!isShiftJisLeadByte(static_cast<uint8_t>(code[0])) && code.find('\xBF') != code.npos) {
       return true;
     }
     const std::optional<std::string> utf8 = convertWhole(code, "UTF-8", "CP932");

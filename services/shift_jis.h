@@ -1,0 +1,72 @@
+// The byte rules of Shift-JIS as CP932 has them, and how a byte that is no
+// character is shown: the one place that knows which byte begins a
+// character of two bytes and which may follow it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace telvorin {
+
+// 0x81-0x9F and 0xE0-0xFC: with bit 5 flipped they are 0xA1-0xDC, one
+// compare for the loops that test every byte.
+inline bool isShiftJisLeadByte(uint8_t byte) {
+  return static_cast<uint8_t>((byte ^ 0x20) - 0xA1) < 0x3C;
+}
+// 0x40-0xFC but 0x7F: the bytes that may follow a lead byte.
+inline constexpr uint8_t kFirstTrailByte = 0x40;
+inline constexpr uint8_t kLastTrailByte = 0xFC;
+inline constexpr uint8_t kNoTrailByte = 0x7F;  // the one between them
+inline bool isShiftJisTrailByte(uint8_t byte) {
+  return static_cast<uint8_t>(byte - kFirstTrailByte) <= kLastTrailByte - kFirstTrailByte &&
+         byte != kNoTrailByte;
+}
+// 0xA1-0xDF: a character of one byte that is not ASCII.
+inline bool isHalfWidthKana(uint8_t byte) {
+  return static_cast<uint8_t>(byte - 0xA1) <= 0xDF - 0xA1;
+}
+
+// The bytes of the code that begins at text[at]: a lead byte and whatever
+// follows it, or one byte; a lead byte that ends the text is a code alone.
+inline size_t shiftJisCodeLength(std::string_view text, size_t at) {
+  return isShiftJisLeadByte(static_cast<uint8_t>(text[at])) && at + 1 < text.size() ? 2 : 1;
+}
+// The bytes of the character that begins at text[at] by its form: a lead
+// byte and a trail byte, or one byte.
+inline size_t shiftJisPairLength(std::string_view text, size_t at) {
+  return at + 1 < text.size() && isShiftJisLeadByte(static_cast<uint8_t>(text[at])) &&
+                 isShiftJisTrailByte(static_cast<uint8_t>(text[at + 1]))
+             ? 2
+             : 1;
+}
+
+// A byte that is no character, where a text is shown: \xNN, the digits in
+// upper case, put at out; after it.
+inline constexpr size_t kByteShownSize = 4;
+inline char* putByteShown(char* out, uint8_t byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  out[0] = '\\';
+  out[1] = 'x';
+  out[2] = kDigits[byte >> 4];
+  out[3] = kDigits[byte & 0x0F];
+  return out + kByteShownSize;
+}
+inline void appendByteShown(std::string& out, uint8_t byte) {
+  char shown[kByteShownSize];
+  out.append(shown, putByteShown(shown, byte));
+}
+// Bytes that are not all text, as printable ASCII with any other byte (and
+// the backslash) as \xNN.
+inline void appendBytesShown(std::string& out, std::string_view bytes) {
+  for (const char c : bytes) {
+    if (c >= ' ' && c <= '~' && c != '\\') {
+      out += c;
+    } else {
+      appendByteShown(out, static_cast<uint8_t>(c));
+    }
+  }
+}
+
+}  // namespace telvorin
