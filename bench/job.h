@@ -31,7 +31,6 @@ struct Job {
   std::vector<std::string> prepareArgv;  // run before, in directory; empty: none
   const Store* store = nullptr;          // copied in before, when set
   bool withText = false;                 // the store's exported text as TELVORIN.TXT
-  bool isProgram = false;                // a run of the program, or its baseline
   bool countsInstructions = false;       // counted once, after the rounds
   bool isBig = false;                    // on the 100 MB store: its own, fewer rounds
   const char* locale = nullptr;          // LC_ALL for the job; none: the bench's own

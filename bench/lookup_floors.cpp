@@ -94,7 +94,6 @@ Job lookupJob(const std::string& name, std::vector<std::string> argv, const char
 Job programLookup(const std::string& name, std::vector<std::string> argv, const std::string& floor,
                   const Store& national) {
   Job job = lookupJob(name, std::move(argv), "C.UTF-8", floor, national);
-  job.isProgram = true;
   job.countsInstructions = true;
   return job;
 }

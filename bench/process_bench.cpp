@@ -124,13 +124,12 @@ Job programJob(const std::string& name, std::vector<std::string> argv, const Sto
   job.directory = fs::temp_directory_path() / ("telvorin-bench-" + name);
   job.argv = std::move(argv);
   job.store = &store;
-  job.isProgram = true;
   job.countsInstructions = true;
   job.lines = kNationalLines;
   return job;
 }
 
-// The jobs on the big store; big names the code looked up in it.
+// The jobs on the big store; code is the one looked up in it.
 void addBigJobs(std::vector<Job>& jobs, const std::string& binary, const std::string& tag,
                 const Store& store, const std::string& code) {
   Job update = programJob("big-update" + tag, {binary, "update"}, store);
@@ -162,6 +161,35 @@ void addBigJobs(std::vector<Job>& jobs, const std::string& binary, const std::st
   jobs.push_back(find);
 }
 
+// The jobs on a store of one block, whose instructions a line say nothing.
+void addOneBlockJobs(std::vector<Job>& jobs, const std::string& binary, const std::string& tag,
+                     const Store& oneBlock) {
+  Job exportAll = programJob("one-block-export" + tag, {binary, "all"}, oneBlock);
+  exportAll.lines = 0;
+  jobs.push_back(exportAll);
+  Job update = programJob("one-block-update" + tag, {binary, "update"}, oneBlock);
+  update.withText = true;
+  update.lines = 0;
+  jobs.push_back(update);
+}
+
+// What the update of one edited line would change, beside the update
+// itself, and the export in UTF-8, beside the export.
+void addDiffAndUtf8Jobs(std::vector<Job>& jobs, const std::string& binary, const Store& national) {
+  Job diff = programJob("diff-text", {binary, "--diff"}, national);
+  diff.withText = true;
+  diff.prepareArgv = {"sed", "-i", "s/^565-0871,/565-0871,x/", "TELVORIN.TXT"};
+  diff.floor = diff.instructionFloor = "update-text";
+  diff.status = 1;
+  diff.target.irRatio = 1.2;
+  jobs.push_back(diff);
+  Job utf8 = programJob("export-all-utf8", {binary, "--utf-8", "all"}, national);
+  utf8.floor = "synced-copy-utf8";
+  utf8.instructionFloor = "export-all";
+  utf8.target.irRatio = 2;
+  jobs.push_back(utf8);
+}
+
 // The program's jobs for one binary; tag tells the binaries apart.
 void addProgramJobs(std::vector<Job>& jobs, const std::string& binary, const std::string& tag,
                     const Stores& stores) {
@@ -176,26 +204,9 @@ void addProgramJobs(std::vector<Job>& jobs, const std::string& binary, const std
   Job prefix = programJob("update-prefix" + tag, {binary, "update"}, stores.national);
   prefix.prepareArgv = {binary, "565"};
   jobs.push_back(prefix);
-  jobs.push_back(programJob("one-block-export" + tag, {binary, "all"}, stores.oneBlock));
-  Job oneBlockUpdate = programJob("one-block-update" + tag, {binary, "update"}, stores.oneBlock);
-  oneBlockUpdate.withText = true;
-  jobs.push_back(oneBlockUpdate);
-  jobs[jobs.size() - 1].lines = jobs[jobs.size() - 2].lines = 0;
-  if (isMain) {  // The baseline may not know the options.
-    // What the update of one edited line would change, beside the update itself.
-    Job diff = programJob("diff-text", {binary, "--diff"}, stores.national);
-    diff.withText = true;
-    diff.prepareArgv = {"sed", "-i", "s/^565-0871,/565-0871,x/", "TELVORIN.TXT"};
-    diff.floor = diff.instructionFloor = "update-text";
-    diff.status = 1;
-    diff.target.irRatio = 1.2;
-    jobs.push_back(diff);
-    Job utf8 = programJob("export-all-utf8", {binary, "--utf-8", "all"}, stores.national);
-    utf8.floor = "synced-copy-utf8";
-    utf8.instructionFloor = "export-all";
-    utf8.target.irRatio = 2;
-    jobs.push_back(utf8);
-  }
+  addOneBlockJobs(jobs, binary, tag, stores.oneBlock);
+  // The baseline may not know the options.
+  if (isMain) addDiffAndUtf8Jobs(jobs, binary, stores.national);
 }
 
 // The synced copies of texts: what an export or an update must do at least.
