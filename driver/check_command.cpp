@@ -23,20 +23,7 @@ namespace telvorin {
 
 namespace {
 
-constexpr int32_t kBlocksPerRead = 64;
 constexpr std::string_view kOwnPrefix = "TELVORIN.";
-
-void checkBlockFile(const BlockStore& store, BlockCheck& check) {
-  std::vector<uint8_t> bytes;
-  for (int32_t first = 1; first <= store.blockCount; first += kBlocksPerRead) {
-    const int32_t count = std::min<int32_t>(kBlocksPerRead, store.blockCount - first + 1);
-    readRecordRun(kBlockFileNumber, first, count, bytes);
-    for (int32_t n = 0; n < count; ++n) {
-      checkBlock(check, first + n,
-                 {bytes.data() + static_cast<size_t>(n) * kBlockSize, size_t{kBlockSize}});
-    }
-  }
-}
 
 void checkIndexFile(const NameTable& names, const BlockCheck& check,
                     std::vector<Finding>& findings) {
@@ -52,6 +39,23 @@ bool endsWith(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
+// The one command that is right for the backup an update left.
+std::string backupFinding() {
+  constexpr std::string_view kHead =
+      "TELVORIN.BAK: the old block file of an update that did not "
+      "finish; ";
+  switch (markOfBackup()) {
+    case kBackupOfThisStore:
+      return std::string(kHead) + "a second name of TELVORIN.DAT, or empty: rm TELVORIN.BAK";
+    case kBackupToKeep:
+      return std::string(kHead) + "no other name holds it: mv TELVORIN.BAK TELVORIN.OLD";
+    default:
+      return std::string(kHead) +
+             "no other name holds it, and TELVORIN.OLD is taken: mv -n TELVORIN.BAK "
+             "TELVORIN.BAK.1";
+  }
+}
+
 // The names an interrupted run leaves, as RECOVERY in telvorin(1) tells
 // what to do with each.
 void checkLeftovers(std::vector<Finding>& findings) {
@@ -63,8 +67,10 @@ void checkLeftovers(std::vector<Finding>& findings) {
     if (!name.starts_with(kOwnPrefix)) continue;
     std::string what;
     if (name == kBackupFileName) {
-      what = "the old block file of an update that did not finish";
-    } else if (name == kSetAsideIndexFileName) {
+      findings.push_back({FindingKind::leftover, backupFinding()});
+      continue;
+    }
+    if (name == kSetAsideIndexFileName) {
       what = "the index an update that did not finish set aside";
     } else if (endsWith(name, kPendingSuffix)) {
       what = "a file a run that did not finish was writing";
@@ -76,12 +82,6 @@ void checkLeftovers(std::vector<Finding>& findings) {
     findings.push_back(
         {FindingKind::leftover, name + ": " + what + "; see RECOVERY in telvorin(1)"});
   }
-}
-
-bool blocksDecode(const BlockCheck& check) {
-  return std::none_of(check.findings.begin(), check.findings.end(), [](const Finding& finding) {
-    return finding.kind == FindingKind::block || finding.kind == FindingKind::order;
-  });
 }
 
 // What the update would make of the text files, as --diff finds it; the

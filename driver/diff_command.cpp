@@ -26,6 +26,7 @@
 #include "services/run_state.h"
 #include "services/system.h"
 #include "store/store_diff.h"
+#include "store/update.h"
 
 namespace telvorin {
 
@@ -82,6 +83,7 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   Progress progress{screen};
   StoreDiff diff;
   if (arguments.empty()) {
+    if (hasUserTextFile(names)) checkNamesBeforeUpdate(names);
     diff = diffUpdate(store, progress, names);
   } else {
     const Place other = placeOfPath(arguments.front());
@@ -90,6 +92,10 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
       return stopDiff(plainStopLine(OwnStop::diffFileMissing, arguments.front()));
     }
     diff = diffBlockFiles(store, progress, other);
+    if (diff.otherLength != 0 || !diff.otherFinding.empty()) {
+      return stopDiff(
+          plainNotBlockFileLine(arguments.front(), diff.otherLength, diff.otherFinding));
+    }
   }
   closeFiles();
   if (diff.stopNumber != 0) raiseFileError(diff.stopNumber, diff.stopFile, Where::current());

@@ -48,7 +48,7 @@ inline constexpr std::string_view kHelpText =
     "  TELVORIN.TXT        every entry as a text line: 565-0871,text\n"
     "  TELVORIN.001 to .999  the entries of one prefix each\n"
     "  TELVORIN.OLD        the backup: the store that the last update replaced\n"
-    "  TELVORIN.565~       an edited text file that an export replaced\n"
+    "  TELVORIN.565.kept   an edited text file that an export replaced\n"
     "\n"
     "Editing: the text files are Shift-JIS (code page 932) with CR LF line ends.\n"
     "For an editor that works in UTF-8: telvorin --utf-8 565, edit TELVORIN.565,\n"

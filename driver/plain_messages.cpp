@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "services/system.h"
+#include "store/new_store.h"
 
 namespace telvorin {
 
@@ -96,13 +97,35 @@ constexpr PlainRow kRows[] = {
     {OwnStop::keptOldVersion, kAny, "", kAny,
      "{file} was kept as {kept}, not deleted: it differed from what the export wrote in its "
      "place; rename it back to {file} to have it again, or delete it."},
+    {OwnStop::diffPartBlock, kAny, "", kAny,
+     "--diff {file}: {file} is not a block file: its length, {bytes}, is not a whole number of "
+     "blocks of 4096 bytes; name a block file, such as TELVORIN.OLD."},
+    {OwnStop::diffBadBlock, kAny, "", kAny,
+     "--diff {file}: {file} is not a block file: {finding}; name a block file, such as "
+     "TELVORIN.OLD."},
 
     // The text the run was asked for was lost, whatever the number.
     {OwnStop::runTimeError, kAny, kStandardOutputName, kAny,
      "{file}: {reason}; send the output where it can be written and run again."},
+    {OwnStop::runTimeError, kErrorFileExists, "TELVORIN.BAK", kBackupOfThisStore,
+     "an earlier update did not finish and left TELVORIN.BAK behind, which holds nothing that "
+     "TELVORIN.DAT lacks (one file of two names, or empty); nothing was changed: rm "
+     "TELVORIN.BAK and run again."},
+    {OwnStop::runTimeError, kErrorFileExists, "TELVORIN.BAK", kBackupToKeep,
+     "an earlier update did not finish and left TELVORIN.BAK behind, the store before it, "
+     "which no other name holds; nothing was changed: mv TELVORIN.BAK TELVORIN.OLD keeps it as "
+     "a generation; then run again."},
+    {OwnStop::runTimeError, kErrorFileExists, "TELVORIN.BAK", kBackupBesideOld,
+     "an earlier update did not finish and left TELVORIN.BAK behind, a store that no other name "
+     "holds, and TELVORIN.OLD holds another; nothing was changed: mv -n TELVORIN.BAK "
+     "TELVORIN.BAK.1 keeps it under a name of its own; then run again."},
     {OwnStop::runTimeError, kErrorFileExists, "TELVORIN.BAK", kAny,
      "an earlier update did not finish and left TELVORIN.BAK behind; nothing was changed: "
      "see RECOVERY in telvorin(1)."},
+    {OwnStop::runTimeError, kErrorFileExists, "", kTextFileSetAside,
+     "{file} was left by an update that did not finish: a text file it read, set aside to be "
+     "deleted; nothing was changed: move it out of the way (it may hold edits the store lacks) "
+     "and run again."},
     {OwnStop::runTimeError, kErrorInputPastEnd, "TELVORIN.CTR", kAny, kDamagedIndex},
     {OwnStop::runTimeError, kErrorOverflow, "TELVORIN.CTR", kAny, kDamagedIndex},
     {OwnStop::runTimeError, kErrorTypeMismatch, "TELVORIN.CTR", kAny, kDamagedIndex},
@@ -171,6 +194,12 @@ constexpr PlainRow kRows[] = {
      "an internal error stopped the run: please report it with the line above."},
     {OwnStop::runTimeError, kAny, "", kAny,
      "error {number} stopped the run: see ERRORS in telvorin(1)."},
+    {OwnStop::storeShrunk, kAny, "", kAny,
+     "TELVORIN.DAT has {after} of its {before} blocks left after the update from {file} "
+     "({went} went); the store before it is in {kept}."},
+    {OwnStop::prefixShrunk, kAny, "", kAny,
+     "{file} held {after} of the {before} entries of prefix {prefix}, and the update left that "
+     "many ({went} went); the store before it is in {kept}."},
 };
 
 bool fitsError(const PlainRow& row, const RunTimeError& error) {
@@ -197,6 +226,11 @@ std::string bytesOf(int32_t count) {
 std::string fileOrAny(std::string_view fileName) {
   return fileName.empty() ? std::string("a file") : std::string(fileName);
 }
+
+// UTF-16 で保存されています。
+constexpr std::string_view kUtf16Screen =
+    "UTF-16 \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+    "B";
 
 struct RefusalRow {
   LineFault fault;
@@ -244,6 +278,36 @@ constexpr RefusalRow kRefusalRows[] = {
      "update refused, nothing was changed: line {line} of {file} (\"{shown}\") has the prefix "
      "{prefix}, not {filePrefix}; move the line to the text file of its prefix and run the "
      "update again."},
+    {LineFault::utf16, kUtf16Screen,
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") is UTF-16, which "
+     "the update does not read; convert the file (iconv -f UTF-16 -t CP932 {file} > {file}.sjis "
+     "&& mv {file}.sjis {file}) and run the update again."},
+    {LineFault::utf16Le, kUtf16Screen,
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") is UTF-16, which "
+     "the update does not read; convert the file (iconv -f UTF-16LE -t CP932 {file} > "
+     "{file}.sjis && mv {file}.sjis {file}) and run the update again."},
+    // NUL 文字 (0x00) があります。
+    {LineFault::nulByte,
+     "NUL \x95\xB6\x8E\x9A (0x00) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
+     "B",
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") holds a NUL byte, "
+     "where the store would cut its text short; mend the line and run the update again."},
+    // EUC-JP で保存されています。
+    {LineFault::eucJp,
+     "EUC-JP \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+     "B",
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") is EUC-JP, not "
+     "Shift-JIS; convert the file (iconv -f EUC-JP -t CP932 {file} > {file}.sjis && mv "
+     "{file}.sjis {file}) and run the update again."},
+    // latin1 で保存できなかった文字の印 (ｿ) があります。
+    {LineFault::latin1Mark,
+     "latin1 \x82\xC5\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x95"
+     "\xB6\x8E\x9A\x82\xCC\x88\xF3 (\xBF) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
+     "B",
+     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") holds bytes 0xBF "
+     "where vim, reading the file as latin1, wrote the characters it could not save; open the "
+     "file in vim with :e ++enc=cp932 and type them again, or export it again with --utf-8 to "
+     "edit it in UTF-8, and run the update again."},
 };
 
 const RefusalRow& refusalRowFor(LineFault fault) {
@@ -297,7 +361,8 @@ std::string plainErrorLine(const RunTimeError& error) {
   return lineOf(text);
 }
 
-std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft) {
+std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft,
+                                  const UpdatedStoreFiles& files) {
   std::string text =
       "TELVORIN.DAT was updated, then error " + std::to_string(error.number) + " stopped the run";
   if (!error.fileName.empty()) {
@@ -305,6 +370,9 @@ std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view te
     if (error.systemError != 0) text += ": " + systemReason(error.systemError);
     text += ")";
   }
+  if (!files.oldStoreKeptAs.empty()) text += "; the store before it is in " + files.oldStoreKeptAs;
+  if (files.backupToKeep) text += " (mv TELVORIN.BAK TELVORIN.OLD keeps it as a generation)";
+  if (files.indexMissing) text += "; the next run builds TELVORIN.CTR from the blocks";
   if (textFilesLeft.empty()) return lineOf(text + "; no text file read into it is left.");
   return lineOf(
       text + "; these text files, read into it, are still there:" + std::string(textFilesLeft) +
@@ -358,6 +426,15 @@ std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t l
   return lineOf(text);
 }
 
+std::string plainNotBlockFileLine(std::string_view fileName, int32_t length,
+                                  std::string_view finding) {
+  std::string text(textFor(length != 0 ? OwnStop::diffPartBlock : OwnStop::diffBadBlock));
+  fillIn(text, "{file}", fileName);
+  fillIn(text, "{bytes}", bytesOf(length));
+  fillIn(text, "{finding}", finding);
+  return lineOf(text);
+}
+
 std::string shiftJisCodeName(uint16_t code) {
   char name[8];
   std::snprintf(name, sizeof name, code > 0xFF ? "0x%04X" : "0x%02X", code);
@@ -373,6 +450,18 @@ std::string plainExportRefusalLine(const ExportRefusal& refusal) {
   fillIn(text, "{column}", std::to_string(refusal.column));
   fillIn(text, "{back}", shiftJisCodeName(refusal.backAs));
   fillIn(text, "{others}", othersOf(refusal.entries));
+  return lineOf(text);
+}
+
+std::string plainShrunkLine(OwnStop stop, std::string_view fileName, int16_t prefix, int32_t before,
+                            int32_t after, std::string_view keptAs) {
+  std::string text(textFor(stop));
+  fillIn(text, "{file}", fileName);
+  fillIn(text, "{prefix}", std::to_string(prefix));
+  fillIn(text, "{before}", std::to_string(before));
+  fillIn(text, "{after}", std::to_string(after));
+  fillIn(text, "{went}", std::to_string(before - after));
+  fillIn(text, "{kept}", keptAs);
   return lineOf(text);
 }
 

@@ -48,6 +48,23 @@ enum class OwnStop : uint8_t {
   exportChangedByUtf8,
   exportReadAsShiftJis,
   exportNoConverter,
+  // The file --diff was given is no block file: {file}, and its length in
+  // {bytes}, or the first {finding} of the block check.
+  diffPartBlock,
+  diffBadBlock,
+  // No stop: an update left the store with fewer than half its blocks, or a
+  // prefix with fewer than half its entries: {file}, {before}, {after},
+  // {went}, {prefix} and {kept}, where the store before it is.
+  storeShrunk,
+  prefixShrunk,
+};
+
+// What stands where after an update that an error stopped once its new store
+// was in place.
+struct UpdatedStoreFiles {
+  std::string oldStoreKeptAs;  // empty: none, an empty store is not kept
+  bool backupToKeep = false;   // it is TELVORIN.BAK, and TELVORIN.OLD is free
+  bool indexMissing = false;
 };
 
 // The line for a run-time error, ending in a line feed.
@@ -55,7 +72,9 @@ std::string plainErrorLine(const RunTimeError& error);
 // The line for a run-time error after an update has put its new store in
 // place; textFilesLeft: the names of those read into it that are still
 // there, each after a blank.
-std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft);
+// files: where the old store and the index are.
+std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft,
+                                  const UpdatedStoreFiles& files = {});
 // A line the update refuses, by the reason: what the screen says after the
 // file and the line number (Shift-JIS), and the plain line, which names the
 // file and the line (from 1), with the line's bytes shown and the code field
@@ -77,9 +96,19 @@ std::string plainTerminalSizeLine(int columns, int rows);
 std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
                               int32_t second, std::string_view character = {});
 
+// The line for a file --diff was given that is no block file: by its
+// length (in bytes) where that is no whole number of blocks, else by the
+// finding of the block check.
+std::string plainNotBlockFileLine(std::string_view fileName, int32_t length,
+                                  std::string_view finding);
+
 // A code of CP932 as its bytes in hexadecimal: 0x80, 0xED40.
 std::string shiftJisCodeName(uint16_t code);
 // The line for a refused UTF-8 export.
 std::string plainExportRefusalLine(const ExportRefusal& refusal);
+
+// The line for a store or a prefix left with fewer than half of what it had.
+std::string plainShrunkLine(OwnStop stop, std::string_view fileName, int16_t prefix, int32_t before,
+                            int32_t after, std::string_view keptAs);
 
 }  // namespace telvorin

@@ -60,7 +60,7 @@ RunOutcome finish(Screen& screen, RunOutcome outcome) {
   return outcome;
 }
 
-RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {}) {
+RunOutcome complete(Screen& screen, const UpdateResult& update = {}) {
   // The mark tells the user the files stand under their names: they take
   // them first, so that a failure to name one is never shown as done.
   closeFiles();
@@ -69,8 +69,9 @@ RunOutcome complete(Screen& screen, const std::vector<KeptFile>& keptFiles = {})
           kCompletionMark);
   writePlainRows(screen, kProgressStart.row, kProgressStart.row);
   leaveScreen(screen);
-  reportKeptFiles(keptFiles);
+  reportKeptFiles(update.keptFiles);
   reportKeptOldVersions(keptVersions);
+  reportShrunkParts(update.shrunkParts);
   return RunOutcome::done;
 }
 
@@ -162,7 +163,7 @@ RunOutcome runUpdate(const BlockStore& store, Screen& screen, const NameTable& n
     showRefusal(screen, result.refusal);
     return finish(screen, RunOutcome::refused);
   }
-  return complete(screen, result.keptFiles);
+  return complete(screen, result);
 }
 
 bool asksQuestion(RunChoice choice) {

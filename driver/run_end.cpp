@@ -14,6 +14,8 @@
 #include "services/files.h"
 #include "services/system.h"
 #include "services/undo.h"
+#include "store/block_store.h"
+#include "store/new_store.h"
 
 namespace telvorin {
 
@@ -98,9 +100,21 @@ int endRun(const RunState& state, RunOutcome outcome) {
   return kExitInternalError;
 }
 
+// Looked at as the run ends: the old store's name, and the index, may have
+// come or gone since the commit.
+UpdatedStoreFiles updatedStoreFiles(const RunState& state) {
+  UpdatedStoreFiles files{.oldStoreKeptAs = state.oldStoreKeptAs};
+  files.backupToKeep = files.oldStoreKeptAs == kBackupFileName && markOfBackup() == kBackupToKeep;
+  struct stat status {};
+  files.indexMissing =
+      systemStatusAt(kCurrentDirectory, kIndexFileName, &status, false) != 0 && errno == ENOENT;
+  return files;
+}
+
 std::string errorStopPlainLine(const RunState& state, const RunTimeError& error) {
-  return state.storeUpdated ? plainUpdatedStoreLine(error, textFilesLeft(state))
-                            : plainErrorLine(error);
+  return state.storeUpdated
+             ? plainUpdatedStoreLine(error, textFilesLeft(state), updatedStoreFiles(state))
+             : plainErrorLine(error);
 }
 
 std::string errorStopLine(const RunTimeError& error) {

@@ -104,8 +104,22 @@ std::string reasonText(const UpdateRefusal& refusal) {
   return reason;
 }
 
-std::string_view whatToDoText(RefusalReason reason) {
-  switch (reason) {
+// A line in another encoding is mended by saving or opening the file anew.
+std::string_view whatToDoWithLine(LineFault fault) {
+  switch (fault) {
+    case LineFault::utf16:
+    case LineFault::utf16Le:
+    case LineFault::eucJp:
+      return kSaveInShiftJisText;
+    case LineFault::latin1Mark:
+      return kReopenInVimText;
+    default:
+      return kMendTheLineText;
+  }
+}
+
+std::string_view whatToDoText(const UpdateRefusal& refusal) {
+  switch (refusal.reason) {
     case RefusalReason::unconvertible:
       return kMendTheLineText;
     case RefusalReason::mixedEncoding:
@@ -121,12 +135,12 @@ std::string_view whatToDoText(RefusalReason reason) {
     case RefusalReason::badLine:
       break;
   }
-  return kMendTheLineText;
+  return whatToDoWithLine(refusal.fault);
 }
 
 std::string adviceText(const UpdateRefusal& refusal) {
   std::string advice(kNothingChangedText);
-  advice += whatToDoText(refusal.reason);
+  advice += whatToDoText(refusal);
   return advice;
 }
 
@@ -192,6 +206,14 @@ void reportKeptFiles(const std::vector<KeptFile>& keptFiles) {
 void reportKeptOldVersions(const std::vector<KeptOldVersion>& keptVersions) {
   for (const KeptOldVersion& version : keptVersions) {
     writeStandardError(plainStopLine(OwnStop::keptOldVersion, version.name, 0, version.keptAs));
+  }
+}
+
+void reportShrunkParts(const std::vector<ShrunkPart>& parts) {
+  for (const ShrunkPart& part : parts) {
+    const OwnStop stop = part.prefix == 0 ? OwnStop::storeShrunk : OwnStop::prefixShrunk;
+    writeStandardError(plainShrunkLine(stop, part.fileName, part.prefix, part.before, part.after,
+                                       runState().oldStoreKeptAs));
   }
 }
 

@@ -33,5 +33,8 @@ void reportKeptFiles(const std::vector<KeptFile>& keptFiles);
 // One line on standard error for each file that an export replaced and kept
 // under its second name.
 void reportKeptOldVersions(const std::vector<KeptOldVersion>& keptVersions);
+// One line on standard error for each part of the store that a completed
+// update left with fewer than half of what it had.
+void reportShrunkParts(const std::vector<ShrunkPart>& parts);
 
 }  // namespace telvorin

@@ -145,6 +145,12 @@ inline constexpr std::string_view kSaveInShiftJisText =
     "\x83V\x83t\x83gJIS\x82\xC5\x95\xDB\x91\xB6\x82\xB5\x82\xC4\x82\xA9\x82\xE7\x81"
     "A\x82\xE0\x82\xA4\x88\xEA\x93x\x8E\xC0\x8Ds\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81"
     "B";
+// A line with vim's latin1 mark, row 13 after kNothingChangedText:
+// vim で :e ++enc=cp932 として開き直して下さい。
+inline constexpr std::string_view kReopenInVimText =
+    "vim \x82\xC5 :e ++enc=cp932 \x82\xC6\x82\xB5\x82\xC4\x8AJ\x82\xAB\x92\xBC\x82\xB5\x82\xC4\x89"
+    "\xBA\x82\xB3\x82\xA2\x81"
+    "B";
 // Both kinds of text file, row 12: "TELVORIN.TXT と TELVORIN.565 が一緒にあります。",
 // or with more prefix text files "TELVORIN.TXT と TELVORIN.001 ほか 2 個が一緒に
 // あります。"; row 13 after kNothingChangedText says to remove the unedited ones.

@@ -68,16 +68,18 @@ TEST(TextsTest, RefusalTextsAreShiftJis) {
                                       kLineNumberCodeText,   kFromUtf8Text,
                                       kComesBackAsText,      kNotShiftJisText,
                                       kReadAsShiftJisText,   kNoUtf8ConverterText,
-                                      kNothingWrittenText}) {
+                                      kNothingWrittenText,   kReopenInVimText}) {
     EXPECT_TRUE(decodesAsShiftJis(text)) << text;
   }
   // Row 13 holds that nothing was changed and what to do, in 80 columns.
-  for (const std::string_view advice : {kMendTheLineText, kAgainOnceSavedText, kRemoveUneditedText,
-                                        kSaveInOneEncodingText, kSaveInShiftJisText}) {
+  for (const std::string_view advice :
+       {kMendTheLineText, kAgainOnceSavedText, kRemoveUneditedText, kSaveInOneEncodingText,
+        kSaveInShiftJisText, kReopenInVimText}) {
     EXPECT_LE(kNothingChangedText.size() + advice.size(), 80u) << advice;
   }
-  for (const LineFault fault :
-       {LineFault::prefixOutOfRange, LineFault::prefixOutOfOrder, LineFault::tooLong}) {
+  for (const LineFault fault : {LineFault::prefixOutOfRange, LineFault::prefixOutOfOrder,
+                                LineFault::tooLong, LineFault::utf16, LineFault::utf16Le,
+                                LineFault::nulByte, LineFault::eucJp, LineFault::latin1Mark}) {
     EXPECT_TRUE(decodesAsShiftJis(refusalScreenText(fault))) << static_cast<int>(fault);
   }
 }

@@ -31,7 +31,7 @@ std::string_view dataOf(std::string_view bytes) {
 
 // Lines as the rules cut them, with no length limit; a line longer than a
 // text is where the program's own choice begins. In an edited text file a
-// lone LF ends a line too.
+// lone LF ends a line too, and a NUL is kept.
 std::vector<std::string> referenceLines(std::string_view data, bool edited) {
   std::vector<std::string> lines;
   size_t at = 0;
@@ -40,7 +40,7 @@ std::vector<std::string> referenceLines(std::string_view data, bool edited) {
     bool endedByLineFeed = false;
     while (at < data.size() && data[at] != kCarriageReturn) {
       const char byte = data[at++];
-      if (byte == kNul) continue;
+      if (byte == kNul && !edited) continue;
       if (byte == kLineFeed && edited) {
         endedByLineFeed = true;
         break;
@@ -76,7 +76,7 @@ void checkLines(std::string_view bytes, bool edited) {
   while (!atEndOfFile(kTextFile)) {
     readLineInto(kTextFile, line);
     require(line.size() <= kMaxTextLength);
-    require(line.find(kNul) == Text::npos && line.find(kEndOfData) == Text::npos);
+    require((edited || line.find(kNul) == Text::npos) && line.find(kEndOfData) == Text::npos);
     delivered += line.size();
     lines.push_back(line);
     require(delivered <= bytes.size() && lines.size() <= bytes.size());

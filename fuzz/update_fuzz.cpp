@@ -24,6 +24,7 @@
 #include "services/undo.h"
 #include "services/utf8_text.h"
 #include "store/block_store.h"
+#include "store/encoding_marks.h"
 #include "store/update.h"
 
 namespace telvorin {
@@ -134,6 +135,12 @@ Packing packByHand(const std::vector<Text>& lines) {
   std::string block;
   int16_t lastPrefix = 0;
   for (const Text& line : lines) {
+    // Another encoding's marks have tests of their own.
+    if (findNulOrUtf16(line, &line == &lines.front()) != LineFault::none ||
+        findShiftJisMark(entryTextOf(line)) != LineFault::none) {
+      packing.refused = true;
+      return packing;
+    }
     if (line.find_first_not_of(" \t") == Text::npos) continue;  // holds no entry
     if (!hasEntryForm(line)) {
       packing.refused = true;

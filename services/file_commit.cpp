@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 struct PendingFile {
   Place bytes;        // where it was written
   Place destination;  // the name it takes
+  bool keepReplaced = true;
 };
 
 // In the order they were closed; commitPendingFiles names them in that order.
@@ -28,13 +30,13 @@ std::vector<PendingFile> pendingFiles;
 // A name the commit gives, and how far it has come with it.
 struct NameGiven {
   Place destination;
-  Place oldVersion;  // the second name of the file it replaces
-  // A file of other bytes stood under the name and has the second name, which
-  // stays after the commit: edits the new file lacks are not lost.
-  bool oldKept = false;
-  // The file under the name holds the new file's bytes: it needs no second
-  // name, as the new file is as good as the old one, also after a failure.
-  bool sameBytes = false;
+  // A file of other bytes stood under the name and has this second name,
+  // which stays after the commit: edits the new file lacks are not lost.
+  std::optional<Place> oldVersion;
+  // The new file is as good as the one under the name, also after a failure:
+  // it holds the same bytes, or it is derived anew (replaceWithoutKeeping).
+  // The old one needs no second name.
+  bool asGood = false;
   bool named = false;  // the new file stands under the name
 };
 
@@ -87,13 +89,13 @@ void nameEachPendingFile(std::vector<NameGiven>& names, Where where) {
   while (!pendingFiles.empty()) {
     const PendingFile& pending = pendingFiles.front();
     const Place& destination = pending.destination;
-    names.push_back({destination, besidePlace(destination, kOldVersionSuffix)});
+    names.push_back({destination, std::nullopt});
     NameGiven& name = names.back();
-    // Compared before any second name is made, so that one kept by an
-    // earlier export, with edits that this one lacks, stays where the file
-    // under the name is as this export writes it.
-    name.sameBytes = holdSameBytes(destination, pending.bytes);
-    if (!name.sameBytes) name.oldKept = keepOldVersion(destination, name.oldVersion, where);
+    // Compared before any second name is made, so that the file under the
+    // name as this export writes it takes no kept name. A file derived anew
+    // is as good as the one it replaces, and stays after a failure.
+    name.asGood = !pending.keepReplaced || holdSameBytes(destination, pending.bytes);
+    if (!name.asGood) name.oldVersion = keepOldVersion(destination, where);
     if (systemRenameAt(pending.bytes.directory, pending.bytes.name.c_str(), destination.directory,
                        destination.name.c_str(), false) != 0) {
       raiseSystemError(SystemCall::rename, errno, where, destination.name);
@@ -106,13 +108,12 @@ void nameEachPendingFile(std::vector<NameGiven>& names, Where where) {
 
 void giveBack(const NameGiven& name) {
   const Place& destination = name.destination;
-  const Place& oldVersion = name.oldVersion;
-  if (name.oldKept && name.named) {
-    systemRenameAt(oldVersion.directory, oldVersion.name.c_str(), destination.directory,
+  if (name.oldVersion && name.named) {
+    systemRenameAt(name.oldVersion->directory, name.oldVersion->name.c_str(), destination.directory,
                    destination.name.c_str(), false);
-  } else if (name.oldKept) {
-    systemUnlinkAt(oldVersion.directory, oldVersion.name.c_str());
-  } else if (name.named && !name.sameBytes) {
+  } else if (name.oldVersion) {
+    systemUnlinkAt(name.oldVersion->directory, name.oldVersion->name.c_str());
+  } else if (name.named && !name.asGood) {
     systemUnlinkAt(destination.directory, destination.name.c_str());
   }
 }
@@ -146,15 +147,15 @@ void rollBack(const std::vector<NameGiven>& names, const std::vector<int>& direc
 std::vector<KeptOldVersion> keptOldVersions(const std::vector<NameGiven>& names) {
   std::vector<KeptOldVersion> kept;
   for (const NameGiven& name : names) {
-    if (name.oldKept) kept.push_back({name.destination.name, name.oldVersion.name});
+    if (name.oldVersion) kept.push_back({name.destination.name, name.oldVersion->name});
   }
   return kept;
 }
 
 }  // namespace
 
-void addPendingFile(Place bytes, Place destination) {
-  pendingFiles.push_back({std::move(bytes), std::move(destination)});
+void addPendingFile(Place bytes, Place destination, bool keepReplaced) {
+  pendingFiles.push_back({std::move(bytes), std::move(destination), keepReplaced});
 }
 
 void dropPendingFile(const Place& destination) {

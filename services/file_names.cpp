@@ -48,8 +48,9 @@ void copyBytes(int source, int target, const Place& existing, const Place& newPl
   }
 }
 
-// A new file with the bytes of an existing one, created exclusively and put on disk.
-void copyFile(const Place& existing, const Place& newPlace, Where where) {
+// A new file with the bytes of an existing one, created exclusively and put
+// on disk; false, with nothing done, when anything stands under the new name.
+bool copyFile(const Place& existing, const Place& newPlace, Where where) {
   const int source =
       systemOpenAt(existing.directory, existing.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (source < 0) raiseSystemError(SystemCall::open, errno, where, existing.name);
@@ -58,6 +59,7 @@ void copyFile(const Place& existing, const Place& newPlace, Where where) {
   if (target < 0) {
     const int error = errno;
     systemClose(source);
+    if (error == EEXIST) return false;
     raiseSystemError(SystemCall::open, error, where, newPlace.name);
   }
   addUndoPath(newPlace);  // only once the name is surely ours
@@ -74,6 +76,7 @@ void copyFile(const Place& existing, const Place& newPlace, Where where) {
     raiseSystemError(SystemCall::close, error, where, newPlace.name);
   }
   dropUndoPath(newPlace);
+  return true;
 }
 
 // A rename or a second name is refused because of the new name when that
@@ -95,23 +98,27 @@ void linkFile(const Place& existing, const Place& newPlace, Where where) {
   if (linkPlace(existing, newPlace)) return;
   if (!lacksHardLinks(errno))
     raiseNamingError(SystemCall::link, errno, existing.name, newPlace.name, where);
-  copyFile(existing, newPlace, where);
+  if (!copyFile(existing, newPlace, where))
+    raiseSystemError(SystemCall::open, EEXIST, where, newPlace.name);
 }
 
-bool keepOldVersion(const Place& file, const Place& oldVersion, Where where) {
-  bool linked = linkPlace(file, oldVersion);
-  // A file there already is an older version of the same file, left by a
-  // run cut short or by an editor: the newer one takes its name.
-  if (!linked && errno == EEXIST) {
-    removeFile(oldVersion, where);
-    linked = linkPlace(file, oldVersion);
+std::string keptSuffix(int number) {
+  return number == 1 ? std::string(kKeptSuffix)
+                     : std::string(kKeptSuffix) + "." + std::to_string(number);
+}
+
+std::optional<Place> keepOldVersion(const Place& file, Where where) {
+  // Whatever stands under a kept name, of any kind, stays: a link and an
+  // exclusive create never replace it, so the next number is tried.
+  for (int number = 1;; ++number) {
+    const Place kept = besidePlace(file, keptSuffix(number));
+    if (linkPlace(file, kept)) return kept;
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return std::nullopt;
+    if (!lacksHardLinks(errno))
+      raiseNamingError(SystemCall::link, errno, file.name, kept.name, where);
+    if (copyFile(file, kept, where)) return kept;
   }
-  if (linked) return true;
-  if (errno == ENOENT) return false;
-  if (!lacksHardLinks(errno))
-    raiseNamingError(SystemCall::link, errno, file.name, oldVersion.name, where);
-  copyFile(file, oldVersion, where);
-  return true;
 }
 
 void replaceFile(const Place& oldPlace, const Place& newPlace, Where where) {

@@ -64,6 +64,7 @@ void probeWriting(const Place& place, Where where) {
 // the file is then created afresh, exclusively and never through a link: the
 // bytes never go into a file the run did not make.
 int createPending(const Place& pending, const std::string& name, int access, Where where) {
+  refuseForeignLeftover(pending, where);
   addUndoPath(pending);
   if (systemUnlinkAt(pending.directory, pending.name.c_str()) != 0 && errno != ENOENT)
     refusePendingName(name, pending, SystemCall::unlink, where);
@@ -231,10 +232,40 @@ std::optional<mode_t> modeToKeep(const Place& place, Where where) {
   return status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
 }
 
+void refuseForeignLeftover(const Place& place, Where where) {
+  // A link here is looked at as one under any of the program's names; where
+  // a link of the store's led, the run follows none.
+  if (place.directory == kCurrentDirectory) {
+    modeToKeep(placeOf(place.name, where), where);
+    return;
+  }
+  struct stat status {};
+  if (systemStatusAt(place.directory, place.name.c_str(), &status, false) != 0) {
+    if (errno == ENOENT) return;
+    raiseSystemError(SystemCall::status, errno, where, place.name);
+  }
+  int refusal = 0;
+  if (S_ISLNK(status.st_mode)) {
+    refusal = ELOOP;
+  } else if (S_ISDIR(status.st_mode)) {
+    refusal = EISDIR;
+  } else if (S_ISREG(status.st_mode)) {
+    if (!isReadOnly(status)) return;
+    refusal = EACCES;
+  }
+  raiseFileError(kErrorAccessRefused, place.name, where, refusal);
+}
+
 void setFileMode(int number, mode_t mode, Where where) {
   const FileEntry& entry = openEntry(number, where);
   if (systemChangeMode(entry.handle, mode) != 0)
     raiseSystemError(SystemCall::mode, errno, where, entry.name);
+}
+
+void replaceWithoutKeeping(int number, Where where) {
+  FileEntry& entry = openEntry(number, where);
+  if (entry.mode != FileMode::output) raiseError(kErrorBadFileMode, where);
+  entry.keepReplaced = false;
 }
 
 void openEditedTextFile(std::string_view name, int number, Where where) {

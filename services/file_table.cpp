@@ -39,8 +39,9 @@ void closeOutput(FileEntry& entry, Where where) {
   }
   Place bytes{entry.directory, std::move(entry.path)};
   Place destination{entry.directory, std::move(entry.destination)};
+  const bool keepReplaced = entry.keepReplaced;
   if (closeHandle(entry) != 0) raiseSystemError(SystemCall::close, errno, where, name);
-  addPendingFile(std::move(bytes), std::move(destination));
+  addPendingFile(std::move(bytes), std::move(destination), keepReplaced);
 }
 
 // What a file holds back in memory goes to the system.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,8 @@ struct FileEntry {
   // line too, and the bytes read are hashed as they come (hashOfAllBytes).
   bool lineFeedEndsLine = false;
   ByteHash hash;
+  // `output`: the file it replaces keeps a second name (replaceWithoutKeeping).
+  bool keepReplaced = true;
 };
 
 // The entry of an open file number; 52 when the number is outside 1 to 255 or not open.
@@ -92,15 +95,17 @@ FileIdentity identityOf(const struct stat& status);
 void releaseEntry(FileEntry& entry);
 // A closed `output` file whose bytes wait at `bytes` for commitPendingFiles
 // to give them the destination's name.
-void addPendingFile(Place bytes, Place destination);
+void addPendingFile(Place bytes, Place destination, bool keepReplaced = true);
 // Forgets the complete file waiting for this place, if any, and removes its
 // bytes: a later file of the same name replaces it.
 void dropPendingFile(const Place& destination);
 // Forgets every complete file waiting for its name; the undo removes them.
 void forgetPendingFiles();
-// Gives the file at `file` the second name oldVersion, in place of any file
-// of that name; false when no file is there. Where the file system has no
-// hard links, a copy created exclusively.
-bool keepOldVersion(const Place& file, const Place& oldVersion, Where where);
+// Gives the file at `file` the first free one of the kept names beside it
+// (keptSuffix), never replacing what stands under one; none when no file is
+// there. Where the file system has no hard links, a copy created exclusively.
+std::optional<Place> keepOldVersion(const Place& file, Where where);
+// The kept name's suffix of the number, from 1: ".kept", ".kept.2", ...
+std::string keptSuffix(int number);
 
 }  // namespace telvorin

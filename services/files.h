@@ -54,11 +54,23 @@ void openRecordsToReadAt(const Place& place, int number, int recordLength,
 // nothing is there. What the run may not replace stops it (75): anything but
 // a regular file or a link of the runner's, and a file no one may write.
 std::optional<mode_t> modeToKeep(const Place& place, Where where = Where::current());
+// The `output` file open under the number replaces the file under its name
+// without keeping it: for a file derived anew from others (the index), which
+// holds nobody's work.
+void replaceWithoutKeeping(int number, Where where = Where::current());
+// Stops the run (75) when something stands under one of the names the
+// program makes for its own work (a pending or set-aside name) that no run
+// of it leaves there: in this directory what modeToKeep(placeOf) refuses,
+// beside a link's target anything but a regular file, or a file no one may
+// write. A file a killed run left may go.
+void refuseForeignLeftover(const Place& place, Where where = Where::current());
 // Gives the file open under the number these permission bits.
 void setFileMode(int number, mode_t mode, Where where = Where::current());
 // An `input` file saved by people, with any editor: its lines end at CR LF,
-// at CR, or at LF alone. The files the program writes and reads back itself
-// keep the rule of readLineInto, where a lone LF is a byte of the line.
+// at CR, or at LF alone, and keep their NUL bytes (such a line is never read
+// in place). The files the program writes and reads back itself keep the
+// rules of readLineInto, where a lone LF is a byte of the line and a NUL is
+// dropped.
 void openEditedTextFile(std::string_view name, int number, Where where = Where::current());
 // The hash (64 bits) of every byte of a file opened by openEditedTextFile,
 // taken as the bytes came from the system: what is left, the bytes after a
@@ -142,15 +154,18 @@ void syncDirectory(int directory = kCurrentDirectory, Where where = Where::curre
 // Gives every closed `output` file its name, in the order they were closed,
 // then puts the directories' entries on disk once. Each file it replaces
 // whose bytes differ from the new file's keeps a second name, its own
-// followed by kOldVersionSuffix (one of the same bytes needs none); a
-// failure gives every name back the file it had, removes the files it made
-// and those still pending, and then raises: a failed commit changes nothing
-// (an old version whose name cannot be given back stays under the second
-// one). Once all are named the second names stay, and are returned. From the
-// first name given, end signals wait to the end of the run, never let in
-// again: the run ends by the finish or the error stop, whose status tells
-// what changed.
-inline constexpr std::string_view kOldVersionSuffix = "~";
+// followed by kKeptSuffix, or where anything stands under that, by the first
+// free one of kKeptSuffix + ".2", ".3", ... (one of the same bytes needs
+// none); nothing under such a name is ever replaced, and editors' backups
+// (NAME~) are never touched. A failure gives every name back the file it had,
+// removes the files it made and those still pending, and then raises: a
+// failed commit changes nothing (an old version whose name cannot be given
+// back stays under the second one; a file replaced without keeping stays
+// replaced). Once all are named the second names stay, and are returned.
+// From the first name given, end signals wait to the end of the run, never
+// let in again: the run ends by the finish or the error stop, whose status
+// tells what changed.
+inline constexpr std::string_view kKeptSuffix = ".kept";
 struct KeptOldVersion {
   std::string name;    // the file replaced
   std::string keptAs;  // its second name, where it stays

@@ -15,10 +15,16 @@ void clearMessagesLeft() {
   runState().messageLeft.clear();
 }
 
-void noteStoreUpdated(const std::vector<std::string>& textFilesRead) {
+void noteStoreUpdated(const std::vector<std::string>& textFilesRead,
+                      std::string_view oldStoreKeptAs) {
   RunState& state = runState();
   state.updatedFromTextFiles = textFilesRead;
+  state.oldStoreKeptAs = oldStoreKeptAs;
   state.storeUpdated = true;
+}
+
+void noteOldStoreKeptAs(std::string_view name) {
+  runState().oldStoreKeptAs = name;
 }
 
 }  // namespace telvorin

@@ -16,6 +16,9 @@ struct RunState {
   // files read into it are still there.
   bool storeUpdated = false;
   std::vector<std::string> updatedFromTextFiles;
+  // Where the store it replaced is from then on: TELVORIN.BAK, then
+  // TELVORIN.OLD; empty once an empty one went.
+  std::string oldStoreKeptAs;
   // Set by the runs that only read (--find, --check): their standard output
   // is data, so the error stop writes to standard error alone, waits for no
   // key, and ends with kExitReadFailed, as grep does; 70, another run
@@ -32,6 +35,8 @@ RunState& runState();
 void leaveMessage(std::string_view line);
 void clearMessagesLeft();
 // Called once the new store of an update has taken its name.
-void noteStoreUpdated(const std::vector<std::string>& textFilesRead);
+void noteStoreUpdated(const std::vector<std::string>& textFilesRead,
+                      std::string_view oldStoreKeptAs);
+void noteOldStoreKeptAs(std::string_view name);
 
 }  // namespace telvorin

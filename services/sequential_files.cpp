@@ -325,7 +325,9 @@ void readLineInto(int number, Text& line, Where where) {
       continue;
     }
     takeByte(entry);
-    if (byte == kNul) continue;
+    // A file of the program's own drops its NUL bytes; a user's keeps them,
+    // for the update to refuse.
+    if (byte == kNul && !entry.lineFeedEndsLine) continue;
     line.push_back(static_cast<char>(byte));
     // A lone LF is a byte of the line, and so is a CR right after it.
     if (byte == kLineFeed && line.size() < kMaxTextLength &&

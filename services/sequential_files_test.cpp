@@ -237,7 +237,7 @@ TEST_F(SequentialFilesTest, EditedTextFileLinesEndAtCrLfAtCrAndAtLf) {
       {"a\r\nb\nc\rd\n", {"a", "b", "c", "d"}},
       {"a\n\rb\n\n", {"a", "", "b", ""}},
       {"\n", {""}},
-      {std::string("a\0\nb\x1A\nc", 7), {"a", "b"}},
+      {std::string("a\0\nb\x1A\nc", 7), {std::string("a\0", 2), "b"}},
       {std::string(kMaxTextLength, 'x') + "\ny", {std::string(kMaxTextLength, 'x'), "y"}},
       {bufferEdgeBytes(),
        {std::string(30000, 'a'), std::string(30000, 'b'), std::string(5531, 'c'), "d"}},

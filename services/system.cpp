@@ -28,8 +28,19 @@ FaultPlan faultPlan;
 int faultTarget = 0;  // the call count of the planned kind at which it fails
 int firedError = 0;   // the errno of the planned failure once it has come
 std::array<int, kCallKinds> callCounts{};
+bool clockStandsStill = false;  // see FaultPlan::stillClock
 
 enum class Fault { none, error, shortWrite };
+
+// The status as a file system whose clock stands still would give it.
+int withStillClock(int result, struct stat* status) {
+  if (result == 0 && clockStandsStill) {
+    status->st_atim = {};
+    status->st_mtim = {};
+    status->st_ctim = {};
+  }
+  return result;
+}
 
 // Counts one call of this kind and tells whether the plan makes it fail.
 Fault countCall(SystemCall call) {
@@ -145,12 +156,14 @@ sigset_t endSignals() {
 
 void setFaultPlan(const FaultPlan& plan) {
   faultPlan = plan;
+  clockStandsStill = plan.stillClock;
   faultTarget =
       plan.call == SystemCall::count ? 0 : callCounts[static_cast<int>(plan.call)] + plan.failAt;
 }
 
 void clearFaultPlan() {
   faultPlan = FaultPlan{};
+  clockStandsStill = false;
   faultTarget = 0;
   callCounts.fill(0);
 }
@@ -239,12 +252,13 @@ int systemUnlinkAt(int directory, const char* name) {
 int systemStatusAt(int directory, const char* name, struct stat* status, bool followLink) {
   if (countCall(SystemCall::status) != Fault::none) return injectFailure();
   const int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
-  return retryOnInterrupt([&] { return fstatat(directory, name, status, flags); });
+  return withStillClock(retryOnInterrupt([&] { return fstatat(directory, name, status, flags); }),
+                        status);
 }
 
 int systemFileStatus(int fd, struct stat* status) {
   if (countCall(SystemCall::status) != Fault::none) return injectFailure();
-  return retryOnInterrupt([&] { return fstat(fd, status); });
+  return withStillClock(retryOnInterrupt([&] { return fstat(fd, status); }), status);
 }
 
 int systemRealPath(const char* name, std::string& path) {

@@ -43,13 +43,18 @@ inline constexpr int kCurrentDirectory = AT_FDCWD;
 // (at least one byte less than asked) and reports success. With stop, the
 // call neither fails nor comes short: the process stops itself (SIGSTOP)
 // just before making it, so that a test can change files from outside at
-// that very moment and then let it go on.
+// that very moment and then let it go on. With stillClock, from now to
+// clearFaultPlan every status gives the time stamps as 0, as a file system
+// whose clock does not move between two changes (one of 1-second stamps
+// within a second): a write that keeps the size changes nothing a status
+// shows.
 struct FaultPlan {
   SystemCall call = SystemCall::count;
   int failAt = 0;
   int error = 0;
   bool shortWrite = false;
   bool stop = false;
+  bool stillClock = false;
 };
 void setFaultPlan(const FaultPlan& plan);
 void clearFaultPlan();

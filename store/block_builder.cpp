@@ -24,35 +24,20 @@ std::string_view builtEntries(const BlockBuilder& builder) {
   return {builder.blockBytes.data(), builder.blockSize};
 }
 
-LineFault addTextLine(BlockBuilder& builder, Progress& progress, std::string_view line,
-                      Where where) {
-  EntryWords words;
-  if (!readEntryWords(line, words, where)) return LineFault::none;
-  return addEntry(builder, progress, words, entryTextOf(line), where);
-}
-
 // Each entry is copied once, straight into the block.
-LineFault addEntry(BlockBuilder& builder, Progress& progress, EntryWords words,
-                   std::string_view text, Where where) {
+void addEntry(BlockBuilder& builder, Progress& progress, EntryWords words, std::string_view text,
+              Where where) {
   const size_t entrySize = kEntryHeaderSize + text.size();
-  const LineFault fault = findLineFault(words.prefix, entrySize, builder.lastPrefix);
-  if (fault != LineFault::none) return fault;
-  builder.lastPrefix = words.prefix;
   if (builder.blockSize + entrySize >= builder.blockEnd) {
     beginBlock(builder, progress, words.prefix, where);
   }
   encodeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
   builder.blockSize += entrySize;
-  return LineFault::none;
 }
 
 // The entries that fit the block being built go in with one copy.
-LineFault addStoredEntries(BlockBuilder& builder, Progress& progress, int16_t prefix,
-                           const uint8_t* block, const uint16_t* marks, size_t count, Where where) {
-  if (count == 0) return LineFault::none;
-  const LineFault fault = findLineFault(prefix, marks[1] - marks[0], builder.lastPrefix);
-  if (fault != LineFault::none) return fault;
-  builder.lastPrefix = prefix;
+void addStoredEntries(BlockBuilder& builder, Progress& progress, int16_t prefix,
+                      const uint8_t* block, const uint16_t* marks, size_t count, Where where) {
   for (size_t first = 0; first < count;) {
     // The entries that fit end where the bytes from the first reach the room.
     const size_t lastFitting = marks[first] + (kBlockSize - builder.blockSize) - 1;
@@ -66,7 +51,6 @@ LineFault addStoredEntries(BlockBuilder& builder, Progress& progress, int16_t pr
     builder.blockSize += size;
     first = end;
   }
-  return LineFault::none;
 }
 
 void flushBlock(BlockBuilder& builder, Progress& progress, Where where) {

@@ -21,27 +21,20 @@ struct BlockBuilder {
   size_t blockEnd = 0;
   int16_t firstPrefix = 0;  // of the block's first entry
   int16_t blocksWritten = 0;
-  int16_t lastPrefix = 0;  // of the entry packed last, 0 before the first
 };
 
 // The entries of the block being built.
 std::string_view builtEntries(const BlockBuilder& builder);
-// Packs the entry of one text line, writing the block being built first when
-// the entry would leave no room for the terminator. A line without entry is
-// passed over; a line that would corrupt the store is not packed and its fault
-// returned.
-LineFault addTextLine(BlockBuilder& builder, Progress& progress, std::string_view line,
-                      Where where = Where::current());
-// addTextLine for an entry already made of its words and text.
-LineFault addEntry(BlockBuilder& builder, Progress& progress, EntryWords words,
-                   std::string_view text, Where where = Where::current());
+// Packs an entry, writing the block being built first when the entry would
+// leave no room for the terminator. The entry may follow the one packed
+// before (findLineFault): the update's gather has checked it.
+void addEntry(BlockBuilder& builder, Progress& progress, EntryWords words, std::string_view text,
+              Where where = Where::current());
 // addEntry for each of count entries of prefix, as a block file stores
-// them: entry i from block + marks[i] to block + marks[i + 1]. Such an
-// entry is never too long; only the first may be out of order, and then
-// none is packed and the fault returned.
-LineFault addStoredEntries(BlockBuilder& builder, Progress& progress, int16_t prefix,
-                           const uint8_t* block, const uint16_t* marks, size_t count,
-                           Where where = Where::current());
+// them: entry i from block + marks[i] to block + marks[i + 1].
+void addStoredEntries(BlockBuilder& builder, Progress& progress, int16_t prefix,
+                      const uint8_t* block, const uint16_t* marks, size_t count,
+                      Where where = Where::current());
 // Writes the block being built as the next block and its index line, and
 // empties it. A block without entries raises 5.
 void flushBlock(BlockBuilder& builder, Progress& progress, Where where = Where::current());

@@ -30,7 +30,9 @@ class BlockBuilderTest : public StoreTest {
     openFile(kBlocks, FileMode::random, kNewBlockFileNumber, kBlockSize);
     openFile(kIndex, FileMode::output, kNewIndexFileNumber);
     for (const std::string& line : lines) {
-      ASSERT_EQ(addTextLine(builder, progress, line), LineFault::none) << line;
+      EntryWords words;
+      ASSERT_TRUE(readEntryWords(line, words)) << line;
+      addEntry(builder, progress, words, entryTextOf(line));
     }
     flushBlock(builder, progress);
     closeFiles();
@@ -79,26 +81,6 @@ TEST_F(BlockBuilderTest, EveryBlockWrittenShowsItsNumberAndFirstPrefix) {
   EXPECT_EQ(rowText(screen, 15, 12, 13), " 12   565/999");
   EXPECT_EQ(cellAt(screen, 15, 12).attribute, 3);
   EXPECT_EQ(builder.blocksWritten, 12);
-}
-
-TEST_F(BlockBuilderTest, LinesWithoutEntryAndRefusedLinesAreNotPacked) {
-  const std::vector<std::string> passedOver = {"", "  \t ", "\t"};
-  for (const std::string& line : passedOver)
-    EXPECT_EQ(addTextLine(builder, progress, line), LineFault::none);
-  EXPECT_EQ(builtEntries(builder), "");
-  EXPECT_EQ(addTextLine(builder, progress, "565-0871,a"), LineFault::none);
-  const Text packed(builtEntries(builder));
-  const struct {
-    std::string line;
-    LineFault fault;
-  } refused[] = {
-      {"564-0001,b", LineFault::prefixOutOfOrder},
-      {"000-0001,b", LineFault::prefixOutOfRange},
-      {lineOfEntrySize(566, kMaxEntrySize + 1), LineFault::tooLong},
-  };
-  for (const auto& r : refused) EXPECT_EQ(addTextLine(builder, progress, r.line), r.fault);
-  EXPECT_EQ(builtEntries(builder), packed);
-  EXPECT_EQ(builder.lastPrefix, 565);
 }
 
 TEST_F(BlockBuilderTest, FlushingWithoutEntriesRaisesIllegalFunctionCall) {

@@ -99,6 +99,8 @@ std::vector<int16_t> readFirstPrefixes(const BlockStore& store) {
 void rebuildBlockIndex(BlockStore& store) {
   store.index = readFirstPrefixes(store);
   openFile(kIndexFileName, FileMode::output, kTextFileNumber);
+  // The index is derived from the blocks: the stale one is worth no copy.
+  replaceWithoutKeeping(kTextFileNumber);
   for (int n = 1; n <= store.blockCount; ++n) writeList(kTextFileNumber, {n, store.index[n]});
 }
 

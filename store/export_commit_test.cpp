@@ -2,8 +2,9 @@
 // edited by the user, TELVORIN.999 as the export writes it, TELVORIN.123 is
 // new. Whatever comes during the commit, the run ends with every file old
 // and a failure, or with every file new and success, the edited one kept
-// beside as TELVORIN.565~.
+// beside as TELVORIN.565.kept.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -31,7 +33,7 @@ const TextFiles kEdited = {{"TELVORIN.565", "565-0002,edited\r\n"},
 // The export's files, and the replaced file whose bytes differ.
 const TextFiles kExported = {{"TELVORIN.123", "123-0001,new\r\n"},
                              {"TELVORIN.565", "565-0002,new\r\n"},
-                             {"TELVORIN.565~", "565-0002,edited\r\n"},
+                             {"TELVORIN.565.kept", "565-0002,edited\r\n"},
                              {"TELVORIN.999", "999-0003,new\r\n"}};
 
 class ExportCommitTest : public StoreTest {
@@ -146,7 +148,7 @@ TEST_F(ExportCommitTest, AFailureAtAnyCallOfTheCommitLeavesEveryFileAsItWas) {
         // A comparison that cannot read takes the unedited file for an
         // edited one.
         TextFiles unedited999Kept = kExported;
-        unedited999Kept["TELVORIN.999~"] = kEdited.at("TELVORIN.999");
+        unedited999Kept["TELVORIN.999.kept"] = kEdited.at("TELVORIN.999");
         EXPECT_TRUE(textFiles() == kExported || textFiles() == unedited999Kept);
         continue;
       }
@@ -158,28 +160,110 @@ TEST_F(ExportCommitTest, AFailureAtAnyCallOfTheCommitLeavesEveryFileAsItWas) {
   }
 }
 
-// An older version left behind gives way; the new one stays beside with the
-// commit, the edited file differing from the export, or takes the name back
-// after a failure.
-TEST_F(ExportCommitTest, AnOlderVersionLeftBehindGivesWay) {
-  const std::string older = "TELVORIN.565" + std::string(kOldVersionSuffix);
-  const std::pair<int, TextFiles> cases[] = {{0, kExported}, {3, kEdited}};
-  for (const auto& [failingRename, expected] : cases) {
-    SCOPED_TRACE(failingRename);
-    putEditedFiles();
-    writeFileBytes(older, "565-0002,older\r\n");
-    writeExport();
-    if (failingRename > 0) setFaultPlan({SystemCall::rename, failingRename, EIO});
-    errorNumberOf([] { commitPendingFiles(); });
-    clearFaultPlan();
-    EXPECT_EQ(textFiles(), expected);
+enum class Odd { file, readOnlyFile, directory, fifo, link, danglingLink };
+
+void plant(const std::string& name, Odd kind) {
+  switch (kind) {
+    case Odd::file:
+    case Odd::readOnlyFile:
+      writeFileBytes(name, "mine\n");
+      if (kind == Odd::readOnlyFile) chmod(name.c_str(), 0444);
+      break;
+    case Odd::directory:
+      std::filesystem::create_directory(name);
+      break;
+    case Odd::fifo:
+      mkfifo(name.c_str(), 0644);
+      break;
+    case Odd::link:
+      std::filesystem::create_symlink("TELVORIN.565", name);
+      break;
+    case Odd::danglingLink:
+      std::filesystem::create_symlink("nowhere", name);
+      break;
+  }
+}
+
+// The object is there as planted; nothing here opens a FIFO.
+bool isAsPlanted(const std::string& name, Odd kind) {
+  namespace fs = std::filesystem;
+  const fs::file_status status = fs::symlink_status(name);
+  switch (kind) {
+    case Odd::file:
+    case Odd::readOnlyFile:
+      return fs::is_regular_file(status) && readFileBytes(name) == "mine\n";
+    case Odd::directory:
+      return fs::is_directory(status) && fs::is_empty(name);
+    case Odd::fifo:
+      return fs::is_fifo(status);
+    case Odd::link:
+      return fs::is_symlink(status) && fs::read_symlink(name) == "TELVORIN.565";
+    case Odd::danglingLink:
+      return fs::is_symlink(status) && fs::read_symlink(name) == "nowhere";
+  }
+  return false;
+}
+
+// Whatever stands under a kept name, of any kind, stays as it is: the edited
+// file takes the first free one, which the commit names; a failed commit
+// gives the edited file its name back and leaves no kept name. An editor's
+// backup TELVORIN.565~ is none of the program's, and is left alone.
+TEST_F(ExportCommitTest, AKeptNameTakenByAnythingStaysAndTheNextFreeOneIsUsed) {
+  struct Planted {
+    const char* name;
+    Odd kind;
+  };
+  const struct {
+    std::vector<Planted> planted;
+    const char* keptAs;
+  } cases[] = {
+      {{{"TELVORIN.565.kept", Odd::file}}, "TELVORIN.565.kept.2"},
+      {{{"TELVORIN.565.kept", Odd::readOnlyFile}}, "TELVORIN.565.kept.2"},
+      {{{"TELVORIN.565.kept", Odd::directory}}, "TELVORIN.565.kept.2"},
+      {{{"TELVORIN.565.kept", Odd::fifo}}, "TELVORIN.565.kept.2"},
+      {{{"TELVORIN.565.kept", Odd::link}}, "TELVORIN.565.kept.2"},
+      {{{"TELVORIN.565.kept", Odd::danglingLink}}, "TELVORIN.565.kept.2"},
+      {{{"TELVORIN.565.kept", Odd::fifo}, {"TELVORIN.565.kept.2", Odd::file}},
+       "TELVORIN.565.kept.3"},
+      {{{"TELVORIN.565.kept.2", Odd::file}}, "TELVORIN.565.kept"},
+      {{{"TELVORIN.565~", Odd::file}}, "TELVORIN.565.kept"},
+      {{{"TELVORIN.565~", Odd::fifo}}, "TELVORIN.565.kept"},
+  };
+  for (const auto& c : cases) {
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE(std::string(c.keptAs) + (fails ? ", the commit failing" : ""));
+      putEditedFiles();
+      for (const Planted& planted : c.planted) plant(planted.name, planted.kind);
+      writeExport();
+      // The renames of 123 and 565, then the one of 999.
+      if (fails) setFaultPlan({SystemCall::rename, 3, EIO});
+      std::vector<KeptOldVersion> kept;
+      const int number = errorNumberOf([&] { kept = commitPendingFiles(); });
+      clearFaultPlan();
+      for (const Planted& planted : c.planted) {
+        EXPECT_TRUE(isAsPlanted(planted.name, planted.kind)) << planted.name;
+        std::filesystem::remove(planted.name);
+      }
+      TextFiles expected = kEdited;
+      if (!fails) {
+        expected = kExported;
+        expected.erase("TELVORIN.565.kept");
+        expected[c.keptAs] = kEdited.at("TELVORIN.565");
+      }
+      EXPECT_EQ(number, fails ? errorNumberFor(SystemCall::rename, EIO) : kNoError);
+      EXPECT_EQ(textFiles(), expected);
+      ASSERT_EQ(kept.size(), fails ? 0u : 1u);
+      if (!fails) {
+        EXPECT_EQ(kept[0].keptAs, c.keptAs);
+      }
+    }
   }
 }
 
 // A file under the name as the export writes it needs no second name: one
 // kept by an earlier export, with the edits it replaced, stays.
 TEST_F(ExportCommitTest, AnEarlierKeptVersionStaysBesideAFileOfTheSameBytes) {
-  const std::string earlier = "TELVORIN.999" + std::string(kOldVersionSuffix);
+  const std::string earlier = "TELVORIN.999" + std::string(kKeptSuffix);
   writeFileBytes(earlier, "999-0003,edited earlier\r\n");
   writeExport();
   const std::vector<KeptOldVersion> kept = commitPendingFiles();
@@ -188,7 +272,7 @@ TEST_F(ExportCommitTest, AnEarlierKeptVersionStaysBesideAFileOfTheSameBytes) {
   EXPECT_EQ(textFiles(), expected);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].name, "TELVORIN.565");
-  EXPECT_EQ(kept[0].keptAs, "TELVORIN.565~");
+  EXPECT_EQ(kept[0].keptAs, "TELVORIN.565.kept");
 }
 
 // A rename that fails in giving an old version back leaves it under its
@@ -203,7 +287,7 @@ TEST_F(ExportCommitTest, AnOldVersionThatCannotGetItsNameBackStaysBeside) {
   clearFaultPlan();
   TextFiles expected = kEdited;
   expected["TELVORIN.565"] = kExported.at("TELVORIN.565");
-  expected["TELVORIN.565" + std::string(kOldVersionSuffix)] = kEdited.at("TELVORIN.565");
+  expected["TELVORIN.565" + std::string(kKeptSuffix)] = kEdited.at("TELVORIN.565");
   EXPECT_EQ(textFiles(), expected);
 }
 

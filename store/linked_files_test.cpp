@@ -86,12 +86,12 @@ TEST_F(LinkedFilesTest, ExportsReplaceTheTargetsAndTheLinksStand) {
   // The edited targets differ from the export: each stays beside its own.
   EXPECT_EQ(listingOf(kElsewhere),
             (std::map<std::string, std::string>{{"full.txt", textOfLines(kOldLines)},
-                                                {"full.txt~", "edited\r\n"},
+                                                {"full.txt.kept", "edited\r\n"},
                                                 {"p565.txt", "565-0871,old\r\n"},
-                                                {"p565.txt~", "edited\r\n"}}));
+                                                {"p565.txt.kept", "edited\r\n"}}));
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[1].name, "p565.txt");
-  EXPECT_EQ(kept[1].keptAs, "p565.txt~");
+  EXPECT_EQ(kept[1].keptAs, "p565.txt.kept");
   const auto here = listingOf(".");
   EXPECT_EQ(here.at(kFullTextFileName), "-> elsewhere/full.txt");
   EXPECT_EQ(here.at("TELVORIN.565"), "-> elsewhere/p565.txt");

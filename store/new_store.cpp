@@ -1,6 +1,8 @@
 #include "store/new_store.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "services/files.h"
 #include "services/run_state.h"
@@ -40,14 +42,91 @@ struct EndSignalsHeld {
   EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
 };
 
+bool isPresent(const std::string& name, Where where) {
+  struct stat status {};
+  if (systemStatusAt(kCurrentDirectory, name.c_str(), &status, false) == 0) return true;
+  if (errno != ENOENT) raiseSystemError(SystemCall::status, errno, where, name);
+  return false;
+}
+
+// from takes the name to; a second name of the same file that the rename
+// leaves goes, as the file stands under to.
+void moveGeneration(const std::string& from, const std::string& to, Where where) {
+  replaceFile(currentPlace(from), currentPlace(to), where);
+  if (isPresent(from, where)) removeFile(currentPlace(from), where);
+}
+
+// Each generation up to the first name that is free moves up one, the
+// oldest first, so that TELVORIN.OLD is free; with all five present the
+// oldest is replaced. Each step is one rename: every generation is at every
+// moment under one of the names.
+void moveGenerationsUp(Where where) {
+  int free = 1;
+  while (free < kGenerations && isPresent(generationName(free), where)) ++free;
+  for (int generation = free - 1; generation >= 1; --generation) {
+    moveGeneration(generationName(generation), generationName(generation + 1), where);
+  }
+}
+
 }  // namespace
 
-NewStore beginNewStore(Where where) {
+// Anything under a name the update will replace, rename or remove must be
+// the runner's to replace (75), and a backup or a text file set aside that
+// an earlier run left stops it (58), before anything is changed: a failure
+// after the commit would leave the old store without a name to find it by.
+void refuseUnfitNames(const std::vector<std::string>& textFilesAside, Where where) {
+  const Place blocks = placeOf(kBlockFileName, where);
+  const Place index = placeOf(kIndexFileName, where);
+  modeToKeep(blocks, where);
+  modeToKeep(placeOf(kBackupFileName, where), where);
+  if (isPresent(kBackupFileName, where)) {
+    raiseFileError(kErrorFileExists, kBackupFileName, where, markOfBackup());
+  }
+  for (int generation = 1; generation <= kGenerations; ++generation) {
+    modeToKeep(placeOf(generationName(generation), where), where);
+  }
+  for (const Place& leftover :
+       {besidePlace(blocks, kPendingSuffix), besidePlace(index, kPendingSuffix),
+        besidePlace(index, kSetAsideSuffix)}) {
+    refuseForeignLeftover(leftover, where);
+  }
+  for (const std::string& aside : textFilesAside) {
+    modeToKeep(placeOf(aside, where), where);
+    if (isPresent(aside, where)) raiseFileError(kErrorFileExists, aside, where, kTextFileSetAside);
+  }
+}
+
+std::string generationName(int generation) {
+  std::string name = kOldBlockFileName;
+  if (generation > 1) name += "." + std::to_string(generation);
+  return name;
+}
+
+int markOfBackup() {
+  struct stat backup {};
+  struct stat blocks {};
+  // A link that leads nowhere holds nothing.
+  if (systemStatusAt(kCurrentDirectory, kBackupFileName, &backup, true) != 0) {
+    return kBackupOfThisStore;
+  }
+  const bool sameFile = systemStatusAt(kCurrentDirectory, kBlockFileName, &blocks, true) == 0 &&
+                        blocks.st_dev == backup.st_dev && blocks.st_ino == backup.st_ino;
+  if (sameFile || backup.st_size == 0) return kBackupOfThisStore;
+  struct stat old {};
+  if (systemStatusAt(kCurrentDirectory, kOldBlockFileName, &old, false) != 0 && errno == ENOENT) {
+    return kBackupToKeep;
+  }
+  return kBackupBesideOld;
+}
+
+NewStore beginNewStore(const std::vector<std::string>& textFilesAside, bool keepsOld, Where where) {
   NewStore store;
   store.blocks = placeOf(kBlockFileName, where);
   store.index = placeOf(kIndexFileName, where);
   store.pendingBlocks = besidePlace(store.blocks, kPendingSuffix);
-  store.setAsideIndex = besidePlace(store.index, ".old");
+  store.setAsideIndex = besidePlace(store.index, kSetAsideSuffix);
+  store.keepsOld = keepsOld;
+  refuseUnfitNames(textFilesAside, where);
   const std::optional<mode_t> blocksMode = modeToKeep(store.blocks, where);
   const Place backup = currentPlace(kBackupFileName);
   // A second name, not a rename: TELVORIN.DAT keeps the old store until the
@@ -63,6 +142,7 @@ NewStore beginNewStore(Where where) {
   openNewFileAt(store.pendingBlocks, kNewBlockFileNumber, kBlockSize, where);
   if (blocksMode) setFileMode(kNewBlockFileNumber, *blocksMode, where);
   openFileAt(store.index, FileMode::output, kNewIndexFileNumber, 0, where);
+  replaceWithoutKeeping(kNewIndexFileNumber, where);
   return store;
 }
 
@@ -80,6 +160,7 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
   // as the job leaves it, by the finish or by the error stop, so that its
   // status tells whether the store changed.
   systemHoldEndSignals(true);
+  if (store.keepsOld) moveGenerationsUp(where);
   // The old index leaves its name first, and on disk, so that the new block
   // file is never paired with it, not even after a crash between the renames.
   // It is kept under a second name until the new block file is in place.
@@ -91,7 +172,10 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
   // The commit: one rename turns the old store into the new one.
   replaceFile(store.pendingBlocks, store.blocks, where);
   setAside.replaced = true;
-  noteStoreUpdated(textFilesRead);
+  // The old store is under this name alone now: no failure removes it.
+  const Place backup = currentPlace(kBackupFileName);
+  dropUndoPath(backup);
+  noteStoreUpdated(textFilesRead, kBackupFileName);
   dropUndoPath(store.pendingBlocks);
   // From here the old index is of no use; a failure removes it with the rest.
   addUndoPath(store.setAsideIndex);
@@ -104,15 +188,19 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
   dropUndoPath(store.setAsideIndex);
 }
 
-void keepBackupAsOld(Where where) {
+void keepBackupAsOld(const NewStore& store, Where where) {
   const Place backup = currentPlace(kBackupFileName);
-  const Place old = currentPlace(kOldBlockFileName);
-  // An earlier TELVORIN.OLD goes first: were it a second name of the old
-  // block file, a rename onto it would leave TELVORIN.BAK as it was. A run
-  // cut short between the two leaves TELVORIN.BAK, as any cut update does.
-  removeFile(old, where);
-  replaceFile(backup, old, where);
-  dropUndoPath(backup);
+  if (!store.keepsOld) {
+    removeFile(backup, where);
+    noteOldStoreKeptAs({});
+  } else {
+    // TELVORIN.OLD is free: the generations moved up before the commit.
+    if (systemRenameAt(kCurrentDirectory, kBackupFileName, kCurrentDirectory, kOldBlockFileName,
+                       true) != 0) {
+      raiseSystemError(SystemCall::rename, errno, where, kOldBlockFileName);
+    }
+    noteOldStoreKeptAs(kOldBlockFileName);
+  }
   // A backup that came back after a power loss would stop the next update.
   syncDirectory(kCurrentDirectory, where);
 }

@@ -8,7 +8,9 @@
 //   TELVORIN.CTR.new  the new index being written (#3, an `output` file)
 //   TELVORIN.CTR.old  the old index, set aside while the block file changes
 //   TELVORIN.OLD      the old block file once the update is complete (the
-//                     backup renamed); one from an earlier update goes first
+//                     backup renamed); the generations before it move up
+//                     one, to TELVORIN.OLD.2 to TELVORIN.OLD.5, just before
+//                     the commit, so that TELVORIN.OLD is free for it
 //
 // A store without TELVORIN.CTR is whole: the next start rebuilds the index
 // from the blocks, and for a block file written here that gives the index
@@ -22,6 +24,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/places.h"
@@ -32,6 +35,23 @@ namespace telvorin {
 // The names for the store's own files in this directory.
 inline constexpr char kPendingBlockFileName[] = "TELVORIN.DAT.new";
 inline constexpr char kSetAsideIndexFileName[] = "TELVORIN.CTR.old";
+inline constexpr std::string_view kSetAsideSuffix = ".old";
+
+// The stores replaced by complete updates: TELVORIN.OLD the last one, then
+// TELVORIN.OLD.2 to TELVORIN.OLD.5, the oldest.
+inline constexpr int kGenerations = 5;
+std::string generationName(int generation);
+
+// What a TELVORIN.BAK left by an earlier run is, carried in place of an errno
+// by the error 58 that stops the update, so that its plain line can tell the
+// one command that is right for it. A text file set aside by an update that
+// was cut short (NAME.gone) stops it in the same way.
+inline constexpr int kBackupOfThisStore = -2;  // a second name of TELVORIN.DAT, or empty
+inline constexpr int kBackupToKeep = -3;       // a store of its own; TELVORIN.OLD is free
+inline constexpr int kBackupBesideOld = -4;    // a store of its own; TELVORIN.OLD is taken
+inline constexpr int kTextFileSetAside = -5;
+// Which of the marks above a TELVORIN.BAK present is.
+int markOfBackup();
 
 // Where the files of an update live: the places of the block and index files
 // (see placeOf), and the new block file and set-aside index beside them.
@@ -40,23 +60,37 @@ struct NewStore {
   Place index;
   Place pendingBlocks;
   Place setAsideIndex;
+  // An empty store, a new one being started, is not kept as a generation.
+  bool keepsOld = true;
 };
 
 // Keeps the old block file as TELVORIN.BAK (error 58 when that name exists,
 // and nothing is changed) and opens the new block file (#4) and the new index
-// file (#3), which keep the permission bits of the old ones; a read-only store
-// is refused (75) before anything is changed. Everything made here is
-// removed if the run fails; a backup that was there already is never removed.
-NewStore beginNewStore(Where where = Where::current());
+// file (#3), which keep the permission bits of the old ones. Before that,
+// every name the update will replace, rename or remove is looked at as
+// modeToKeep does: a read-only store, or anything under those names that is
+// not the runner's to replace, is refused (75) before anything is changed;
+// so is anything under the names textFilesAside, the set-aside names of the
+// text files to be read (58 for a file). Everything made here is removed if
+// the run fails before the commit; a backup that was there already is never
+// removed.
+NewStore beginNewStore(const std::vector<std::string>& textFilesAside, bool keepsOld,
+                       Where where = Where::current());
+// The look of beginNewStore before anything is changed, for a run that only
+// foresees the update: the same stops (75, 58) for the same names.
+void refuseUnfitNames(const std::vector<std::string>& textFilesAside,
+                      Where where = Where::current());
 // Puts both new files on disk and then in place; a run-time error before the
-// new block file has its name leaves the old store as it was. End signals
+// new block file has its name leaves the old store as it was (the generations
+// moved up one, should it come after they are), and one after it leaves the
+// old store as TELVORIN.BAK, as the run's state notes. End signals
 // are held from the moment the old index is set aside to the end of the run.
 // textFilesRead are the user's files read into the new store, to be removed
 // after it.
 void commitNewStore(const NewStore& store, const std::vector<std::string>& textFilesRead,
                     Where where = Where::current());
 // The last step of a complete update: the backup becomes TELVORIN.OLD, so
-// that the store replaced can be put back by hand.
-void keepBackupAsOld(Where where = Where::current());
+// that the store replaced can be put back by hand; an empty one goes.
+void keepBackupAsOld(const NewStore& store, Where where = Where::current());
 
 }  // namespace telvorin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "services/files.h"
 #include "store/block_format.h"
 #include "store/block_store.h"
 
@@ -109,6 +110,25 @@ void checkBlock(BlockCheck& check, int32_t n, std::span<const uint8_t> block) {
     ++end;
   checkOrder(check, n, block, walk, end);
   checkEnd(check, n, block, walk, end);
+}
+
+void checkBlockFile(const BlockStore& store, BlockCheck& check) {
+  constexpr int32_t kBlocksPerRead = 64;
+  std::vector<uint8_t> bytes;
+  for (int32_t first = 1; first <= store.blockCount; first += kBlocksPerRead) {
+    const int32_t count = std::min<int32_t>(kBlocksPerRead, store.blockCount - first + 1);
+    readRecordRun(kBlockFileNumber, first, count, bytes);
+    for (int32_t n = 0; n < count; ++n) {
+      checkBlock(check, first + n,
+                 {bytes.data() + static_cast<size_t>(n) * kBlockSize, size_t{kBlockSize}});
+    }
+  }
+}
+
+bool blocksDecode(const BlockCheck& check) {
+  return std::none_of(check.findings.begin(), check.findings.end(), [](const Finding& finding) {
+    return finding.kind == FindingKind::block || finding.kind == FindingKind::order;
+  });
 }
 
 void checkIndexLines(const std::vector<IndexLine>& lines, const std::vector<int16_t>& firstPrefixes,

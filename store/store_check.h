@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/block_store.h"
 #include "store/index_lines.h"
 
 namespace telvorin {
@@ -39,6 +40,11 @@ struct BlockCheck {
 
 // Checks block n, the next after those checked so far.
 void checkBlock(BlockCheck& check, int32_t n, std::span<const uint8_t> block);
+// Checks every whole block of the block file open as #1.
+void checkBlockFile(const BlockStore& store, BlockCheck& check);
+// No block finding and no order finding: the blocks can be walked by their
+// first prefixes.
+bool blocksDecode(const BlockCheck& check);
 // The index lines against the blocks' first prefixes; blockCount from
 // the block file.
 void checkIndexLines(const std::vector<IndexLine>& lines, const std::vector<int16_t>& firstPrefixes,

@@ -7,132 +7,64 @@
 #include "console/code_field.h"
 #include "services/files.h"
 #include "store/export.h"
+#include "store/store_check.h"
 #include "store/text_line.h"
 #include "store/update.h"
-#include "store/user_text_file.h"
+#include "store/update_gather.h"
 
 namespace telvorin {
 
 namespace {
 
-// The entries of each prefix, at its number, with their texts together in
-// one buffer: a comparison of the whole store holds 240,000 of them.
-struct EntriesByPrefix {
+// The entries of one prefix, their texts together in one buffer.
+struct PrefixEntries {
   struct Placed {
     EntryWords words;
     size_t offset;
     size_t size;
   };
   std::string texts;
-  std::vector<std::vector<Placed>> prefixes = std::vector<std::vector<Placed>>(kHighestPrefix + 1);
+  std::vector<Placed> placed;
 };
 
-void addEntry(EntriesByPrefix& into, EntryWords words, std::string_view text) {
-  into.prefixes[words.prefix].push_back({words, into.texts.size(), text.size()});
+// The entries of each prefix, at its number; a prefix's go once compared,
+// so that a comparison holds little more than a prefix.
+using EntriesByPrefix = std::vector<PrefixEntries>;
+
+void addEntry(PrefixEntries& into, EntryWords words, std::string_view text) {
+  into.placed.push_back({words, into.texts.size(), text.size()});
   into.texts += text;
 }
 
-// The entries of prefix k, good while nothing is added.
-std::vector<StoredEntry> entriesOf(const EntriesByPrefix& from, int16_t k) {
+// The entries, good while nothing is added.
+std::vector<StoredEntry> entriesOf(const PrefixEntries& from) {
   std::vector<StoredEntry> entries;
-  entries.reserve(from.prefixes[k].size());
-  for (const EntriesByPrefix::Placed& placed : from.prefixes[k]) {
+  entries.reserve(from.placed.size());
+  for (const PrefixEntries::Placed& placed : from.placed) {
     entries.push_back(
         {placed.words, std::string_view(from.texts).substr(placed.offset, placed.size)});
   }
   return entries;
 }
 
-void addStoredEntries(const BlockStore& store, Progress& progress, int16_t k,
-                      EntriesByPrefix& into) {
+void addRun(PrefixEntries& into, int16_t k, const StoredRun& run) {
+  for (size_t i = 0; i < run.count; ++i) {
+    const uint8_t* const entry = run.block + run.marks[i];
+    const auto* const text = reinterpret_cast<const char*>(entry + kEntryHeaderSize);
+    addEntry(into, {k, suffixWordAt(entry)},
+             {text, static_cast<size_t>(run.marks[i + 1] - run.marks[i] - kEntryHeaderSize)});
+  }
+}
+
+void addStoredEntries(const BlockStore& store, Progress& progress, int16_t k, PrefixEntries& into) {
   PrefixWalk walk{.k = k};
   StoredRun run;
-  while (nextStoredRun(store, progress, walk, run)) {
-    for (size_t i = 0; i < run.count; ++i) {
-      const uint8_t* const entry = run.block + run.marks[i];
-      const auto* const text = reinterpret_cast<const char*>(entry + kEntryHeaderSize);
-      addEntry(into, {k, suffixWordAt(entry)},
-               {text, static_cast<size_t>(run.marks[i + 1] - run.marks[i] - kEntryHeaderSize)});
-    }
-  }
+  while (nextStoredRun(store, progress, walk, run)) addRun(into, k, run);
 }
 
 void refuse(StoreDiff& diff, UpdateRefusal refusal) {
   diff.refused = true;
   diff.refusal = std::move(refusal);
-}
-
-// The entries of a user's text file into their prefixes, as the update
-// would pack them after an entry of lastPrefix; false when the update
-// would refuse the file.
-bool readUserEntries(const std::string& name, int16_t filePrefix, EntriesByPrefix& into,
-                     int16_t& lastPrefix, StoreDiff& diff) {
-  UserTextReader reader;
-  openUserTextFile(reader, name, filePrefix);
-  UserEntry entry;
-  ReadStep step;
-  while ((step = readUserEntry(reader, entry)) == ReadStep::entry) {
-    const size_t size = kEntryHeaderSize + entry.text.size();
-    const LineFault fault = findLineFault(entry.words.prefix, size, lastPrefix);
-    if (fault != LineFault::none) {
-      reader.refusal = {.fileName = name, .fault = fault, .lineNumber = entry.lineNumber};
-      step = ReadStep::refused;
-      break;
-    }
-    lastPrefix = entry.words.prefix;
-    addEntry(into, entry.words, entry.text);
-  }
-  if (step == ReadStep::end && finishUserTextFile(reader)) return true;
-  closeUserTextFile(reader);
-  refuse(diff, reader.refusal);
-  return false;
-}
-
-bool readsBackAsStored(const StoredEntry& entry) {
-  return showsSuffixWord(entry.words.suffixWord) &&
-         entry.text.find_first_of(kLineEndingBytes) == std::string_view::npos;
-}
-
-// The entries of a prefix without a text file, as the update carries them
-// over: as they are where their lines give them back so, else through
-// their text lines, read back by the rules of the program's own files;
-// false when the update would refuse a line.
-bool carryOver(const std::vector<StoredEntry>& stored, int16_t k, EntriesByPrefix& into,
-               int16_t& lastPrefix, StoreDiff& diff) {
-  if (std::all_of(stored.begin(), stored.end(), readsBackAsStored)) {
-    if (stored.empty()) return true;
-    const size_t size = kEntryHeaderSize + stored.front().text.size();
-    const LineFault fault = findLineFault(k, size, lastPrefix);
-    if (fault != LineFault::none) {
-      refuse(diff, {.fileName = prefixFileName(k), .fault = fault, .lineNumber = 1});
-      return false;
-    }
-    lastPrefix = k;
-    for (const StoredEntry& entry : stored) addEntry(into, entry.words, entry.text);
-    return true;
-  }
-  openMemoryFile(kTextFileNumber);
-  for (const StoredEntry& entry : stored) writeLine(kTextFileNumber, entryLineOf(entry));
-  readBackMemoryFile(kTextFileNumber);
-  Text line;
-  int32_t lineNumber = 0;
-  while (!atEndOfFile(kTextFileNumber)) {
-    readLineInto(kTextFileNumber, line);
-    ++lineNumber;
-    EntryWords words;
-    if (!readEntryWords(line, words)) continue;
-    const std::string_view text = entryTextOf(line);
-    const LineFault fault = findLineFault(words.prefix, kEntryHeaderSize + text.size(), lastPrefix);
-    if (fault != LineFault::none) {
-      closeFiles({kTextFileNumber});
-      refuse(diff, {.fileName = prefixFileName(k), .fault = fault, .lineNumber = lineNumber});
-      return false;
-    }
-    lastPrefix = words.prefix;
-    addEntry(into, words, text);
-  }
-  closeFiles({kTextFileNumber});
-  return true;
 }
 
 void addPrefixDiff(StoreDiff& diff, int16_t k, const std::vector<StoredEntry>& before,
@@ -148,28 +80,97 @@ void addPrefixDiff(StoreDiff& diff, int16_t k, const std::vector<StoredEntry>& b
   diff.prefixes.push_back(std::move(changes));
 }
 
-size_t countEntries(const EntriesByPrefix& entries) {
-  size_t count = 0;
-  for (const auto& ofPrefix : entries.prefixes) count += ofPrefix.size();
-  return count;
+// The store's entries and the update's, side by side, compared prefix by
+// prefix as soon as both are complete.
+struct Comparison {
+  EntriesByPrefix before = EntriesByPrefix(kHighestPrefix + 1);
+  EntriesByPrefix after = EntriesByPrefix(kHighestPrefix + 1);
+  // The room of the prefix compared last, for the next one.
+  PrefixEntries spareBefore;
+  PrefixEntries spareAfter;
+  int16_t compared = 0;  // the prefixes up to this one are compared
+  int16_t read = 0;      // the store's entries of the prefixes up to this one are read
+  size_t gathered = 0;   // entries the update would pack
+};
+
+// A prefix with no entries yet takes the room of one compared.
+void reuseRoom(PrefixEntries& spare, PrefixEntries& into) {
+  if (into.placed.capacity() == 0) std::swap(spare, into);
 }
 
-// What the update packs, prefix by prefix in its order: TELVORIN.TXT alone,
-// or each prefix from its text file or carried over from the store.
-bool gatherUpdate(const BlockStore& store, Progress& progress, const NameTable& names,
-                  EntriesByPrefix& before, EntriesByPrefix& after, StoreDiff& diff) {
-  int16_t lastPrefix = 0;
-  const bool fullText = hasName(names, kFullTextFileName);
-  if (fullText && !readUserEntries(kFullTextFileName, 0, after, lastPrefix, diff)) return false;
-  std::vector<bool> hasFile(kHighestPrefix + 1, false);
-  for (const int16_t k : textFilePrefixes(names)) hasFile[k] = true;
-  for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    addStoredEntries(store, progress, k, before);
-    if (fullText) continue;
-    const bool read = hasFile[k] ? readUserEntries(prefixFileName(k), k, after, lastPrefix, diff)
-                                 : carryOver(entriesOf(before, k), k, after, lastPrefix, diff);
-    if (!read) return false;
+// A prefix compared keeps its room for the next; what it held goes.
+void freeRoom(PrefixEntries& used, PrefixEntries& spare) {
+  used.texts.clear();
+  used.placed.clear();
+  if (used.placed.capacity() > spare.placed.capacity()) std::swap(used, spare);
+  used = {};
+}
+
+void readStoreUpTo(Comparison& comparison, const BlockStore& store, Progress& progress, int16_t k) {
+  for (; comparison.read < k; ++comparison.read) {
+    const auto next = static_cast<int16_t>(comparison.read + 1);
+    reuseRoom(comparison.spareBefore, comparison.before[next]);
+    addStoredEntries(store, progress, next, comparison.before[next]);
   }
+}
+
+void compareUpTo(Comparison& comparison, StoreDiff& diff, int16_t k) {
+  for (; comparison.compared < k; ++comparison.compared) {
+    const auto next = static_cast<int16_t>(comparison.compared + 1);
+    addPrefixDiff(diff, next, entriesOf(comparison.before[next]),
+                  entriesOf(comparison.after[next]));
+    freeRoom(comparison.before[next], comparison.spareBefore);
+    freeRoom(comparison.after[next], comparison.spareAfter);
+  }
+}
+
+// What the update packs, from the gather it packs from, beside the store.
+bool compareGathered(Comparison& comparison, const BlockStore& store, Progress& progress,
+                     const NameTable& names, StoreDiff& diff) {
+  Gather gather;
+  beginGather(gather, store, progress, names);
+  GatheredPiece piece;
+  for (;;) {
+    switch (nextGathered(gather, piece)) {
+      case GatherStep::prefix:
+        readStoreUpTo(comparison, store, progress, piece.prefix);
+        compareUpTo(comparison, diff, static_cast<int16_t>(piece.prefix - 1));
+        reuseRoom(comparison.spareAfter, comparison.after[piece.prefix]);
+        break;
+      case GatherStep::entry:
+        addEntry(comparison.after[piece.prefix], piece.words, piece.text);
+        ++comparison.gathered;
+        break;
+      case GatherStep::storedRun:
+        addRun(comparison.after[piece.prefix], piece.prefix, piece.run);
+        comparison.gathered += piece.run.count;
+        break;
+      case GatherStep::end:
+        readStoreUpTo(comparison, store, progress, kHighestPrefix);
+        return true;
+      case GatherStep::refused:
+        refuse(diff, std::move(gather.refusal));
+        return false;
+    }
+  }
+}
+
+// Any file can be named: one that is no whole number of blocks, or whose
+// blocks do not decode, would be read as entries of garbage. The check
+// reads every block, and gives the first prefixes the walk needs.
+bool checkOtherBlocks(BlockStore& other, StoreDiff& diff) {
+  if (other.strayBytes != 0) {
+    diff.otherLength = other.blockCount * kBlockSize + other.strayBytes;
+    return false;
+  }
+  BlockCheck check;
+  checkBlockFile(other, check);
+  if (!blocksDecode(check)) {
+    diff.otherFinding = check.findings.front().text;
+    return false;
+  }
+  other.index = check.firstPrefixes;
+  findStartBlocks(other);
   return true;
 }
 
@@ -189,6 +190,8 @@ std::string entryLineOf(const StoredEntry& entry) {
 
 StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTable& names) {
   StoreDiff diff;
+  // With no text file the update has nothing to pack: it shows the prompt.
+  if (!hasUserTextFile(names)) return diff;
   // The update's own refusals first, in its order.
   if (hasName(names, kBackupFileName)) {
     diff.stopNumber = kErrorFileExists;
@@ -199,39 +202,32 @@ StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTabl
     refuse(diff, std::move(*refusal));
     return diff;
   }
-  EntriesByPrefix before;
-  EntriesByPrefix after;
-  if (!gatherUpdate(store, progress, names, before, after, diff)) return diff;
+  Comparison comparison;
+  if (!compareGathered(comparison, store, progress, names, diff)) return diff;
   // With no entry at all there is nothing to pack (5).
-  if (countEntries(after) == 0) {
+  if (comparison.gathered == 0) {
     diff.stopNumber = kErrorIllegalFunctionCall;
     diff.stopFile = kBlockFileName;
+    diff.prefixes.clear();
+    diff.added = diff.removed = 0;
     return diff;
   }
-  for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    addPrefixDiff(diff, k, entriesOf(before, k), entriesOf(after, k));
-  }
+  compareUpTo(comparison, diff, kHighestPrefix);
   return diff;
 }
 
 StoreDiff diffBlockFiles(const BlockStore& store, Progress& progress, const Place& other) {
-  EntriesByPrefix after;
+  Comparison comparison;
   for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    addStoredEntries(store, progress, k, after);
+    addStoredEntries(store, progress, k, comparison.after[k]);
   }
   closeFiles({kBlockFileNumber});
   BlockStore otherStore;
   openBlockFileToRead(otherStore, other);
-  otherStore.index = readFirstPrefixes(otherStore);
-  findStartBlocks(otherStore);
   StoreDiff diff;
-  EntriesByPrefix before;
-  for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    addStoredEntries(otherStore, progress, k, before);
-  }
-  for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    addPrefixDiff(diff, k, entriesOf(before, k), entriesOf(after, k));
-  }
+  if (!checkOtherBlocks(otherStore, diff)) return diff;
+  readStoreUpTo(comparison, otherStore, progress, kHighestPrefix);
+  compareUpTo(comparison, diff, kHighestPrefix);
   return diff;
 }
 

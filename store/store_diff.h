@@ -35,6 +35,11 @@ struct StoreDiff {
   // when none.
   int stopNumber = 0;
   std::string stopFile;
+  // A block file named to compare with that is none: its length, where that
+  // is no whole number of blocks, or else the first finding of the block
+  // check that fails it; nothing is compared then.
+  int32_t otherLength = 0;
+  std::string otherFinding;
   std::vector<PrefixDiff> prefixes;  // ascending, each with a change
   int32_t added = 0;
   int32_t removed = 0;
@@ -44,7 +49,9 @@ struct StoreDiff {
 // files present.
 StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const NameTable& names);
 // From the block file at other to the store: closes the store's file #1,
-// and reads other, from its blocks alone, under the same number.
+// and reads other, from its blocks alone, under the same number; a file
+// that is no whole number of blocks, or whose blocks fail the block check
+// (store_check.h), is compared with nothing.
 StoreDiff diffBlockFiles(const BlockStore& store, Progress& progress, const Place& other);
 
 // The text line the export writes for the entry, without its line end.

@@ -19,10 +19,12 @@ bool isBlankOrTab(char c) {
   return c == ' ' || c == '\t';
 }
 
-// Columns from..from+width-1 as far as the line reaches them, without a copy.
+// Columns from..from+width-1 as far as the line reaches them, without a copy
+// (and with no check left to substr, which would not be inlined).
 std::string_view columns(std::string_view line, int from, int width = kMaxTextLength) {
-  if (static_cast<size_t>(from) > line.size()) return {};
-  return line.substr(from - 1, width);
+  const auto start = static_cast<size_t>(from - 1);
+  if (start >= line.size()) return {};
+  return {line.data() + start, std::min(static_cast<size_t>(width), line.size() - start)};
 }
 
 int16_t prefixWord(std::string_view line, Where where) {

@@ -30,6 +30,13 @@ enum class LineFault {
   badForm,       // not NNN, NNN-NNNN or NNN and five blanks, then the end or ","
   cutCharacter,  // a Shift-JIS character cut in two in the text
   otherPrefix,   // an entry of another prefix in a prefix text file
+  // Marks of a tool that saved the file in another encoding
+  // (store/encoding_marks.h), checked before all of the above:
+  utf16,       // UTF-16 with a byte order mark, or big-endian
+  utf16Le,     // UTF-16 little-endian without a byte order mark
+  nulByte,     // a NUL byte, where the store would end the text
+  eucJp,       // a line in EUC-JP
+  latin1Mark,  // the 0xBF vim writes for a character latin1 has not
 };
 
 // Empty lines and lines of only blanks and TABs hold no entry.

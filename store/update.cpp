@@ -2,6 +2,8 @@
 // beside the old one and put in place only once complete and on disk
 // (new_store.h), and the user's text files go only after that, each only
 // once the file under its name is seen to be, byte for byte, the one read.
+// Just before the commit each is read once more: one saved while it was read
+// refuses the update.
 // A run cut short at any moment leaves the old store with every text file,
 // or the new store.
 #include "store/update.h"
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/screen.h"
 #include "services/conversions.h"
 #include "services/files.h"
 #include "services/system.h"
@@ -23,6 +26,7 @@
 #include "store/block_format.h"
 #include "store/export.h"
 #include "store/new_store.h"
+#include "store/update_gather.h"
 #include "store/user_text_file.h"
 
 namespace telvorin {
@@ -34,150 +38,114 @@ struct Gathering {
   // Read, and removed only once the new store that holds them is on disk.
   std::vector<ReadTextFile> userTextFiles;
   UpdateRefusal refusal;
+  std::vector<ShrunkPart> shrunkParts;
 };
 
-// Packs every line of the store's own lines open as #2, by the rules they
-// were always read by; false at the first line that would corrupt the
-// store, with the refusal noted.
-bool packTextLines(Gathering& gathering, Progress& progress, std::string_view name,
-                   int32_t linesBefore) {
-  int32_t lineNumber = linesBefore;
-  Text spill;
-  std::string_view line;
-  while (readLineInPlace(kTextFileNumber, spill, line)) {
-    ++lineNumber;
-    const LineFault fault = addTextLine(gathering.builder, progress, line);
-    if (fault != LineFault::none) {
-      gathering.refusal = {.fileName = std::string(name), .fault = fault, .lineNumber = lineNumber};
-      return false;
-    }
-  }
-  return true;
+// Fewer than half: what a cut or mistaken file leaves, never an edit.
+bool isShrunk(int32_t before, int32_t after) {
+  return after < before - after;
 }
 
-// The file's lines go in as they are read: the file is read once.
-bool packUserTextFile(Gathering& gathering, Progress& progress, const std::string& name,
-                      int16_t filePrefix) {
-  UserTextReader reader;
-  openUserTextFile(reader, name, filePrefix);
-  UserEntry entry;
-  ReadStep step;
-  while ((step = readUserEntry(reader, entry)) == ReadStep::entry) {
-    const LineFault fault = addEntry(gathering.builder, progress, entry.words, entry.text);
-    if (fault != LineFault::none) {
-      reader.refusal = {.fileName = name, .fault = fault, .lineNumber = entry.lineNumber};
-      step = ReadStep::refused;
-      break;
-    }
-  }
-  std::optional<ReadTextFile> read;
-  if (step == ReadStep::end) read = finishUserTextFile(reader);
-  if (!read) {
-    closeUserTextFile(reader);
-    gathering.refusal = reader.refusal;
-    return false;
-  }
-  gathering.userTextFiles.push_back(*read);
-  return true;
-}
-
-// The first entry before `before` whose text holds the byte; before when
-// none does. Such bytes are rare, so the run's bytes are searched at once;
-// one found in an entry's mark or words is no part of its text.
-size_t firstTextHolding(const StoredRun& run, uint8_t byte, size_t before) {
-  const uint8_t* at = run.block + run.marks[0];
-  const uint8_t* const end = run.block + run.marks[before];
-  while (at < end) {
-    const auto* found = static_cast<const uint8_t*>(std::memchr(at, byte, end - at));
-    if (found == nullptr) break;
-    const size_t place = static_cast<size_t>(found - run.block);
-    const size_t entry = std::upper_bound(run.marks, run.marks + before, place) - run.marks - 1;
-    if (place >= run.marks[entry] + size_t{kEntryHeaderSize}) return entry;
-    at = found + 1;
-  }
-  return before;
-}
-
-// The number of entries from the start of the run whose text lines give
-// them back as they are stored (showsSuffixWord, kLineEndingBytes).
-size_t countReadingBackAsStored(const StoredRun& run) {
-  const uint16_t* mark = run.marks;
-  const uint16_t* const marksEnd = run.marks + run.count;
-  while (mark != marksEnd && showsSuffixWord(suffixWordAt(run.block + *mark))) ++mark;
-  size_t count = mark - run.marks;
-  for (const char byte : kLineEndingBytes) count = firstTextHolding(run, byte, count);
+// The entries of the prefix in the old store, read from its own blocks
+// alone; the screen shows nothing of it.
+int32_t countStoredEntries(const BlockStore& store, int16_t prefix) {
+  Screen unseen;
+  Progress progress{unseen};
+  PrefixWalk walk{.k = prefix};
+  StoredRun run;
+  int32_t count = 0;
+  while (nextStoredRun(store, progress, walk, run)) count += static_cast<int32_t>(run.count);
   return count;
 }
 
-// The lines of the run's entries from first on and of the entries after
-// them, read back from memory by the rules of a text file; the lines before
-// them are counted.
-bool packRestThroughLines(Gathering& gathering, const BlockStore& store, Progress& progress,
-                          PrefixWalk& walk, StoredRun run, size_t first, int32_t linesBefore) {
-  openMemoryFile(kTextFileNumber);
-  do {
-    writeRunLines({run.block, run.marks + first, run.count - first}, walk.k);
-    first = 0;
-  } while (nextStoredRun(store, progress, walk, run));
-  readBackMemoryFile(kTextFileNumber);
-  // Even the store's own lines may follow a user's line of a larger prefix.
-  if (!packTextLines(gathering, progress, prefixFileName(walk.k), linesBefore)) return false;
-  closeFiles({kTextFileNumber});
-  return true;
+// The entries packed from the prefix text file being read.
+struct PrefixFileCount {
+  int16_t prefix = 0;  // 0: no prefix text file is being read
+  int32_t entries = 0;
+};
+
+// Once a prefix text file is packed, the entries its prefix had are counted,
+// from that prefix's old blocks alone: the gather reads no block meanwhile.
+void noteShrunkPrefix(Gathering& gathering, const BlockStore& store, const PrefixFileCount& count) {
+  if (count.prefix == 0) return;
+  const int32_t before = countStoredEntries(store, count.prefix);
+  if (isShrunk(before, count.entries)) {
+    gathering.shrunkParts.push_back(
+        {prefixFileName(count.prefix), count.prefix, before, count.entries});
+  }
 }
 
-// The entries of a prefix without a text file of the user's carry over as
-// they would through their text lines, exported from the backup block file
-// and read back by the rules of a text file. Lines are read one after the
-// other and each ends with CR LF, so each entry whose line gives it back is
-// taken as it is stored, and consecutive ones are copied together; from the
-// first that does not on, the lines themselves are read back. They go
-// through memory: a file on disk would only be written, read and deleted
-// again, and could outlive a killed run.
-bool packFromBackup(Gathering& gathering, const BlockStore& store, Progress& progress,
-                    int16_t prefix) {
-  PrefixWalk walk{.k = prefix};
-  StoredRun run;
-  int32_t lineNumber = 0;
-  while (nextStoredRun(store, progress, walk, run)) {
-    const size_t asStored = countReadingBackAsStored(run);
-    const LineFault fault =
-        addStoredEntries(gathering.builder, progress, prefix, run.block, run.marks, asStored);
-    if (fault != LineFault::none) {
-      gathering.refusal = {
-          .fileName = prefixFileName(prefix), .fault = fault, .lineNumber = lineNumber + 1};
-      return false;
-    }
-    lineNumber += static_cast<int32_t>(asStored);
-    if (asStored < run.count) {
-      return packRestThroughLines(gathering, store, progress, walk, run, asStored, lineNumber);
+// Packs what the gather hands out; false when it refuses, with the refusal
+// noted. Per prefix, the screen shows the prefix being packed.
+bool packGathered(Gathering& gathering, const BlockStore& store, Progress& progress,
+                  const NameTable& names) {
+  Gather gather;
+  beginGather(gather, store, progress, names);
+  GatheredPiece piece;
+  PrefixFileCount count;
+  for (;;) {
+    switch (nextGathered(gather, piece)) {
+      case GatherStep::prefix:
+        if (gather.fullText) break;
+        showPrefix(progress, piece.prefix);
+        noteShrunkPrefix(gathering, store, count);
+        count = {gather.hasTextFile[piece.prefix] ? piece.prefix : int16_t{0}, 0};
+        break;
+      case GatherStep::entry:
+        addEntry(gathering.builder, progress, piece.words, piece.text);
+        ++count.entries;
+        break;
+      case GatherStep::storedRun:
+        addStoredEntries(gathering.builder, progress, piece.prefix, piece.run.block,
+                         piece.run.marks, piece.run.count);
+        break;
+      case GatherStep::end:
+        noteShrunkPrefix(gathering, store, count);
+        gathering.userTextFiles = std::move(gather.filesRead);
+        return true;
+      case GatherStep::refused:
+        gathering.refusal = std::move(gather.refusal);
+        return false;
     }
   }
-  return true;
-}
-
-bool packPrefixFiles(Gathering& gathering, const BlockStore& store, Progress& progress,
-                     const NameTable& names) {
-  openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
-  for (int16_t prefix = kLowestPrefix; prefix <= kHighestPrefix; ++prefix) {
-    showPrefix(progress, prefix);
-    const std::string name = prefixFileName(prefix);
-    const bool packed = !hasName(names, name) ? packFromBackup(gathering, store, progress, prefix)
-                                              : packUserTextFile(gathering, progress, name, prefix);
-    if (!packed) return false;
-  }
-  return true;
 }
 
 bool isAsRead(const ReadTextFile& file) {
   return identifyName(file.name) == file.identity;
 }
 
-// A file saved after it was read, before the commit: the new store would
-// lack what was saved.
+// A file under the name read again from start to end.
+struct ReadAgain {
+  FileIdentity opened;
+  uint64_t hash = 0;
+  bool unchanged = false;  // the same identity once its bytes are hashed
+};
+
+ReadAgain readAgain(const std::string& name) {
+  openEditedTextFile(name, kTextFileNumber);
+  ReadAgain again{.opened = identifyFile(kTextFileNumber)};
+  again.hash = hashOfAllBytes(kTextFileNumber);
+  again.unchanged = identifyFile(kTextFileNumber) == again.opened;
+  closeFiles({kTextFileNumber});
+  return again;
+}
+
+// The file under its name still holds the bytes read, checked once more
+// just before the commit. Its identity alone misses a save that keeps the
+// size within one tick of the file system's clock (a second on some), in
+// place or through a freed inode: what was read may then hold half of each
+// version. A name that lost its file needs no reading.
+bool holdsWhatWasRead(const ReadTextFile& file) {
+  if (!isAsRead(file)) return false;
+  const ReadAgain again = readAgain(file.name);
+  return again.unchanged && again.opened == file.identity && again.hash == file.hash;
+}
+
+// A file saved while it was read, or after, before the commit: the new
+// store would hold a state the user never saved, or lack what was saved.
 bool refuseChangedFile(Gathering& gathering) {
   for (const ReadTextFile& file : gathering.userTextFiles) {
-    if (!isAsRead(file)) {
+    if (!holdsWhatWasRead(file)) {
       gathering.refusal = {.reason = RefusalReason::changedWhileRead, .fileName = file.name};
       return true;
     }
@@ -214,15 +182,13 @@ struct TextFileSetAside {
 // the same size and modification time, unchanged while its bytes are hashed,
 // and they hash as they did when they were read. Its change time is compared
 // across the hashing only: the rename aside moved it.
+// Its bytes are hashed once more, not taken from the check before the
+// commit: a save in that while, within one tick, would not show otherwise.
 bool isSameAsRead(const std::string& aside, const ReadTextFile& file) {
-  openEditedTextFile(aside, kTextFileNumber);
-  FileIdentity opened = identifyFile(kTextFileNumber);
-  const uint64_t hash = hashOfAllBytes(kTextFileNumber);
-  const bool unchanged = identifyFile(kTextFileNumber) == opened;
-  closeFiles({kTextFileNumber});
-  opened.changedSeconds = file.identity.changedSeconds;
-  opened.changedNanoseconds = file.identity.changedNanoseconds;
-  return unchanged && opened == file.identity && hash == file.hash;
+  ReadAgain again = readAgain(aside);
+  again.opened.changedSeconds = file.identity.changedSeconds;
+  again.opened.changedNanoseconds = file.identity.changedNanoseconds;
+  return again.unchanged && again.opened == file.identity && again.hash == file.hash;
 }
 
 // A changed file goes back to its name; where a new file was saved under it
@@ -278,25 +244,54 @@ std::optional<UpdateRefusal> refusalBeforeLines(const BlockStore& store, const N
   return refusal;
 }
 
+// The names the text files the update reads are set aside under.
+std::vector<std::string> textFilesAside(const NameTable& names) {
+  std::vector<std::string> asideNames;
+  if (hasName(names, kFullTextFileName)) {
+    asideNames.push_back(kFullTextFileName + std::string(kRemovedSuffix));
+    return asideNames;
+  }
+  for (const int16_t prefix : textFilePrefixes(names)) {
+    asideNames.push_back(prefixFileName(prefix) + std::string(kRemovedSuffix));
+  }
+  return asideNames;
+}
+
+bool hasUserTextFile(const NameTable& names) {
+  return hasName(names, kFullTextFileName) || !textFilePrefixes(names).empty();
+}
+
+void checkNamesBeforeUpdate(const NameTable& names, Where where) {
+  refuseUnfitNames(textFilesAside(names), where);
+}
+
 UpdateResult updateStore(const BlockStore& store, Progress& progress, const NameTable& names) {
   // Every buffered line of an earlier job goes out before anything is renamed.
   closeFiles();
-  const NewStore newStore = beginNewStore();
+  const NewStore newStore = beginNewStore(textFilesAside(names), store.blockCount > 0);
   // After the backup is made, so that one left by an earlier run stops the
   // update first (58).
   if (std::optional<UpdateRefusal> refusal = refusalBeforeLines(store, names)) {
     abandonRun();
-    return {.outcome = UpdateOutcome::refused, .refusal = std::move(*refusal), .keptFiles = {}};
+    return {.outcome = UpdateOutcome::refused,
+            .refusal = std::move(*refusal),
+            .keptFiles = {},
+            .shrunkParts = {}};
   }
   Gathering gathering;
-  const bool packed = hasName(names, kFullTextFileName)
-                          ? packUserTextFile(gathering, progress, kFullTextFileName, 0)
-                          : packPrefixFiles(gathering, store, progress, names);
+  // The prefixes without a text file are carried over from the backup.
+  if (!hasName(names, kFullTextFileName)) {
+    openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
+  }
+  const bool packed = packGathered(gathering, store, progress, names);
   if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.
     abandonRun();
-    return {.outcome = UpdateOutcome::refused, .refusal = gathering.refusal, .keptFiles = {}};
+    return {.outcome = UpdateOutcome::refused,
+            .refusal = gathering.refusal,
+            .keptFiles = {},
+            .shrunkParts = {}};
   }
   // With no entry at all there is nothing to pack (5), and the old store
   // stays; the error names the block file that would have been empty.
@@ -304,11 +299,16 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const Name
     raiseFileError(kErrorIllegalFunctionCall, kBlockFileName, Where::current());
   }
   flushBlock(gathering.builder, progress);
+  const int32_t blocksWritten = gathering.builder.blocksWritten;
+  if (hasName(names, kFullTextFileName) && isShrunk(store.blockCount, blocksWritten)) {
+    gathering.shrunkParts.push_back({kFullTextFileName, 0, store.blockCount, blocksWritten});
+  }
   commitNewStore(newStore, namesOf(gathering.userTextFiles));
   // Only now does a store on disk hold their lines.
   UpdateResult result;
   for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, result.keptFiles);
-  keepBackupAsOld();
+  keepBackupAsOld(newStore);
+  result.shrunkParts = std::move(gathering.shrunkParts);
   return result;
 }
 

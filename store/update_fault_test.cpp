@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_end.h"
+#include "services/run_state.h"
 #include "tests/update_scenario.h"
 
 namespace telvorin {
@@ -55,6 +57,16 @@ class UpdateFaultTest : public UpdateScenarioTest, public testing::WithParamInte
     UpdateScenarioTest::SetUp();
     prepare(GetParam().way);
   }
+
+  // Beside the new store the line says which name holds the old one.
+  void expectOldStoreNamed(const std::string& line, const std::string& trace) {
+    if (readFileBytes(kBlockFileName) != newStore.at(kBlockFileName)) return;
+    const char* holder =
+        std::filesystem::exists(kBackupFileName) ? kBackupFileName : kOldBlockFileName;
+    EXPECT_NE(line.find(std::string("; the store before it is in ") + holder), std::string::npos)
+        << trace << "\n"
+        << line;
+  }
 };
 
 TEST_P(UpdateFaultTest, EveryFailureLeavesTheOldOrTheNewStore) {
@@ -71,7 +83,9 @@ TEST_P(UpdateFaultTest, EveryFailureLeavesTheOldOrTheNewStore) {
       putDirectory(start);
       screen = Screen{};
       setFaultPlan({call, n, fault.error, fault.shortWrite});
-      const int number = errorNumberOf([&] { updateStore(store, progress, names); });
+      runState() = RunState{};
+      const RunTimeError error = errorOf([&] { updateStore(store, progress, names); });
+      const int number = error.number;
       clearFaultPlan();
       abandonRun();
       ++points;
@@ -82,6 +96,7 @@ TEST_P(UpdateFaultTest, EveryFailureLeavesTheOldOrTheNewStore) {
       }
       EXPECT_EQ(number, expected) << trace;
       expectSafeState(Ending::runTimeError, trace);
+      expectOldStoreNamed(errorStopPlainLine(runState(), error), trace);
     }
   }
   std::printf("failure points exercised: %d (%s, %d calls)\n", points, callName(call), count);

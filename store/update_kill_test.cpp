@@ -205,6 +205,39 @@ TEST_F(SignalDuringTheRemovalsTest, WaitsAndTheRunEndsCompleteWithStatusZero) {
   }
 }
 
+// An end signal that comes as the new block file takes its name waits: the
+// commit goes on, and the run ends complete with status 0.
+class SignalAtTheCommitTest : public UpdateTest {};
+
+TEST_F(SignalAtTheCommitTest, WaitsAndTheRunEndsWithTheNewStore) {
+  makeStore({"001-0001,old", "565-0871,old"});
+  writeFileBytes("TELVORIN.565", "565-0871,new\r\n");
+  const DirectoryFiles start = directoryFiles();
+  startProgram();
+  ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  const DirectoryFiles updated = directoryFiles();
+  putDirectory(start);
+  startProgram();
+  const pid_t child = fork();
+  if (child == 0) {
+    startRun();
+    clearFaultPlan();
+    // No generation to move: the first rename is the commit's.
+    setFaultPlan({.call = SystemCall::rename, .failAt = 1, .stop = true});
+    runUpdate();
+    _exit(0);
+  }
+  int ending = 0;
+  ASSERT_EQ(waitpid(child, &ending, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(ending));
+  kill(child, SIGTERM);
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &ending, 0), child);
+  ASSERT_TRUE(WIFEXITED(ending)) << "ended by signal " << WTERMSIG(ending);
+  EXPECT_EQ(WEXITSTATUS(ending), 0);
+  EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(updated));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, UpdateKillTest, testing::Values(Way::fullText, Way::prefixFiles),
                          [](const testing::TestParamInfo<Way>& info) {
                            return info.param == Way::fullText ? "FullText" : "PrefixFiles";

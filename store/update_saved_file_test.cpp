@@ -6,9 +6,10 @@
 // is refused with nothing changed, or the saved file was read whole, or the
 // new store holds the file as it was read and the saved file is kept (or,
 // saved while the file read lies aside to be removed, is a new file under
-// the name). A file saved in place between two of its reads, half old and
-// half new, can only be refused, also when the save keeps its size and
-// modification time.
+// the name). A file saved after its read began and before the commit can
+// only be refused, also when nothing a status shows tells the save: read
+// half old and half new, or read whole before the save, it is not what the
+// user saved last.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,8 +32,11 @@ namespace telvorin {
 namespace {
 
 // inPlaceKeepingTime: the same number of bytes written in place, and the
-// modification time set back, as `cp -p` and `touch -r` do.
-enum class Save { byRename, inPlace, inPlaceKeepingTime };
+// modification time set back, as `cp -p` and `touch -r` do. unseen: the
+// same number of bytes written in place on a file system whose clock does
+// not move (stillClock): nothing a status shows tells the save, as within
+// one second on a file system of 1-second time stamps.
+enum class Save { byRename, inPlace, inPlaceKeepingTime, unseen };
 
 // Standard error of a refused run: the plain line that names the file.
 std::string changedWhileReadLine(const std::string& name) {
@@ -84,7 +88,7 @@ struct Saving {
 };
 
 const char* nameOf(Save save) {
-  static const char* const kNames[] = {"ByRename", "InPlace", "InPlaceKeepingTime"};
+  static const char* const kNames[] = {"ByRename", "InPlace", "InPlaceKeepingTime", "Unseen"};
   return kNames[static_cast<int>(save)];
 }
 
@@ -134,18 +138,33 @@ class SavedFileTest : public UpdateTest {
     return directoryFiles();
   }
 
+  // The calls of each kind that the update makes before its commit begins
+  // with its first sync, the new block file's.
+  std::vector<int> callsBeforeTheCommit(const std::string& name) {
+    startWith(name, original);
+    clearFaultPlan();
+    setFaultPlan({SystemCall::sync, 1, EIO});
+    EXPECT_NE(errorNumberOf([&] { runUpdate(); }), kNoError);
+    std::vector<int> counts;
+    for (int kind = 0; kind < static_cast<int>(SystemCall::count); ++kind)
+      counts.push_back(systemCallCount(static_cast<SystemCall>(kind)));
+    clearFaultPlan();
+    abandonRun();
+    return counts;
+  }
+
   // The update of the original text in a child that stops before the
   // stopAt-th call of the kind; `change` runs meanwhile. The child's status:
   // 0 done, 1 refused.
   int updateChangedAt(const std::string& name, SystemCall call, int stopAt,
-                      const std::function<void()>& change) {
+                      const std::function<void()>& change, bool stillClock = false) {
     startWith(name, original);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
       freopen(errorPath.c_str(), "w", stderr);
       clearFaultPlan();
-      setFaultPlan({call, stopAt, 0, false, true});
+      setFaultPlan({call, stopAt, 0, false, true, stillClock});
       try {
         const UpdateResult result = updateStore(store, progress, names);
         if (result.outcome == UpdateOutcome::refused) showRefusal(screen, result.refusal);
@@ -176,6 +195,7 @@ class SavedFileTest : public UpdateTest {
         std::rename("saved.tmp", name.c_str());
         break;
       case Save::inPlace:
+      case Save::unseen:
         writeFileBytes(name, bytes);
         break;
       case Save::inPlaceKeepingTime:
@@ -191,13 +211,14 @@ class SavedFileTest : public UpdateTest {
 
 class UpdateSavedFileTest : public SavedFileTest, public testing::WithParamInterface<Saving> {
  protected:
-  const std::string edited = GetParam().save == Save::inPlaceKeepingTime
-                                 ? textOfPrefix565('e', 700)
-                                 : textOfPrefix565('e', 760);
+  const bool sameSize =
+      GetParam().save == Save::inPlaceKeepingTime || GetParam().save == Save::unseen;
+  const std::string edited = sameSize ? textOfPrefix565('e', 700) : textOfPrefix565('e', 760);
 };
 
 TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
   const auto& [name, save] = GetParam();
+  const std::vector<int> beforeTheCommit = callsBeforeTheCommit(name);
   std::vector<int> callCounts;
   DirectoryFiles fromOriginal = storeFrom(name, original, &callCounts);
   const DirectoryFiles fromEdited = storeFrom(name, edited);
@@ -216,12 +237,25 @@ TEST_P(UpdateSavedFileTest, SavedAtAnyMomentTheFileIsReadWholeOrRefusedOrKept) {
       // Once set aside, the file read lies under another name: a save makes
       // a new file under its own, which stays as it is, and nothing is said.
       bool savedWhileAside = false;
-      const int status = updateChangedAt(name, call, stopAt, [&] {
-        savedWhileAside = !std::filesystem::exists(name);
-        saveFile(name, save, edited);
-      });
+      const int status = updateChangedAt(
+          name, call, stopAt,
+          [&] {
+            savedWhileAside = !std::filesystem::exists(name);
+            saveFile(name, save, edited);
+          },
+          save == Save::unseen);
       const DirectoryFiles now = directoryFiles();
       const std::string errors = readFileBytes(errorPath);
+      // Saved before the commit, a file read before the save is refused.
+      // Only an unseen save after the check's last read (the one that meets
+      // the end) and before its last status lands too late for it: the
+      // file is then kept by the removal's own check.
+      const int last = beforeTheCommit[static_cast<int>(call)];
+      const bool afterTheCheck = save == Save::unseen && stopAt == last &&
+                                 (call == SystemCall::read || call == SystemCall::status);
+      if (stopAt <= last && !afterTheCheck && status == 0) {
+        EXPECT_TRUE(now == fromEdited) << "kept or packed half read: " << summaryOf(now);
+      }
       if (status == 1) {
         sawRefusal = true;
         EXPECT_TRUE(now == refused) << summaryOf(now);
@@ -291,7 +325,8 @@ TEST_F(SavedFileTest, AFileChangedWhileAsideIsKept) {
 std::vector<Saving> allSavings() {
   std::vector<Saving> savings;
   for (const std::string name : {kFullTextFileName, "TELVORIN.565"}) {
-    for (const Save save : {Save::byRename, Save::inPlace, Save::inPlaceKeepingTime}) {
+    for (const Save save :
+         {Save::byRename, Save::inPlace, Save::inPlaceKeepingTime, Save::unseen}) {
       savings.push_back({name, save});
     }
   }

@@ -8,6 +8,7 @@
 
 #include "driver/run_end.h"
 #include "driver/texts.h"
+#include "store/encoding_marks.h"
 #include "store/export.h"
 #include "store/text_line.h"
 #include "tests/update_test_support.h"
@@ -100,6 +101,8 @@ TEST_F(UpdateTest, ExportThenUpdateRebuildsTheSameStore) {
   commitPendingFiles();
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  // The one before moved up a generation.
+  store["TELVORIN.OLD.2"] = store.at(kBlockFileName);
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
 }
 
@@ -129,6 +132,7 @@ TEST_F(UpdateTest, NationalDataSurvivesExportAndUpdateInBothWays) {
 
   startProgram();
   ASSERT_EQ(runUpdate(), UpdateOutcome::done);
+  store["TELVORIN.OLD.2"] = store.at(kBlockFileName);
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(store));
 }
 
@@ -181,7 +185,8 @@ std::vector<std::string> randomBlocks(std::mt19937& random, bool inUsersForm) {
 }
 
 // Whether every line of the exported prefix text files would be taken from
-// a user's file: the form of an entry, and the prefix of its file.
+// a user's file: the form of an entry, no mark of another encoding, and the
+// prefix of its file.
 bool takesAsUsersLines(const DirectoryFiles& files) {
   for (const auto& [name, bytes] : files) {
     if (name.size() != 12 || !name.starts_with("TELVORIN.") || name == kBlockFileName) continue;
@@ -191,6 +196,8 @@ bool takesAsUsersLines(const DirectoryFiles& files) {
       if (end == std::string::npos) end = bytes.size();
       const std::string_view line = std::string_view(bytes).substr(at, end - at);
       if (readUserLine(line).fault != LineFault::none) return false;
+      if (findNulOrUtf16(line, at == 0) != LineFault::none) return false;
+      if (findShiftJisMark(entryTextOf(line)) != LineFault::none) return false;
       if (!carriesNoEntry(line) && line.substr(0, 3) != name.substr(9)) return false;
       at = end + 2;
     }
@@ -303,29 +310,32 @@ TEST_F(UpdateTest, BackupMadeAfterTheStartIsLeftAlone) {
 TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft) {
   struct Case {
     std::vector<std::string> textFiles;
-    // 1: the removal of an earlier TELVORIN.OLD, the last, before the
-    // backup takes its name
+    // 1: the removal of the last text file
     int unlinkFromTheEnd;
     std::string line;
   };
   const std::string updated = "telvorin: TELVORIN.DAT was updated, then error 57 stopped the run (";
+  const std::string kept =
+      "; the store before it is in TELVORIN.BAK (mv TELVORIN.BAK TELVORIN.OLD keeps it as a "
+      "generation)";
   const std::string left = "; these text files, read into it, are still there:";
   const std::string deletable =
       "; once the cause is mended, telvorin update reads them in again and removes them.\n";
   const Case cases[] = {
       {{"TELVORIN.TXT"},
-       2,
-       updated + "TELVORIN.TXT: Input/output error)" + left + " TELVORIN.TXT" + deletable},
+       1,
+       updated + "TELVORIN.TXT: Input/output error)" + kept + left + " TELVORIN.TXT" + deletable},
       {{"TELVORIN.002", "TELVORIN.565"},
-       3,
-       updated + "TELVORIN.002: Input/output error)" + left + " TELVORIN.002 TELVORIN.565" +
+       2,
+       updated + "TELVORIN.002: Input/output error)" + kept + left + " TELVORIN.002 TELVORIN.565" +
            deletable},
       {{"TELVORIN.002", "TELVORIN.565"},
-       2,
-       updated + "TELVORIN.565: Input/output error)" + left + " TELVORIN.565" + deletable},
-      {{"TELVORIN.002", "TELVORIN.565"},
        1,
-       updated + "TELVORIN.OLD: Input/output error); no text file read into it is left.\n"},
+       updated + "TELVORIN.565: Input/output error)" + kept + left + " TELVORIN.565" + deletable},
+      {{"TELVORIN.002", "TELVORIN.565"},
+       3,
+       updated + "TELVORIN.CTR.old: Input/output error)" + kept + left +
+           " TELVORIN.002 TELVORIN.565" + deletable},
   };
   makeStore(kSmallStoreLines);
   const DirectoryFiles old = directoryFiles();
@@ -354,7 +364,8 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
     abandonRun();
     for (const std::string& name : c.textFiles)
       if (c.line.find(" " + name) != std::string::npos) expected[name] = start.at(name);
-    // The backup goes with the failed run, before it became TELVORIN.OLD.
+    // The old store stays as the backup: no failure after the commit removes it.
+    expected[kBackupFileName] = expected.at(kOldBlockFileName);
     expected.erase(kOldBlockFileName);
     EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(expected));
     EXPECT_EQ(error.number, 57);
@@ -363,23 +374,24 @@ TEST_F(UpdateTest, ErrorAfterTheCommitSaysTheStoreWasUpdatedAndWhichFilesAreLeft
 }
 
 // A file under the name a text file is set aside to, be it left by a killed
-// run or the user's own, is never replaced: the update stops after its
-// commit and names it, and both files stay.
+// run or the user's own, is never replaced: the update stops before it
+// changes anything and names it.
 TEST_F(UpdateTest, AFileUnderTheAsideNameIsNeverReplaced) {
   makeStore(kSmallStoreLines);
   const std::string aside = "TELVORIN.565" + std::string(kRemovedSuffix);
   writeFileBytes(aside, "565-0871,left by a killed run\r\n");
   writeFileBytes("TELVORIN.565", "565-0871,new\r\n");
   startProgram();
-  const DirectoryFiles before = withoutStore(directoryFiles());
+  const DirectoryFiles before = directoryFiles();
   const RunTimeError error = errorOf([&] { runUpdate(); });
   abandonRun();
-  EXPECT_EQ(withoutStore(directoryFiles()), before);
+  EXPECT_EQ(directoryFiles(), before);
+  EXPECT_EQ(error.number, 58);
   EXPECT_EQ(errorStopPlainLine(runState(), error),
-            "telvorin: TELVORIN.DAT was updated, then error 58 stopped the run (" + aside +
-                ": File exists); these text files, read into it, are still there: TELVORIN.565; "
-                "once the cause is mended, telvorin update reads them in again and removes "
-                "them.\n");
+            "telvorin: " + aside +
+                " was left by an update that did not finish: a text file it read, set aside to "
+                "be deleted; nothing was changed: move it out of the way (it may hold edits the "
+                "store lacks) and run again.\n");
 }
 
 TEST_F(UpdateTest, NoLineAtAllStopsWithIllegalFunctionCallAndNothingChanged) {
@@ -539,6 +551,49 @@ TEST_F(UpdateTest, FullTextFileBesidePrefixTextFilesIsRefusedWithNothingChanged)
   putDirectory(withBackup);
   EXPECT_EQ(failedUpdate(), 58);
   EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(withBackup));
+}
+
+// The new block file is on disk before the rename that gives it its name:
+// after a power loss the name never stands for a part written file. The
+// syncs made before that rename: the new block file, the new index as it
+// closes, and the directory once the old index has left its name.
+TEST_F(UpdateTest, TheNewBlockFileIsOnDiskBeforeItTakesItsName) {
+  makeStore(kSmallStoreLines);
+  writeFileBytes(kFullTextFileName, textOfLines(kSmallStoreLines));
+  startProgram();
+  const std::string old = readFileBytes(kBlockFileName);
+  clearFaultPlan();
+  // No generation to move: the first rename is the commit's.
+  setFaultPlan({SystemCall::rename, 1, EIO});
+  EXPECT_EQ(errorNumberOf([&] { runUpdate(); }), 57);
+  EXPECT_EQ(systemCallCount(SystemCall::sync), 3);
+  clearFaultPlan();
+  abandonRun();
+  EXPECT_TRUE(readFileBytes(kBlockFileName) == old);
+}
+
+// A full disk as the new index takes its name: the new store stands without
+// index, which the next start builds, and the old one stays as the backup.
+TEST_F(UpdateTest, AFullDiskAsTheIndexTakesItsNameKeepsTheOldStore) {
+  makeStore(kSmallStoreLines);
+  const std::string old = readFileBytes(kBlockFileName);
+  writeFileBytes(kFullTextFileName, "001-0001,new\r\n");
+  startProgram();
+  clearFaultPlan();
+  // No generation to move: the commit's rename, then the index's.
+  setFaultPlan({SystemCall::rename, 2, ENOSPC});
+  const RunTimeError error = errorOf([&] { runUpdate(); });
+  clearFaultPlan();
+  abandonRun();
+  EXPECT_EQ(error.number, 61);
+  EXPECT_TRUE(readFileBytes(kBackupFileName) == old);
+  EXPECT_FALSE(std::filesystem::exists(kIndexFileName));
+  EXPECT_EQ(errorStopPlainLine(runState(), error),
+            "telvorin: TELVORIN.DAT was updated, then error 61 stopped the run (TELVORIN.CTR: No "
+            "space left on device); the store before it is in TELVORIN.BAK (mv TELVORIN.BAK "
+            "TELVORIN.OLD keeps it as a generation); the next run builds TELVORIN.CTR from the "
+            "blocks; these text files, read into it, are still there: TELVORIN.TXT; once the "
+            "cause is mended, telvorin update reads them in again and removes them.\n");
 }
 
 }  // namespace

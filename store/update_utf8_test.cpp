@@ -29,6 +29,33 @@ class UpdateUtf8Test : public UpdateTest {
     EXPECT_EQ(runUpdate(), UpdateOutcome::done);
     return readFileBytes(kBlockFileName) + "|" + readFileBytes(kIndexFileName);
   }
+
+  // The update of the store's files, with the file saved as these bytes
+  // beside them, refuses and changes nothing: the reason, rows 12 and 13
+  // (given in UTF-8, "|" between them) and the plain line after its start.
+  void expectRefused(const DirectoryFiles& storeFiles, const std::string& name,
+                     const std::string& bytes, RefusalReason reason, const std::string& screenRows,
+                     const std::string& plain) {
+    DirectoryFiles before = storeFiles;
+    before[name] = bytes;
+    putDirectory(before);
+    startProgram();
+    screen = Screen{};
+    clearMessagesLeft();
+    names = NameTable{};
+    scanDirectory(names);
+    const UpdateResult result = updateStore(this->store, progress, names);
+    ASSERT_EQ(result.outcome, UpdateOutcome::refused);
+    EXPECT_EQ(result.refusal.reason, reason);
+    showRefusal(screen, result.refusal);
+    EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
+    const std::string rows = shiftJisOf(screenRows);
+    const size_t cut = rows.find('|');
+    EXPECT_EQ(rowText(screen, 12, 1, cut), rows.substr(0, cut));
+    EXPECT_EQ(rowText(screen, 13, 1, rows.size() - cut - 1), rows.substr(cut + 1));
+    EXPECT_EQ(runState().messageLeft,
+              "telvorin: update refused, nothing was changed: " + plain + "\n");
+  }
 };
 
 // What an editor on Linux saves: the national data in UTF-8, with a byte
@@ -127,25 +154,66 @@ TEST_F(UpdateUtf8Test, UnconvertibleAndMixedFilesAreRefusedWithNothingChanged) {
   const DirectoryFiles store = directoryFiles();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plain);
-    DirectoryFiles before = store;
-    before[c.name] = textOfLines(c.lines);
-    putDirectory(before);
-    startProgram();
-    screen = Screen{};
-    clearMessagesLeft();
-    names = NameTable{};
-    scanDirectory(names);
-    const UpdateResult result = updateStore(this->store, progress, names);
-    ASSERT_EQ(result.outcome, UpdateOutcome::refused);
-    EXPECT_EQ(result.refusal.reason, c.reason);
-    showRefusal(screen, result.refusal);
-    EXPECT_EQ(summaryOf(directoryFiles()), summaryOf(before));
-    const std::string rows = shiftJisOf(c.screen);
-    const size_t cut = rows.find('|');
-    EXPECT_EQ(rowText(screen, 12, 1, cut), rows.substr(0, cut));
-    EXPECT_EQ(rowText(screen, 13, 1, rows.size() - cut - 1), rows.substr(cut + 1));
-    EXPECT_EQ(runState().messageLeft,
-              "telvorin: update refused, nothing was changed: " + c.plain + "\n");
+    expectRefused(store, c.name, textOfLines(c.lines), c.reason, c.screen, c.plain);
+  }
+}
+
+// A file another tool saved in another encoding is named by it, at its first
+// line that shows it: UTF-16 (iconv -t UTF-16 writes a byte order mark), a
+// NUL byte, EUC-JP (which as Shift-JIS may also look cut in two), and the
+// 0xBF that vim writes for each character it cannot save in latin1.
+TEST_F(UpdateUtf8Test, FilesOfOtherEncodingsAreRefusedWithNothingChanged) {
+  const std::string line = "565-0802,大阪府吹田市青葉丘南\r\n";
+  const std::string euc = convertWhole(line, "EUC-JP", "UTF-8").value();
+  const std::string refusedRow = "|データは何も変更していません。";
+  const struct {
+    std::string bytes;
+    std::string screen;  // rows 12 and 13, in UTF-8 here
+    std::string plain;
+  } cases[] = {
+      {convertWhole(line, "UTF-16", "UTF-8").value(),
+       "TELVORIN.565 の 1 行目: UTF-16 で保存されています。" + refusedRow +
+           "シフトJISで保存してから、もう一度実行して下さい。",
+       "line 1 of TELVORIN.565 "
+       "(\"\\xFF\\xFE5\\x006\\x005\\x00-\\x000\\x008\\x000\\x002\\x00,\\x00'Y*"
+       "\\x96...\") "
+       "is UTF-16, which the update does not read; convert the file (iconv -f UTF-16 -t CP932 "
+       "TELVORIN.565 > TELVORIN.565.sjis && mv TELVORIN.565.sjis TELVORIN.565) and run the "
+       "update again."},
+      {convertWhole(line, "UTF-16LE", "UTF-8").value(),
+       "TELVORIN.565 の 1 行目: UTF-16 で保存されています。" + refusedRow +
+           "シフトJISで保存してから、もう一度実行して下さい。",
+       "line 1 of TELVORIN.565 "
+       "(\"5\\x006\\x005\\x00-\\x000\\x008\\x000\\x002\\x00,\\x00'Y*\\x96\\x9C^"
+       "...\") is "
+       "UTF-16, which the update does not read; convert the file (iconv -f UTF-16LE -t CP932 "
+       "TELVORIN.565 > TELVORIN.565.sjis && mv TELVORIN.565.sjis TELVORIN.565) and run the "
+       "update again."},
+      {std::string("565-0801,old\r\n565-0802,AB\0CD\r\n", 31),
+       "TELVORIN.565 の 2 行目: NUL 文字 (0x00) があります。" + refusedRow +
+           "行を直してから、もう一度実行して下さい。",
+       "line 2 of TELVORIN.565 (\"565-0802,AB\\x00CD\") holds a NUL byte, where the store would "
+       "cut its text short; mend the line and run the update again."},
+      {"565-0801,old\r\n" + euc,
+       "TELVORIN.565 の 2 行目: EUC-JP で保存されています。" + refusedRow +
+           "シフトJISで保存してから、もう一度実行して下さい。",
+       "line 2 of TELVORIN.565 (\"565-0802,\\xC2\\xE7\\xBA\\xE5\\xC9\\xDC\\xBF\\xE1\\xC5\\xC4\\xBB"
+       "\\xD4\\xC0\\xC4\\xCD...\") is EUC-JP, not Shift-JIS; convert the file (iconv -f "
+       "EUC-JP -t CP932 TELVORIN.565 > TELVORIN.565.sjis && mv TELVORIN.565.sjis TELVORIN.565) "
+       "and run the update again."},
+      {shiftJisOf("565-0805,ｿｿｿｿｿｿｿｿｿ\r\n"),
+       "TELVORIN.565 の 1 行目: latin1 で保存できなかった文字の印 (ｿ) があります。" + refusedRow +
+           "vim で :e ++enc=cp932 として開き直して下さい。",
+       "line 1 of TELVORIN.565 (\"565-0805,\\xBF\\xBF\\xBF\\xBF\\xBF\\xBF\\xBF\\xBF\\xBF\") holds "
+       "bytes 0xBF where vim, reading the file as latin1, wrote the characters it could not "
+       "save; open the file in vim with :e ++enc=cp932 and type them again, or export it again "
+       "with --utf-8 to edit it in UTF-8, and run the update again."},
+  };
+  makeStore({"001-0001,old", "565-0001,old"});
+  const DirectoryFiles store = directoryFiles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plain);
+    expectRefused(store, "TELVORIN.565", c.bytes, RefusalReason::badLine, c.screen, c.plain);
   }
 }
 

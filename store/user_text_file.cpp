@@ -1,6 +1,7 @@
 #include "store/user_text_file.h"
 
 #include "store/block_format.h"
+#include "store/encoding_marks.h"
 #include "store/export.h"
 #include "store/text_line.h"
 
@@ -16,6 +17,15 @@ LineStep refuseMixed(UserTextReader& reader) {
                     .lineNumber = reader.tally.firstUtf8Line,
                     .otherLineNumber = reader.tally.firstOtherLine};
   return LineStep::refused;
+}
+
+void refuseLine(UserTextReader& reader, LineFault fault, std::string_view asWritten,
+                std::string_view line, int32_t lineNumber) {
+  reader.refusal = {.fileName = reader.name,
+                    .fault = fault,
+                    .lineNumber = lineNumber,
+                    .lineShown = showLineBytes(asWritten),
+                    .codeField = readCodeFieldOf(line)};
 }
 
 bool takeDeferred(UserTextReader& reader, std::string_view& line, int32_t& lineNumber) {
@@ -45,6 +55,14 @@ LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineN
       break;
     }
     ++reader.lineNumber;
+    // Only a line read into spill can hold a NUL.
+    if (reader.lineNumber == 1 || read.data() == reader.spill.data()) {
+      const LineFault fault = findNulOrUtf16(read, reader.lineNumber == 1);
+      if (fault != LineFault::none) {
+        refuseLine(reader, fault, read, read, reader.lineNumber);
+        return LineStep::refused;
+      }
+    }
     tallyLine(reader.tally, read);
     if (decideEncoding(reader.tally) == TextEncoding::mixed) return refuseMixed(reader);
     if (!isEncodingDecided(reader.tally) || !reader.deferred.empty()) {
@@ -60,15 +78,18 @@ LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineN
   return takeDeferred(reader, line, lineNumber) ? LineStep::line : LineStep::end;
 }
 
-// The line as Shift-JIS: itself, or converted into the reader's room.
-bool convertLine(UserTextReader& reader, std::string_view& line, int32_t lineNumber) {
-  if (decideEncoding(reader.tally) != TextEncoding::utf8) return true;
+// How a line was taken: as it is, Shift-JIS, or converted from UTF-8 into
+// the reader's room.
+enum class Taken { asShiftJis, fromUtf8, refused };
+
+Taken takeLine(UserTextReader& reader, std::string_view& line, int32_t lineNumber) {
+  if (decideEncoding(reader.tally) != TextEncoding::utf8) return Taken::asShiftJis;
   if (lineNumber == 1 && line.starts_with(kByteOrderMark))
     line.remove_prefix(kByteOrderMark.size());
   if (!reader.converter) reader.converter = openUtf8Converter();
   if (!reader.converter) {
     reader.refusal = {.reason = RefusalReason::noConverter, .fileName = reader.name};
-    return false;
+    return Taken::refused;
   }
   const UnconvertibleCharacter left = convertUtf8Line(*reader.converter, line, reader.converted);
   if (left.column != 0) {
@@ -77,19 +98,21 @@ bool convertLine(UserTextReader& reader, std::string_view& line, int32_t lineNum
                       .lineNumber = lineNumber,
                       .column = left.column,
                       .character = left.character};
-    return false;
+    return Taken::refused;
   }
   line = reader.converted;
-  return true;
+  return Taken::fromUtf8;
 }
 
-void refuseLine(UserTextReader& reader, LineFault fault, std::string_view asWritten,
-                std::string_view line, int32_t lineNumber) {
-  reader.refusal = {.fileName = reader.name,
-                    .fault = fault,
-                    .lineNumber = lineNumber,
-                    .lineShown = showLineBytes(asWritten),
-                    .codeField = readCodeFieldOf(line)};
+// A line taken as Shift-JIS is first looked at for another encoding's marks:
+// in EUC-JP it may also show a character cut in two.
+LineFault faultOf(const UserLine& user, std::string_view line, Taken taken) {
+  if (taken == Taken::asShiftJis) {
+    const LineFault mark =
+        findShiftJisMark(user.fault == LineFault::badForm ? entryTextOf(line) : user.text);
+    if (mark != LineFault::none) return mark;
+  }
+  return user.fault;
 }
 
 // A line of another prefix inside a prefix text file; a prefix out of range
@@ -114,13 +137,14 @@ ReadStep readUserEntry(UserTextReader& reader, UserEntry& entry) {
     int32_t lineNumber = 0;
     const LineStep step = nextLine(reader, asWritten, lineNumber);
     if (step == LineStep::end) return ReadStep::end;
+    if (step == LineStep::refused) return ReadStep::refused;
     std::string_view line = asWritten;
-    if (step == LineStep::refused || !convertLine(reader, line, lineNumber)) {
-      return ReadStep::refused;
-    }
+    const Taken taken = takeLine(reader, line, lineNumber);
+    if (taken == Taken::refused) return ReadStep::refused;
     const UserLine user = readUserLine(line);
-    if (user.fault != LineFault::none) {
-      refuseLine(reader, user.fault, asWritten, line, lineNumber);
+    const LineFault fault = faultOf(user, line, taken);
+    if (fault != LineFault::none) {
+      refuseLine(reader, fault, asWritten, line, lineNumber);
       return ReadStep::refused;
     }
     if (!user.carriesEntry) continue;

@@ -1,5 +1,7 @@
 // A text file of the user's (TELVORIN.TXT or a prefix text file), read once
 // from start to end by the update's rules, one entry at a time:
+// - No line in UTF-16 or with a NUL byte, and no line read as Shift-JIS in
+//   EUC-JP or with vim's latin1 mark (store/encoding_marks.h).
 // - Shift-JIS, or UTF-8 as Linux editors write it, decided by its lines
 //   (services/utf8_text.h); a UTF-8 line is converted to Shift-JIS. A line
 //   that could be either waits, copied, until a later line decides.

@@ -22,7 +22,6 @@ class Utf8ExportTest : public StoreTest {
     auto files = directoryFiles();
     files.erase(kBlockFileName);
     files.erase(kIndexFileName);
-    files.erase(std::string(kIndexFileName) + "~");
     return files;
   }
 };

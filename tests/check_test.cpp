@@ -108,10 +108,24 @@ TEST_F(CheckTest, EachFindingIsOneLineWithItsKind) {
        "RECOVERY in telvorin(1)\n"
        "leftover: TELVORIN.565.new: a file a run that did not finish was writing; see RECOVERY in "
        "telvorin(1)\n"
-       "leftover: TELVORIN.BAK: the old block file of an update that did not finish; see "
-       "RECOVERY in telvorin(1)\n"
+       "leftover: TELVORIN.BAK: the old block file of an update that did not finish; no other "
+       "name holds it: mv TELVORIN.BAK TELVORIN.OLD\n"
        "leftover: TELVORIN.CTR.old: the index an update that did not finish set aside; see "
        "RECOVERY in telvorin(1)\n"},
+      {"a backup that is the block file under a second name",
+       [&] {
+         std::filesystem::create_hard_link(directory_ / "TELVORIN.DAT",
+                                           directory_ / "TELVORIN.BAK");
+       },
+       "leftover: TELVORIN.BAK: the old block file of an update that did not finish; a second "
+       "name of TELVORIN.DAT, or empty: rm TELVORIN.BAK\n"},
+      {"a backup of its own beside a TELVORIN.OLD",
+       [&] {
+         writeFile(directory_ / "TELVORIN.BAK", "x");
+         writeFile(directory_ / "TELVORIN.OLD", "y");
+       },
+       "leftover: TELVORIN.BAK: the old block file of an update that did not finish; no other "
+       "name holds it, and TELVORIN.OLD is taken: mv -n TELVORIN.BAK TELVORIN.BAK.1\n"},
       {"text files of both kinds",
        [&] {
          writeFile(directory_ / "TELVORIN.TXT", "565-0871,T\r\n");

@@ -51,6 +51,13 @@ TEST_F(DiffTest, ShowsWhatTheUpdateWouldDoAndChangesNothing) {
        refused +
            "line 2 of TELVORIN.565 (\"600-0001,x\") has the prefix 600, not 565; move the line "
            "to the text file of its prefix and run the update again.\n"},
+      {"a NUL byte",
+       {{"TELVORIN.565", std::string("565-0871,T\r\n565-0801,AB\0CD\r\n", 29)}},
+       2,
+       "",
+       refused +
+           "line 2 of TELVORIN.565 (\"565-0801,AB\\x00CD\") holds a NUL byte, where the store "
+           "would cut its text short; mend the line and run the update again.\n"},
       {"both kinds",
        {{"TELVORIN.TXT", ""}, {"TELVORIN.565", ""}},
        2,
@@ -75,6 +82,71 @@ TEST_F(DiffTest, ShowsWhatTheUpdateWouldDoAndChangesNothing) {
   }
 }
 
+// The lines of standard error after the run-time error's own line, which
+// --diff writes there and the update on its screen.
+std::string plainLinesOf(const std::string& errorOutput) {
+  return errorOutput.starts_with("Error ") ? errorOutput.substr(errorOutput.find('\n') + 1)
+                                           : errorOutput;
+}
+
+// --diff refuses whatever the update refuses, in the update's own line and
+// with status 2, as both read the text files by one gather.
+TEST_F(DiffTest, RefusesWhatTheUpdateRefusesInItsWords) {
+  const std::string partBlock = storeBytes() + "xyz";
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {"a line not in the form", {{"TELVORIN.565", "565-08a1,T\r\n"}}},
+      {"a character cut in two", {{"TELVORIN.565", "565-0871,T\x81\r\n"}}},
+      {"another prefix", {{"TELVORIN.565", "600-0001,x\r\n"}}},
+      {"out of order", {{"TELVORIN.TXT", "565-0871,T\r\n001-0001,A\r\n"}}},
+      {"a prefix out of range", {{"TELVORIN.TXT", "000-0001,A\r\n"}}},
+      {"too long", {{"TELVORIN.TXT", "565-0871," + std::string(4096, 'L') + "\r\n"}}},
+      {"both kinds", {{"TELVORIN.TXT", ""}, {"TELVORIN.565", ""}}},
+      {"a part block", {{"TELVORIN.DAT", partBlock}, {"TELVORIN.565", "565-0871,T\r\n"}}},
+      {"mixed encodings", {{"TELVORIN.565", "565-0871,\xE5\xA4\xA7\n565-0872,\x91\xE5\n"}}},
+      {"no Shift-JIS form", {{"TELVORIN.565", "565-0871,\xF0\x9F\x98\x80\xE5\xA4\xA7\n"}}},
+      {"a backup left", {{"TELVORIN.BAK", "old"}, {"TELVORIN.565", "565-0871,T\r\n"}}},
+      {"no entry at all", {{"TELVORIN.TXT", "\r\n"}}},
+      {"a directory under a generation", {{"TELVORIN.OLD.3/", ""}, {"TELVORIN.TXT", "1\r\n"}}},
+      {"a text file set aside", {{"TELVORIN.565.gone", ""}, {"TELVORIN.565", "565\r\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto put = [&] {
+      for (const std::string& name : files()) std::filesystem::remove_all(directory_ / name);
+      makeStore();
+      for (const auto& [name, bytes] : c.files) {
+        if (name.ends_with('/')) {
+          std::filesystem::create_directory(directory_ / name);
+        } else {
+          writeFile(directory_ / name, bytes);
+        }
+      }
+    };
+    put();
+    const RunResult compared = diff();
+    put();
+    const RunResult updated = run({"update"});
+    EXPECT_NE(updated.status, 0);
+    EXPECT_EQ(compared.status, 2);
+    EXPECT_EQ(compared.output, "");
+    EXPECT_NE(compared.errorOutput, "");
+    EXPECT_EQ(plainLinesOf(compared.errorOutput), updated.errorOutput);
+  }
+}
+
+// With no text file the update has nothing to do, whatever else is here.
+TEST_F(DiffTest, NoTextFileIsNoChangeBesideALeftBackup) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.BAK", "old");
+  const RunResult result = diff();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "0 prefixes changed, 0 entries added, 0 entries removed\n");
+  EXPECT_EQ(result.errorOutput, "");
+}
+
 // After an update, the block file it kept shows what it did; in the C
 // locale the lines are the bytes as stored.
 TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
@@ -87,6 +159,12 @@ TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
             "-565-0871,T\n-565     ,\n+565-0871,\x91\xE5\n"
             "1 prefix changed, 1 entry added, 2 entries removed\n");
   EXPECT_EQ(diff({"TELVORIN.DAT"}).status, 0);
+  // Two updates later the same store is a generation further back.
+  for (const char* edit : {"565-0871,A\r\n", "565-0871,\x91\xE5\r\n"}) {
+    writeFile(directory_ / "TELVORIN.565", edit);
+    ASSERT_EQ(run({"update"}).status, 0);
+  }
+  EXPECT_EQ(diff({"TELVORIN.OLD.3"}, "C").output, result.output);
 
   const struct {
     std::vector<std::string> arguments;
@@ -103,6 +181,54 @@ TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
     EXPECT_EQ(refused.errorOutput, misuse.errorOutput);
   }
   EXPECT_FALSE(std::filesystem::exists(directory_ / "missing"));
+}
+
+// Bytes of no store compare with nothing: a file cut short of whole
+// blocks, the index, random bytes, a block that does not decode.
+TEST_F(DiffTest, AFileThatIsNoBlockFileIsRefused) {
+  makeStore();
+  std::string random(2 * 4096, '\0');
+  uint32_t state = 12345;
+  for (char& byte : random) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<char>(state >> 24);
+  }
+  const std::string head = "telvorin: --diff ";
+  const std::string tail = "; name a block file, such as TELVORIN.OLD.\n";
+  const std::string noEntry =
+      " does not begin with an entry: bytes 1 to 3 are no mark and prefix 1 to 999";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string errorOutput;
+  } cases[] = {
+      {"cut", storeBytes().substr(0, 4095),
+       head +
+           "cut: cut is not a block file: its length, 4095 bytes, is not a whole number of "
+           "blocks of 4096 bytes" +
+           tail},
+      {"TELVORIN.CTR", "1,1\r\n2,999\r\n",
+       head +
+           "TELVORIN.CTR: TELVORIN.CTR is not a block file: its length, 12 bytes, is not a "
+           "whole number of blocks of 4096 bytes" +
+           tail},
+      {"random", random, head + "random: random is not a block file: block 1" + noEntry + tail},
+      {"blanks after", storeBytes() + std::string(4096, ' '),
+       head + "blanks after: blanks after is not a block file: block 3" + noEntry + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(directory_ / c.name, c.bytes);
+    const RunResult refused = diff({c.name});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errorOutput, c.errorOutput);
+  }
+  // An empty file is a store of no blocks.
+  writeFile(directory_ / "empty", "");
+  EXPECT_EQ(diff({"empty"}, "C").output,
+            "+001-0001,A\n+565-0871,T\n+565     ,\n+999-0000,Z\n"
+            "3 prefixes changed, 4 entries added, 0 entries removed\n");
 }
 
 // An EUC-JP terminal gets its own bytes from --diff and --find, and its

@@ -365,7 +365,7 @@ TEST_F(HostileDirectoryTest, EveryRunEndsAsExpectedAndLosesNothingOfTheUser) {
                   directoryNamed("TELVORIN.BAK")},
        .tail = {"update"},
        .end = End::errorStop,
-       .errorNumber = 58},
+       .errorNumber = 75},
   };
   for (const HostileCase& row : cases) {
     SCOPED_TRACE(row.title);

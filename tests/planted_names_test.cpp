@@ -245,5 +245,95 @@ TEST_F(PlantedNamesTest, ARunLocksTheDirectoryItsLinksLeadTo) {
   EXPECT_FALSE(fs::exists(directory_ / "TELVORIN.TXT"));
 }
 
+// Odd objects under the names a job replaces, renames or removes besides
+// the files it writes: the generations, the backup, the names a file is
+// written under before it takes its own, and those a text file read is set
+// aside under. A job that would touch the name stops before any change; one
+// that would not goes on and leaves the object as it was.
+TEST_F(PlantedNamesTest, OddObjectsUnderTheNamesOfAJobStopItBeforeAnyChange) {
+  struct Object {
+    const char* kind;
+    std::function<void(const fs::path&)> plant;
+    std::string lineAfterName;
+  };
+  const std::vector<Object> objects = {
+      {"directory", [](const fs::path& path) { fs::create_directory(path); },
+       ": Is a directory; move it out of the way and run again.\n"},
+      {"FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       " is not a regular file: move it out of the way and run again.\n"},
+      {"link to a device", [](const fs::path& path) { fs::create_symlink("/dev/null", path); },
+       " is not a regular file: move it out of the way and run again.\n"},
+      {"read-only file",
+       [](const fs::path& path) {
+         writeFile(path, "mine");
+         fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+       },
+       ": Permission denied; check the permissions of the file and of this directory.\n"},
+  };
+  struct Job {
+    const char* title;
+    std::vector<std::string> tail;
+    std::string textFile;  // put there first
+    std::string pending;
+    std::string setAside;
+    bool update;
+  };
+  const std::vector<Job> jobs = {
+      {"export", {"565"}, "", "TELVORIN.565.new", "TELVORIN.565.gone", false},
+      {"full text update",
+       {"update"},
+       "TELVORIN.TXT",
+       "TELVORIN.DAT.new",
+       "TELVORIN.TXT.gone",
+       true},
+      {"prefix update", {"update"}, "TELVORIN.565", "TELVORIN.CTR.new", "TELVORIN.565.gone", true},
+  };
+  for (const Job& job : jobs) {
+    const std::vector<std::string> jobNames = {"TELVORIN.OLD", "TELVORIN.OLD.3", "TELVORIN.BAK",
+                                               job.pending, job.setAside};
+    for (const std::string& name : jobNames) {
+      for (const Object& object : objects) {
+        SCOPED_TRACE(std::string(job.title) + ", " + object.kind + " " + name);
+        fs::remove_all(directory_);
+        fs::create_directory(directory_);
+        makeStore();
+        writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
+        if (!job.textFile.empty()) writeFile(directory_ / job.textFile, "565-0871,T2\r\n");
+        object.plant(directory_ / name);
+        const Listing before = listingOf(directory_);
+        const RunResult result = run(job.tail);
+        const bool touched = job.update || name == job.pending;
+        if (touched) {
+          EXPECT_EQ(result.status, 75);
+          EXPECT_EQ(result.errorOutput, "telvorin: " + name + object.lineAfterName);
+          EXPECT_EQ(listingOf(directory_), before);
+        } else {
+          EXPECT_EQ(result.status, 0) << result.errorOutput;
+          EXPECT_EQ(listingOf(directory_).at(name), before.at(name));
+        }
+      }
+    }
+  }
+}
+
+// What a kill during an update leaves: TELVORIN.BAK a second name of
+// TELVORIN.DAT. An export runs beside it; the update stops and says the one
+// command that mends it.
+TEST_F(PlantedNamesTest, ABackupThatAKillLeftLetsAnExportRunAndStopsTheUpdate) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
+  fs::create_hard_link(directory_ / "TELVORIN.DAT", directory_ / "TELVORIN.BAK");
+  ASSERT_EQ(run({"565"}).status, 0);
+  writeFile(directory_ / "TELVORIN.565", "565-0871,T2\r\n");
+  const Listing before = listingOf(directory_);
+  const RunResult result = run({"update"});
+  EXPECT_EQ(result.status, 58);
+  EXPECT_EQ(result.errorOutput,
+            "telvorin: an earlier update did not finish and left TELVORIN.BAK behind, which "
+            "holds nothing that TELVORIN.DAT lacks (one file of two names, or empty); nothing "
+            "was changed: rm TELVORIN.BAK and run again.\n");
+  EXPECT_EQ(listingOf(directory_), before);
+}
+
 }  // namespace
 }  // namespace telvorin

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -109,27 +110,30 @@ TEST_F(RunTest, ListExportWritesOneFilePerPrefix) {
 }
 
 // An export over a file the user edited keeps that file beside, and says so;
-// one over a file as the export writes it leaves nothing behind.
+// one over a file as the export writes it leaves nothing behind. A kept name
+// already taken, and an editor's backup of the file, stay as they are: the
+// edit goes to the next free kept name, which the line names.
 TEST_F(RunTest, ExportOverAnEditedTextFileKeepsItAsASecondName) {
+  const auto keptLine = [](const std::string& name, const std::string& kept) {
+    const std::string then = " to have it again, or delete it.\n";
+    return "telvorin: " + name + " was kept as " + kept +
+           ", not deleted: it differed from what the export wrote in its place; rename it back "
+           "to " +
+           name + then;
+  };
+  const std::map<std::string, std::string> taken = {{"TELVORIN.565.kept", "565-0871,edited\r\n"},
+                                                    {"TELVORIN.565~", "565-0871,vim's\r\n"}};
   const struct {
     std::vector<std::string> arguments;
     const char* name;
     std::string before;
-    std::string errorOutput;  // empty: nothing kept
+    std::string keptAs;  // empty: nothing kept
+    std::map<std::string, std::string> planted = {};
   } cases[] = {
-      {{"565"},
-       "TELVORIN.565",
-       "565-0871,edited\r\n",
-       "telvorin: TELVORIN.565 was kept as TELVORIN.565~, not deleted: it differed from what the "
-       "export wrote in its place; rename it back to TELVORIN.565 to have it again, or delete "
-       "it.\n"},
+      {{"565"}, "TELVORIN.565", "565-0871,edited\r\n", "TELVORIN.565.kept"},
       {{"565"}, "TELVORIN.565", "565-0871,T\r\n565     ,\r\n", ""},
-      {{"all"},
-       "TELVORIN.TXT",
-       "001-0001,edited\r\n",
-       "telvorin: TELVORIN.TXT was kept as TELVORIN.TXT~, not deleted: it differed from what the "
-       "export wrote in its place; rename it back to TELVORIN.TXT to have it again, or delete "
-       "it.\n"},
+      {{"all"}, "TELVORIN.TXT", "001-0001,edited\r\n", "TELVORIN.TXT.kept"},
+      {{"565"}, "TELVORIN.565", "565-0871,edited again\r\n", "TELVORIN.565.kept.2", taken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
@@ -137,16 +141,20 @@ TEST_F(RunTest, ExportOverAnEditedTextFileKeepsItAsASecondName) {
     makeStore();
     writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,999\r\n");
     writeFile(directory_ / c.name, c.before);
+    for (const auto& [name, bytes] : c.planted) writeFile(directory_ / name, bytes);
     const RunResult result = run(c.arguments);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errorOutput, c.errorOutput);
-    const std::string kept = std::string(c.name) + "~";
+    EXPECT_EQ(result.errorOutput, c.keptAs.empty() ? "" : keptLine(c.name, c.keptAs));
     std::vector<std::string> expected = {"TELVORIN.CTR", "TELVORIN.DAT", c.name};
-    if (!c.errorOutput.empty()) expected.push_back(kept);
+    if (!c.keptAs.empty()) expected.push_back(c.keptAs);
+    for (const auto& [name, bytes] : c.planted) {
+      expected.push_back(name);
+      EXPECT_EQ(file(name.c_str()), bytes);
+    }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files(), expected);
-    if (!c.errorOutput.empty()) {
-      EXPECT_EQ(file(kept.c_str()), c.before);
+    if (!c.keptAs.empty()) {
+      EXPECT_EQ(file(c.keptAs.c_str()), c.before);
     }
   }
 }
@@ -345,6 +353,10 @@ TEST_F(RunTest, AnIndexThatDoesNotMatchTheBlocksIsRebuiltBeforeTheExport) {
     EXPECT_EQ(file(c.exported), c.text);
     EXPECT_EQ(file("TELVORIN.CTR"), rebuilt);
     EXPECT_EQ(fs::last_write_time(directory_ / "TELVORIN.CTR") == stamp, matching);
+    // The index is derived from the blocks: the stale one leaves no copy.
+    std::vector<std::string> expected = {c.exported, "TELVORIN.CTR", "TELVORIN.DAT"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
   }
 }
 
@@ -403,8 +415,9 @@ TEST_F(RunTest, TheUpdateRefusesABlockFileThatEndsWithAPartBlock) {
       // An update that did not finish is the first thing to mend.
       {{{"TELVORIN.DAT", cut}, {"TELVORIN.TXT", "565-0871,T\r\n"}, {"TELVORIN.BAK", "old"}},
        58,
-       "telvorin: an earlier update did not finish and left TELVORIN.BAK behind; nothing was "
-       "changed: see RECOVERY in telvorin(1).\n"},
+       "telvorin: an earlier update did not finish and left TELVORIN.BAK behind, the store before "
+       "it, which no other name holds; nothing was changed: mv TELVORIN.BAK TELVORIN.OLD keeps "
+       "it as a generation; then run again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -435,8 +448,9 @@ TEST_F(RunTest, AnErrorStopStillSaysTheIndexWasRebuilt) {
   EXPECT_EQ(result.errorOutput,
             "telvorin: the index file TELVORIN.CTR did not match TELVORIN.DAT, and was rebuilt "
             "from its blocks.\n"
-            "telvorin: an earlier update did not finish and left TELVORIN.BAK behind; nothing "
-            "was changed: see RECOVERY in telvorin(1).\n");
+            "telvorin: an earlier update did not finish and left TELVORIN.BAK behind, the "
+            "store before it, which no other name holds; nothing was changed: mv TELVORIN.BAK "
+            "TELVORIN.OLD keeps it as a generation; then run again.\n");
   EXPECT_EQ(file("TELVORIN.CTR"), "1,1\r\n2,999\r\n");
   EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
 }
@@ -563,6 +577,41 @@ TEST_F(RunTest, Utf8ExportOfATextThatWouldNotComeBackIsRefused) {
   }
 }
 
+// An update that leaves the store with fewer than half its blocks, or a
+// prefix with fewer than half its entries, completes and says so.
+TEST_F(RunTest, AnUpdateThatLeavesLessThanHalfSaysWhatWent) {
+  std::string text;
+  for (int suffix = 1; suffix <= 4; ++suffix) {
+    text += "001-000" + std::to_string(suffix) + "," + std::string(3000, 'a') + "\r\n";
+  }
+  for (int suffix = 1; suffix <= 4; ++suffix) text += "565-000" + std::to_string(suffix) + ",b\r\n";
+  const struct {
+    const char* name;
+    const char* bytes;
+    std::string line;
+  } cases[] = {
+      {"TELVORIN.TXT", "565-0001,b\r\n",
+       "telvorin: TELVORIN.DAT has 1 of its 4 blocks left after the update from TELVORIN.TXT (3 "
+       "went); the store before it is in TELVORIN.OLD.\n"},
+      {"TELVORIN.565", "565-0001,b\r\n",
+       "telvorin: TELVORIN.565 held 1 of the 4 entries of prefix 565, and the update left that "
+       "many (3 went); the store before it is in TELVORIN.OLD.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    writeFile(directory_ / "TELVORIN.DAT", "");
+    writeFile(directory_ / "TELVORIN.TXT", text);
+    ASSERT_EQ(run({"update"}).status, 0);
+    const std::string before = file("TELVORIN.DAT");
+    writeFile(directory_ / c.name, c.bytes);
+    const RunResult result = run({"update"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, c.line);
+    EXPECT_EQ(file("TELVORIN.OLD"), before);
+  }
+}
+
 // Beside the fixed bytes of standard output, one plain line on standard
 // error says what happened and what to do.
 TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
@@ -579,8 +628,9 @@ TEST_F(RunTest, StopsSayOnStandardErrorWhatToDo) {
        "entries back and run the update again."},
       {{{"TELVORIN.TXT", "565-0871,T\r\n"}, {"TELVORIN.BAK", "old"}},
        58,
-       "an earlier update did not finish and left TELVORIN.BAK behind; nothing was changed: see "
-       "RECOVERY in telvorin(1)."},
+       "an earlier update did not finish and left TELVORIN.BAK behind, the store before it, which "
+       "no other name holds; nothing was changed: mv TELVORIN.BAK TELVORIN.OLD keeps it as a "
+       "generation; then run again."},
       {{{"TELVORIN.CTR", "1,1\r\n2\r\n"}}, 62, damagedIndex},
       {{{"TELVORIN.CTR", "1,1\r\n2,99999\r\n"}}, 6, damagedIndex},
   };

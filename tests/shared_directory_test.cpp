@@ -161,9 +161,12 @@ class TwoRunsTest : public SharedDirectoryTest {
     if (!updated && now.count("TELVORIN.565")) {
       EXPECT_EQ(now.at("TELVORIN.565"), kEdited565);
     }
-    // The store an update replaced, one step back.
-    ASSERT_TRUE(now.count("TELVORIN.OLD"));
-    EXPECT_EQ(now.at("TELVORIN.OLD"), updated ? oldStore_.blocks : start_.at("TELVORIN.OLD"));
+    // The store an update replaced, one step back; the empty one the first
+    // update replaced is not kept.
+    EXPECT_EQ(now.count("TELVORIN.OLD"), updated ? 1u : 0u);
+    if (updated) {
+      EXPECT_EQ(now.at("TELVORIN.OLD"), oldStore_.blocks);
+    }
     for (const auto& [name, bytes] : now) {
       const std::set<std::string> known = {"TELVORIN.DAT", "TELVORIN.CTR", "TELVORIN.TXT",
                                            "TELVORIN.565", "TELVORIN.OLD"};

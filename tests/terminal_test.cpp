@@ -260,12 +260,12 @@ class TerminalTest : public ::testing::Test {
     EXPECT_TRUE(cursor().ends_with(" 1")) << dump();
   }
 
-  // A directory in the way of the full export's pending file stops the run
+  // A directory in the way of the full export's text file stops the run
   // while the cursor is hidden at the field; the error stop then shows the
   // cursor, writes from the start of row 16, says on standard error what to
   // do and only then waits for a key.
   void startFailingExport() {
-    fs::create_directory(data_ / (std::string("TELVORIN.TXT") + std::string(kPendingSuffix)));
+    fs::create_directory(data_ / "TELVORIN.TXT");
     startRun();
     waitForPrompt(kExportPromptRows, cursorAt(14, 1));
     sendKeys({"Enter"});
@@ -541,7 +541,7 @@ TEST_F(TerminalTest, HangupIgnoredAtStartLeavesThePromptWaiting) {
 TEST_F(TerminalTest, ErrorStopWaitsForAKeyAndRestoresTheTerminal) {
   startFailingExport();
   EXPECT_EQ(pressUntilEnd("x"), 75) << dump();
-  EXPECT_FALSE(fs::exists(data_ / "TELVORIN.TXT"));
+  EXPECT_TRUE(fs::is_directory(data_ / "TELVORIN.TXT"));
   // Nothing more after the key: the shell goes on below its prompt.
   expectTerminalRestored(21, 75);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,11 @@ class UpdateScenarioTest : public UpdateTest {
     makeStore(scenarioStoreLines());
     oldStore = directoryFiles();
     start = oldStore;
-    // Left by an earlier update: the complete one replaces it.
-    start[kOldBlockFileName] = "an older store";
+    // Left by earlier updates, with a gap: a complete update moves the
+    // generations below it up one and none goes.
+    for (const int generation : {1, 2, 3, 5}) {
+      start[generationName(generation)] = "older store " + std::to_string(generation);
+    }
     if (way == Way::fullText) {
       std::vector<std::string> edited = scenarioStoreLines();
       edited.erase(edited.begin() + 10, edited.begin() + 20);
@@ -62,7 +66,7 @@ class UpdateScenarioTest : public UpdateTest {
       start["TELVORIN.002"] = textOfLines({"002-0002,new"});
       start["TELVORIN.565"] = textOfLines({"565-0871,new", "565     ,"});
     }
-    userTextFiles = withoutStore(start);
+    userTextFiles = withoutGenerations(withoutStore(start));
     putDirectory(start);
     scanDirectory(names);
     clearFaultPlan();  // counts the calls of the update alone
@@ -74,6 +78,10 @@ class UpdateScenarioTest : public UpdateTest {
     endState = directoryFiles();
     // The store replaced stays one step back.
     EXPECT_EQ(endState.at(kOldBlockFileName), oldStore.at(kBlockFileName));
+    for (const int generation : {1, 2, 3}) {
+      EXPECT_EQ(endState.at(generationName(generation + 1)), start.at(generationName(generation)));
+    }
+    EXPECT_EQ(endState.at(generationName(5)), start.at(generationName(5)));
     newStore = endState;
     for (const auto& [name, bytes] : userTextFiles) newStore.erase(name);
     putDirectory(start);
@@ -96,8 +104,9 @@ class UpdateScenarioTest : public UpdateTest {
     const bool old = now.at(kBlockFileName) == oldStore.at(kBlockFileName);
     ASSERT_TRUE(old || now.at(kBlockFileName) == newStore.at(kBlockFileName));
     const DirectoryFiles& stored = old ? oldStore : newStore;
+    expectEveryGenerationKept(now, old);
     if (ending == Ending::runTimeError && old) {
-      EXPECT_TRUE(now == start);
+      EXPECT_TRUE(withoutGenerations(now) == withoutGenerations(start));
       return;
     }
     if (ending == Ending::signal && old) {
@@ -118,12 +127,13 @@ class UpdateScenarioTest : public UpdateTest {
         allowed = bytes == stored.at(kIndexFileName);
       } else if (userTextFiles.count(name)) {
         allowed = bytes == userTextFiles.at(name);
-      } else if (name == kOldBlockFileName) {
-        // The earlier one until the backup takes its name.
-        allowed =
-            bytes == start.at(kOldBlockFileName) || (!old && bytes == oldStore.at(kBlockFileName));
+      } else if (isGeneration(name)) {
+        // Checked above: every generation is under one of the names.
+        allowed = true;
       } else if (name == kBackupFileName) {
-        allowed = ending == Ending::kill && bytes == oldStore.at(kBlockFileName);
+        // Until it takes the name TELVORIN.OLD: what a kill leaves, and
+        // beside the new store what a failure leaves.
+        allowed = (ending == Ending::kill || !old) && bytes == oldStore.at(kBlockFileName);
       } else if (name == kSetAsideIndexFileName) {
         allowed = crashed && bytes == oldStore.at(kIndexFileName);
       } else if (endsWith(name, kPendingSuffix)) {
@@ -137,6 +147,34 @@ class UpdateScenarioTest : public UpdateTest {
       }
       EXPECT_TRUE(allowed) << name;
     }
+  }
+
+  static bool isGeneration(const std::string& name) {
+    for (int generation = 1; generation <= kGenerations; ++generation) {
+      if (name == generationName(generation)) return true;
+    }
+    return false;
+  }
+
+  static DirectoryFiles withoutGenerations(DirectoryFiles files) {
+    std::erase_if(files, [](const auto& file) { return isGeneration(file.first); });
+    return files;
+  }
+
+  // Each earlier generation under one of the generations' names, moved up
+  // one or not; beside the new store, the old one under its backup's name or
+  // as TELVORIN.OLD; and nothing else under those names.
+  void expectEveryGenerationKept(const DirectoryFiles& now, bool old) {
+    std::multiset<std::string> kept;
+    for (const auto& [name, bytes] : now) {
+      if (isGeneration(name)) kept.insert(bytes);
+    }
+    std::multiset<std::string> expected;
+    for (const auto& [name, bytes] : start) {
+      if (isGeneration(name)) expected.insert(bytes);
+    }
+    if (!old && !now.count(kBackupFileName)) expected.insert(oldStore.at(kBlockFileName));
+    EXPECT_EQ(kept, expected);
   }
 
   // What the export of the old store writes into the prefix text file `name`.

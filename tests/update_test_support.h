@@ -12,6 +12,7 @@
 #include "console/name_table.h"
 #include "driver/store_jobs.h"
 #include "services/files.h"
+#include "services/run_state.h"
 #include "services/system.h"
 #include "store/block_store.h"
 #include "store/update.h"
@@ -77,6 +78,7 @@ class UpdateTest : public StoreTest {
   // Opens the store in the directory as a start of the program does.
   void startProgram() {
     abandonFiles();
+    runState() = RunState{};
     store = BlockStore{};
     names = NameTable{};
     scanDirectory(names);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "services/cp932_chars.h"
 #include "tests/iconv_support.h"
 #include "tests/run_fixture.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 // Every printable character of CP932 that comes back from UTF-8 the same,
 // through glibc's converters both ways: ASCII, half-width kana, JIS X 0208,
-// the IBM extensions and the user area.
+// the IBM extensions and the user area, but for the lone ｿ.
 std::vector<std::string> charactersThatComeBack() {
   std::vector<std::string> codes;
   for (int byte = 0x20; byte <= 0xDF; ++byte) {
@@ -29,6 +30,11 @@ std::vector<std::string> charactersThatComeBack() {
       codes.push_back({static_cast<char>(lead), static_cast<char>(trail)});
   }
   std::erase_if(codes, [](const std::string& code) {
+    // A lone ｿ beside two-byte characters is vim's latin1 mark, which the
+    // update refuses.
+    if (!isCp932LeadByte(static_cast<uint8_t>(code[0])) && code.find('\xBF') != code.npos) {
+      return true;
+    }
     const std::optional<std::string> utf8 = convertWhole(code, "UTF-8", "CP932");
     return !utf8 || convertWhole(*utf8, "CP932", "UTF-8") != code;
   });
