@@ -6,25 +6,26 @@
 // conv=fsync`), which must put its bytes on disk as both jobs do; `cp` is
 // shown beside it. The export in UTF-8 has the synced copy of its own text.
 // Then the user instructions of each job (perf, or callgrind where perf
-// cannot count them) and its peak resident size.
+// cannot count them), counted once, and its peak resident size; each row
+// shows its target and whether it met it.
 //
 //   cmake --preset bench && cmake --build --preset bench
-//   build/bench/bench/telvorin_bench [--rounds N] [--baseline OTHER_BINARY]
+//   build/bench/bench/telvorin_bench [--rounds N] [--big-rounds N] [--baseline OTHER_BINARY]
 //
 // With --baseline, every job of the program runs with the other binary as
 // well, in the same rounds, and its ratios are shown beside.
 //
-// The lookups (--find) stand beside floors of their own, in x_floor: a code
-// beside `head -c 4096 TELVORIN.DAT`, an address beside `LC_ALL=C grep -F`
-// over the exported text, and both beside sqlite3 answering the same query
-// from an indexed table of the same rows, where sqlite3 is installed.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The jobs on a store of about 100 MB (the national lines many times over,
+// made by the bench and packed by the program) run in rounds of their own,
+// fewer, interleaved with the others.
+//
+// The lookups (--find) stand beside floors of their own: a code beside `cdb
+// -q` on a cdb of the same entries where tinycdb is installed (else beside
+// `head -c 4096 TELVORIN.DAT`) and beside `--version`, an address beside
+// `LC_ALL=C grep -F` over the exported text, and both beside sqlite3
+// answering the same query from an indexed table of the same rows, where
+// sqlite3 is installed.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,100 +33,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/iconv_support.h"
+#include "bench/big_text.h"
+#include "bench/job.h"
+#include "bench/lookup_floors.h"
+#include "bench/process.h"
 
-namespace {
+namespace bench {
 
 namespace fs = std::filesystem;
-
-struct ProcessResult {
-  int status = -1;
-  double milliseconds = 0;
-  long maxRssKib = 0;
-};
-
-// Runs a program in directory with no terminal, standard input empty and
-// output discarded, as a script would; errorFile takes standard error.
-ProcessResult runProcess(const fs::path& directory, std::vector<std::string> argv,
-                         const char* errorFile = "/dev/null", const char* locale = nullptr) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    setsid();
-    if (locale != nullptr) setenv("LC_ALL", locale, 1);
-    if (chdir(directory.c_str()) != 0) _exit(120);
-    const int devNull = open("/dev/null", O_RDWR);
-    const int errors = open(errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(devNull, 0);
-    dup2(devNull, 1);
-    dup2(errors, 2);
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(121);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, took.count(), usage.ru_maxrss};
-}
-
-fs::path scratchDirectory(const std::string& name) {
-  const fs::path directory = fs::temp_directory_path() / name;
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  return directory;
-}
-
-void mustSucceed(const ProcessResult& result, const std::string& what, int status = 0) {
-  if (result.status == status) return;
-  std::fprintf(stderr, "%s failed with status %d\n", what.c_str(), result.status);
-  std::exit(1);
-}
-
-// A store packed by the program's own update from text, and that text as
-// the program exports it: as stored, and in UTF-8 where asked.
-struct Store {
-  fs::path directory;
-  fs::path exported;
-  fs::path exportedUtf8;
-};
-
-fs::path exportInto(const fs::path& dir, std::vector<std::string> argv, const std::string& name) {
-  mustSucceed(runProcess(dir, argv), "exporting " + name);
-  const fs::path exported = fs::temp_directory_path() / name;
-  fs::rename(dir / "TELVORIN.TXT", exported);
-  return exported;
-}
-
-Store packStore(const std::string& binary, const std::string& name, const fs::path& text,
-                bool inUtf8 = false) {
-  const fs::path dir = scratchDirectory(name);
-  fs::copy_file(text, dir / "TELVORIN.TXT");
-  std::ofstream(dir / "TELVORIN.DAT");
-  mustSucceed(runProcess(dir, {binary, "update"}), "packing " + name);
-  Store store{dir, exportInto(dir, {binary, "all"}, name + ".txt"), {}};
-  if (inUtf8) store.exportedUtf8 = exportInto(dir, {binary, "--utf-8", "all"}, name + ".utf8.txt");
-  return store;
-}
-
-// A job: what makes its directory ready (not timed), then what is timed.
-struct Job {
-  std::string name;
-  fs::path directory;
-  std::vector<std::string> argv;
-  std::vector<std::string> prepareArgv;  // run before, in directory; empty: none
-  const Store* store = nullptr;          // copied in before, when set
-  bool withText = false;                 // the store's exported text as TELVORIN.TXT
-  bool isProgram = false;                // counts instructions, has a baseline
-  const char* locale = nullptr;          // LC_ALL for the job; none: the bench's own
-  std::string floor;                     // the job it stands beside; empty: the synced copy
-  int status = 0;                        // the exit status it ends with
-  std::vector<double> milliseconds;
-  long maxRssKib = 0;
-};
 
 void prepare(Job& job) {
   fs::remove_all(job.directory);
@@ -139,55 +54,56 @@ void prepare(Job& job) {
   if (!job.prepareArgv.empty()) mustSucceed(runProcess(job.directory, job.prepareArgv), job.name);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+namespace {
+
+constexpr double kNationalLines = 120497;
+
+fs::path exportInto(const fs::path& dir, const std::vector<std::string>& argv,
+                    const std::string& name) {
+  mustSucceed(runProcess(dir, argv), "exporting " + name);
+  const fs::path exported = fs::temp_directory_path() / name;
+  fs::rename(dir / "TELVORIN.TXT", exported);
+  return exported;
 }
 
-bool perfCountsInstructions() {
-  const fs::path out = fs::temp_directory_path() / "telvorin-bench-perf.txt";
-  const ProcessResult result =
-      runProcess(fs::temp_directory_path(), {"perf", "stat", "-x,", "-e", "instructions:u", "true"},
-                 out.c_str());
-  std::ifstream in(out);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return result.status == 0 && text.find("not supported") == std::string::npos &&
-         text.find("instructions") != std::string::npos;
-}
-
-// The user instructions of one run of the job, from a freshly prepared directory.
-long long countInstructions(Job& job, bool perf) {
-  prepare(job);
-  const fs::path out = fs::temp_directory_path() / "telvorin-bench-count.txt";
-  std::vector<std::string> argv =
-      perf ? std::vector<std::string>{"perf", "stat", "-x,", "-e", "instructions:u"}
-           : std::vector<std::string>{"valgrind", "--tool=callgrind",
-                                      "--callgrind-out-file=/dev/null"};
-  argv.insert(argv.end(), job.argv.begin(), job.argv.end());
-  mustSucceed(runProcess(job.directory, argv, out.c_str(), job.locale), "counting " + job.name,
-              job.status);
-  std::ifstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (perf && line.find("instructions") != std::string::npos) return std::stoll(line);
-    const size_t refs = line.find("refs:");
-    if (!perf && refs != std::string::npos) {
-      std::string digits;
-      for (const char c : line.substr(refs)) {
-        if (c >= '0' && c <= '9') digits.push_back(c);
-      }
-      return std::stoll(digits);
-    }
+// The generations the update keeps beside the store, gone so that only the
+// store is copied into the jobs and the disk does not fill.
+void removeGenerations(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with("TELVORIN.OLD")) fs::remove(entry.path());
   }
-  return -1;
 }
 
-// The synced copy of the national text in UTF-8, the floor of the UTF-8 export.
-constexpr char kUtf8Floor[] = "synced-copy-utf8";
+Store packStore(const std::string& binary, const std::string& name, const fs::path& text,
+                bool inUtf8 = false) {
+  const fs::path dir = scratchDirectory(name);
+  fs::copy_file(text, dir / "TELVORIN.TXT");
+  std::ofstream(dir / "TELVORIN.DAT");
+  mustSucceed(runProcess(dir, {binary, "update"}), "packing " + name);
+  removeGenerations(dir);
+  Store store{dir, exportInto(dir, {binary, "all"}, name + ".txt"), {}};
+  if (inUtf8) store.exportedUtf8 = exportInto(dir, {binary, "--utf-8", "all"}, name + ".utf8.txt");
+  return store;
+}
+
+// The stores of one binary: the national, one of a single block, the big one.
+struct Stores {
+  Store national;
+  Store oneBlock;
+  Store big;
+};
+
+Stores packStores(const std::string& binary, const std::string& tag, const fs::path& bigText) {
+  const fs::path oneLine = fs::temp_directory_path() / "telvorin-bench-one-line.txt";
+  std::ofstream(oneLine) << "565-0871,T\r\n";
+  return {packStore(binary, "telvorin-bench-national" + tag, TELVORIN_NATIONAL_TEXT, tag.empty()),
+          packStore(binary, "telvorin-bench-one-block" + tag, oneLine),
+          packStore(binary, "telvorin-bench-big" + tag, bigText)};
+}
 
 struct Options {
   int rounds = 15;
+  int bigRounds = 5;
   std::string baseline;
 };
 
@@ -196,201 +112,139 @@ Options readOptions(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--rounds") options.rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (flag == "--big-rounds") options.bigRounds = std::max(1, std::atoi(argv[i + 1]));
     if (flag == "--baseline") options.baseline = argv[i + 1];
   }
   return options;
 }
 
+Job programJob(const std::string& name, std::vector<std::string> argv, const Store& store) {
+  Job job;
+  job.name = name;
+  job.directory = fs::temp_directory_path() / ("telvorin-bench-" + name);
+  job.argv = std::move(argv);
+  job.store = &store;
+  job.countsInstructions = true;
+  job.lines = kNationalLines;
+  return job;
+}
+
+// The jobs on the big store; code is the one looked up in it.
+void addBigJobs(std::vector<Job>& jobs, const std::string& binary, const std::string& tag,
+                const Store& store, const std::string& code) {
+  Job update = programJob("big-update" + tag, {binary, "update"}, store);
+  update.withText = true;
+  update.isBig = true;
+  update.floor = "big-synced-copy";
+  update.lines = kNationalLines * kBigCopies;
+  if (tag.empty()) update.target.wallRatio = 2;
+  jobs.push_back(update);
+  if (!tag.empty()) return;  // The baseline may not know the options.
+  Job diff = update;
+  diff.name = "big-diff";
+  diff.directory = fs::temp_directory_path() / "telvorin-bench-big-diff";
+  diff.argv = {binary, "--diff"};
+  diff.prepareArgv = {"sed", "-i", "1000000s/,/,x/", "TELVORIN.TXT"};
+  diff.status = 1;
+  diff.countsInstructions = false;  // only its memory: counting it is slow
+  diff.floor = "big-update";
+  diff.memoryFloor = "big-update";
+  diff.target = {.rssRatio = 2};
+  jobs.push_back(diff);
+  Job find = programJob("big-find", {binary, "--find", code}, store);
+  find.isBig = true;
+  find.locale = "C.UTF-8";
+  find.lines = 0;
+  find.floor = "find-code";
+  find.instructionFloor = "find-code";
+  find.target.irRatio = 2;
+  jobs.push_back(find);
+}
+
+// The jobs on a store of one block, whose instructions a line say nothing.
+void addOneBlockJobs(std::vector<Job>& jobs, const std::string& binary, const std::string& tag,
+                     const Store& oneBlock) {
+  Job exportAll = programJob("one-block-export" + tag, {binary, "all"}, oneBlock);
+  exportAll.lines = 0;
+  jobs.push_back(exportAll);
+  Job update = programJob("one-block-update" + tag, {binary, "update"}, oneBlock);
+  update.withText = true;
+  update.lines = 0;
+  jobs.push_back(update);
+}
+
+// What the update of one edited line would change, beside the update
+// itself, and the export in UTF-8, beside the export.
+void addDiffAndUtf8Jobs(std::vector<Job>& jobs, const std::string& binary, const Store& national) {
+  Job diff = programJob("diff-text", {binary, "--diff"}, national);
+  diff.withText = true;
+  diff.prepareArgv = {"sed", "-i", "s/^565-0871,/565-0871,x/", "TELVORIN.TXT"};
+  diff.floor = diff.instructionFloor = "update-text";
+  diff.status = 1;
+  diff.target.irRatio = 1.2;
+  jobs.push_back(diff);
+  Job utf8 = programJob("export-all-utf8", {binary, "--utf-8", "all"}, national);
+  utf8.floor = "synced-copy-utf8";
+  utf8.instructionFloor = "export-all";
+  utf8.target.irRatio = 2;
+  jobs.push_back(utf8);
+}
+
 // The program's jobs for one binary; tag tells the binaries apart.
 void addProgramJobs(std::vector<Job>& jobs, const std::string& binary, const std::string& tag,
-                    const Store& national, const Store& oneBlock) {
-  const fs::path tmp = fs::temp_directory_path();
-  auto add = [&](const std::string& name, std::vector<std::string> argv, const Store& store,
-                 bool withText, std::vector<std::string> prepareArgv) {
-    Job job;
-    job.name = name + tag;
-    job.directory = tmp / ("telvorin-bench-" + name + tag);
-    job.argv = std::move(argv);
-    job.prepareArgv = std::move(prepareArgv);
-    job.store = &store;
-    job.withText = withText;
-    job.isProgram = true;
-    jobs.push_back(std::move(job));
-  };
-  add("export-all", {binary, "all"}, national, false, {});
-  add("update-text", {binary, "update"}, national, true, {});
-  add("update-prefix", {binary, "update"}, national, false, {binary, "565"});
-  add("one-block-export", {binary, "all"}, oneBlock, false, {});
-  add("one-block-update", {binary, "update"}, oneBlock, true, {});
+                    const Stores& stores) {
+  const bool isMain = tag.empty();
+  Job exportAll = programJob("export-all" + tag, {binary, "all"}, stores.national);
+  if (isMain) exportAll.target.irMillions = 8;
+  jobs.push_back(exportAll);
+  Job update = programJob("update-text" + tag, {binary, "update"}, stores.national);
+  update.withText = true;
+  if (isMain) update.target = {.wallRatio = 1.5, .irMillions = 30};
+  jobs.push_back(update);
+  Job prefix = programJob("update-prefix" + tag, {binary, "update"}, stores.national);
+  prefix.prepareArgv = {binary, "565"};
+  jobs.push_back(prefix);
+  addOneBlockJobs(jobs, binary, tag, stores.oneBlock);
   // The baseline may not know the options.
-  if (tag.empty()) {
-    // What the update of one edited line would change, beside the update itself.
-    add("diff-text", {binary, "--diff"}, national, true,
-        {"sed", "-i", "s/^565-0871,/565-0871,x/", "TELVORIN.TXT"});
-    jobs.back().floor = "update-text";
-    jobs.back().status = 1;
-    add("export-all-utf8", {binary, "--utf-8", "all"}, national, false, {});
-    jobs.back().floor = kUtf8Floor;
-  }
+  if (isMain) addDiffAndUtf8Jobs(jobs, binary, stores.national);
 }
 
-// Bench text in the store's bytes, as glibc's CP932 converter gives it.
-std::string shiftJisOf(const std::string& utf8) {
-  return telvorin::convertWhole(utf8, "CP932", "UTF-8").value();
-}
-
-std::string quotedSql(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The national rows in an sqlite3 table with an index on the code, from the
-// exported text in UTF-8; an empty path when sqlite3 is not installed.
-fs::path makeSqliteTable(const Store& national) {
-  const fs::path tmp = fs::temp_directory_path();
-  const fs::path utf8 = tmp / "telvorin-bench-national.utf8";
-  const fs::path script = tmp / "telvorin-bench-national.sql";
-  const fs::path database = tmp / "telvorin-bench-national.db";
-  if (runProcess(tmp, {"sqlite3", "-version"}).status != 0) return {};
-  const std::string convert =
-      "iconv -f CP932 -t UTF-8 " + national.exported.string() + " > " + utf8.string();
-  if (std::system(convert.c_str()) != 0) return {};
-  std::ifstream in(utf8);
-  std::ofstream sql(script);
-  sql << "CREATE TABLE entries(code TEXT, text TEXT);\nBEGIN;\n";
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    sql << "INSERT INTO entries VALUES(" << quotedSql(line.substr(0, 8)) << ","
-        << quotedSql(line.substr(9)) << ");\n";
-  }
-  sql << "COMMIT;\nCREATE INDEX entries_code ON entries(code);\n";
-  sql.close();
-  fs::remove(database);
-  const std::string load = "sqlite3 " + database.string() + " < " + script.string();
-  return std::system(load.c_str()) == 0 ? database : fs::path();
-}
-
-constexpr char kFindCode[] = "565-0871";
-constexpr char kFindText[] = "吹田市山田";
-
-// The lookups, each beside its floor, in a UTF-8 locale as a user has it;
-// grep reads the bytes as they are, in the C locale.
-void addLookupJobs(std::vector<Job>& jobs, const Store& national) {
-  const fs::path directory = fs::temp_directory_path() / "telvorin-bench-find";
-  auto add = [&](const std::string& name, std::vector<std::string> argv, const char* locale,
-                 const std::string& floor, bool isProgram) {
-    Job job;
-    job.name = name;
-    job.directory = directory;
-    job.argv = std::move(argv);
-    job.store = &national;
-    job.locale = locale;
-    job.floor = floor;
-    job.isProgram = isProgram;
-    jobs.push_back(std::move(job));
-  };
-  add("head-4096", {"head", "-c", "4096", "TELVORIN.DAT"}, "C", "", false);
-  add("grep-F", {"grep", "-F", shiftJisOf(kFindText), national.exported.string()}, "C", "", false);
-  add("find-code", {TELVORIN_BINARY, "--find", kFindCode}, "C.UTF-8", "head-4096", true);
-  add("find-text", {TELVORIN_BINARY, "--find", kFindText}, "C.UTF-8", "grep-F", true);
-  const fs::path database = makeSqliteTable(national);
-  if (database.empty()) {
-    std::printf("sqlite3 is not installed: no sqlite3 rows\n");
-    return;
-  }
-  add("sqlite-code",
-      {"sqlite3", database.string(),
-       std::string("SELECT code||','||text FROM entries WHERE code = '") + kFindCode + "'"},
-      "C.UTF-8", "find-code", false);
-  add("sqlite-text",
-      {"sqlite3", database.string(),
-       std::string("SELECT code||','||text FROM entries WHERE text LIKE '%") + kFindText + "%'"},
-      "C.UTF-8", "find-text", false);
-}
-
-std::vector<Job> makeJobs(const Options& options, const Store& national, const Store& oneBlock,
-                          const Store& baseNational, const Store& baseOneBlock) {
-  const fs::path tmp = fs::temp_directory_path();
-  std::vector<Job> jobs;
+// The synced copies of texts: what an export or an update must do at least.
+Job syncedCopy(const std::string& name, const fs::path& text) {
   Job dd;
-  dd.name = "synced-copy";
-  dd.directory = tmp / "telvorin-bench-dd";
-  dd.argv = {"dd",          "if=" + national.exported.string(),
-             "of=copy.txt", "bs=64K",
-             "conv=fsync",  "status=none"};
-  jobs.push_back(dd);
-  Job cp = dd;
-  cp.name = "copy";
-  cp.directory = tmp / "telvorin-bench-cp";
-  cp.argv = {"cp", national.exported.string(), "copy.txt"};
+  dd.name = name;
+  dd.directory = fs::temp_directory_path() / ("telvorin-bench-" + name);
+  dd.argv = {"dd", "if=" + text.string(), "of=copy.txt", "bs=64K", "conv=fsync", "status=none"};
+  return dd;
+}
+
+std::vector<Job> makeJobs(const Options& options, const Stores& stores, const Stores& base,
+                          const std::string& bigCode) {
+  std::vector<Job> jobs;
+  jobs.push_back(syncedCopy("synced-copy", stores.national.exported));
+  Job cp = syncedCopy("copy", stores.national.exported);
+  cp.argv = {"cp", stores.national.exported.string(), "copy.txt"};
   jobs.push_back(cp);
-  // The floor of the export in UTF-8: its own bytes, synced.
-  Job ddUtf8 = dd;
-  ddUtf8.name = "synced-copy-utf8";
-  ddUtf8.directory = tmp / "telvorin-bench-dd-utf8";
-  ddUtf8.argv[1] = "if=" + national.exportedUtf8.string();
-  jobs.push_back(ddUtf8);
-  addProgramJobs(jobs, TELVORIN_BINARY, "", national, oneBlock);
-  addLookupJobs(jobs, national);
+  jobs.push_back(syncedCopy("synced-copy-utf8", stores.national.exportedUtf8));
+  Job bigCopy = syncedCopy("big-synced-copy", stores.big.exported);
+  bigCopy.isBig = true;
+  jobs.push_back(bigCopy);
+  addProgramJobs(jobs, TELVORIN_BINARY, "", stores);
+  addLookupJobs(jobs, stores.national);
+  addBigJobs(jobs, TELVORIN_BINARY, "", stores.big, bigCode);
   if (!options.baseline.empty()) {
-    addProgramJobs(jobs, options.baseline, "@base", baseNational, baseOneBlock);
+    addProgramJobs(jobs, options.baseline, "@base", base);
+    addBigJobs(jobs, options.baseline, "@base", base.big, bigCode);
   }
   return jobs;
 }
 
-// The median of the job a row stands beside: the synced copy unless it
-// names another.
-double floorOf(const std::vector<Job>& jobs, const Job& job) {
-  for (const Job& other : jobs) {
-    if (!job.floor.empty() && other.name == job.floor) return median(other.milliseconds);
-  }
-  return median(jobs[0].milliseconds);
-}
-
-void report(std::vector<Job>& jobs, bool perf) {
-  std::printf("%-24s %9s %9s %9s %8s %-12s %12s %13s %9s\n", "job", "median_ms", "min_ms", "max_ms",
-              "x_floor", "floor", "instructions", "instr_per_ln", "rss_kib");
-  constexpr double kNationalLines = 120497;
-  for (Job& job : jobs) {
-    const double mid = median(job.milliseconds);
-    const auto [low, high] = std::minmax_element(job.milliseconds.begin(), job.milliseconds.end());
-    std::printf("%-24s %9.2f %9.2f %9.2f %8.2f %-12s", job.name.c_str(), mid, *low, *high,
-                mid / floorOf(jobs, job),
-                job.floor.empty() ? jobs[0].name.c_str() : job.floor.c_str());
-    if (job.isProgram) {
-      const long long count = countInstructions(job, perf);
-      const bool national = job.name.find("one-block") == std::string::npos;
-      std::printf(" %12lld %13.1f %9ld\n", count, national ? count / kNationalLines : 0.0,
-                  job.maxRssKib);
-    } else {
-      std::printf(" %12s %13s %9ld\n", "-", "-", job.maxRssKib);
-    }
-  }
-  std::printf("instructions counted by %s; x_floor: median over the median of floor\n",
-              perf ? "perf (instructions:u)" : "callgrind (user instructions)");
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Options options = readOptions(argc, argv);
-  const fs::path oneLine = fs::temp_directory_path() / "telvorin-bench-one-line.txt";
-  std::ofstream(oneLine) << "565-0871,T\r\n";
-  const Store national =
-      packStore(TELVORIN_BINARY, "telvorin-bench-national", TELVORIN_NATIONAL_TEXT, true);
-  const Store oneBlock = packStore(TELVORIN_BINARY, "telvorin-bench-one-block", oneLine);
-  Store baseNational = national;
-  Store baseOneBlock = oneBlock;
-  if (!options.baseline.empty()) {
-    baseNational =
-        packStore(options.baseline, "telvorin-bench-base-national", TELVORIN_NATIONAL_TEXT);
-    baseOneBlock = packStore(options.baseline, "telvorin-bench-base-one-block", oneLine);
-  }
-  std::vector<Job> jobs = makeJobs(options, national, oneBlock, baseNational, baseOneBlock);
-  for (int round = 0; round < options.rounds; ++round) {
+// Every job in each round, the big ones only in the first bigRounds.
+void runRounds(std::vector<Job>& jobs, const Options& options) {
+  const int rounds = std::max(options.rounds, options.bigRounds);
+  for (int round = 0; round < rounds; ++round) {
     for (Job& job : jobs) {
+      if (round >= (job.isBig ? options.bigRounds : options.rounds)) continue;
       prepare(job);
       const ProcessResult result = runProcess(job.directory, job.argv, "/dev/null", job.locale);
       mustSucceed(result, job.name, job.status);
@@ -398,6 +252,35 @@ int main(int argc, char** argv) {
       job.maxRssKib = std::max(job.maxRssKib, result.maxRssKib);
     }
   }
+}
+
+// The big store and its jobs' directories hold hundreds of megabytes each.
+void removeBigFiles(const std::vector<Job>& jobs, const Stores& stores, const Stores& base) {
+  for (const Job& job : jobs) {
+    if (job.isBig) fs::remove_all(job.directory);
+  }
+  for (const Store* store : {&stores.big, &base.big}) {
+    fs::remove_all(store->directory);
+    fs::remove(store->exported);
+  }
+}
+
+}  // namespace
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  using namespace bench;
+  const Options options = readOptions(argc, argv);
+  const fs::path bigText = fs::temp_directory_path() / "telvorin-bench-big-source.txt";
+  const std::string bigCode = writeBigText(TELVORIN_NATIONAL_TEXT, bigText);
+  const Stores stores = packStores(TELVORIN_BINARY, "", bigText);
+  const Stores base =
+      options.baseline.empty() ? stores : packStores(options.baseline, "@base", bigText);
+  fs::remove(bigText);
+  std::vector<Job> jobs = makeJobs(options, stores, base, bigCode);
+  runRounds(jobs, options);
   report(jobs, perfCountsInstructions());
+  removeBigFiles(jobs, stores, base);
   return 0;
 }
