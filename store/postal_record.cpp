@@ -188,12 +188,9 @@ bool readAreaRow(PostalReader& reader) {
   return complete(reader, record);
 }
 
-bool takeKind(PostalReader& reader, std::string_view row) {
-  reader.kind = kindOf(row, reader.fields.size());
-  if (reader.kind == PostalKind::none) {
-    reader.fault.count = static_cast<int32_t>(reader.fields.size());
-    return fail(reader, RowFault::unknownKind);
-  }
+bool takeKind(PostalReader& reader, std::string_view row, bool split) {
+  reader.kind = split ? kindOf(row, reader.fields.size()) : PostalKind::none;
+  if (reader.kind == PostalKind::none) return fail(reader, RowFault::unknownKind);
   if (reader.kind != PostalKind::areaInUtf8) return true;
   reader.converter = openUtf8Converter();
   return reader.converter ? true : fail(reader, RowFault::noConverter);
@@ -207,8 +204,9 @@ int32_t fieldCountOf(PostalKind kind) {
 
 bool readPostalRow(PostalReader& reader, std::string_view row) {
   if (++reader.row == 1 && row.starts_with(kByteOrderMark)) row.remove_prefix(kByteOrderMark.size());
-  if (!splitCsvRow(row, reader.fields)) return fail(reader, RowFault::quoting, reader.fields.size() - 1);
-  if (reader.row == 1 && !takeKind(reader, row)) return false;
+  const bool split = splitCsvRow(row, reader.fields);
+  if (reader.row == 1 && !takeKind(reader, row, split)) return false;
+  if (!split) return fail(reader, RowFault::quoting, reader.fields.size() - 1);
   if (reader.fields.size() != static_cast<size_t>(fieldCountOf(reader.kind))) {
     reader.fault.count = static_cast<int32_t>(reader.fields.size());
     return fail(reader, RowFault::fieldCount);

@@ -36,7 +36,7 @@ struct PostalRecord {
 
 enum class RowFault : uint8_t {
   none,
-  unknownKind,   // the first row: count is its fields
+  unknownKind,   // the first row is none of the kinds'
   fieldCount,    // count is the row's fields
   quoting,       // a quote inside the field
   code,          // shown: the field's bytes

@@ -174,9 +174,10 @@ TEST(PostalRecordTest, ABadRowStopsTheReadingWhereItIs) {
     bool inCp932;
     PostalFault fault;
   } cases[] = {
-      {"no kind", {"01101,\"060  \",\"0600000\""}, true, {RowFault::unknownKind, 1, 1, 3}},
+      {"no kind", {"01101,\"060  \",\"0600000\""}, true, {RowFault::unknownKind, 1, 1}},
+      {"no row at all", {"PK\x03\x04\"\x14"}, false, {RowFault::unknownKind, 1, 1}},
       {"a field less", {good, replaced(good, ",0,0,0", ",0,0")}, true, {RowFault::fieldCount, 2, 1, 14}},
-      {"a quote inside", {replaced(good, "旭ケ丘", "旭\"ケ丘")}, true, {RowFault::quoting, 1, 9}},
+      {"a quote inside", {good, replaced(good, "旭ケ丘", "旭\"ケ丘")}, true, {RowFault::quoting, 2, 9}},
       {"a code of six digits", {replaced(good, "0640941", "064094")}, true,
        {RowFault::code, 1, 3, 0, "064094"}},
       {"a code with a letter", {replaced(good, "0640941", "064094l")}, true,
