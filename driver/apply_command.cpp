@@ -61,7 +61,8 @@ struct PrefixChanges {
   std::vector<PrefixEntry> entries;
 };
 
-std::span<const DifferenceEntry> changesOf(const std::vector<DifferenceEntry>& all, int16_t prefix) {
+std::span<const DifferenceEntry> changesOf(const std::vector<DifferenceEntry>& all,
+                                           int16_t prefix) {
   const auto first = std::find_if(all.begin(), all.end(), [&](const DifferenceEntry& change) {
     return prefixOfCode(change.code) >= prefix;
   });
@@ -148,6 +149,8 @@ RunOutcome runApply(const std::vector<std::string_view>& paths) {
     leaveMessage(plainStopLine(OwnStop::missingBlockFile));
     return RunOutcome::refused;
   }
+  if (const std::string missing = missingPostalFile(paths); !missing.empty())
+    return refuseApply(missing);
   if (const std::string present = userTextFiles(names); !present.empty()) {
     return refuseApply("text files are here:" + present +
                        "; pack them with telvorin update, or remove them, first.");
@@ -166,19 +169,24 @@ RunOutcome runApply(const std::vector<std::string_view>& paths) {
     return RunOutcome::done;
   }
   int64_t written = 0;
+  size_t files = 0;
   std::string missing;
   size_t left = 0;
   for (const PrefixChanges& prefix : changed) {
     std::vector<PrefixEntry> entries = prefix.entries;
     std::vector<const DifferenceEntry*> notHeld;
     applyChanges(entries, prefix.deletions, prefix.additions, notHeld);
+    for (const DifferenceEntry* deletion : notHeld)
+      missing += missingLines(prefix, *deletion, paths);
+    left += notHeld.size();
+    // A prefix whose deletions are all left alone, and that adds nothing, stays as it is.
+    if (notHeld.size() == prefix.deletions.size() && prefix.additions.empty()) continue;
     writePrefixEntries(prefix.prefix, entries);
     written += static_cast<int64_t>(entries.size());
-    for (const DifferenceEntry* deletion : notHeld) missing += missingLines(prefix, *deletion, paths);
-    left += notHeld.size();
+    ++files;
   }
   commitPendingFiles();
-  writeCheckedOutput(summaryLine(written, changed.size(), changes, cancelled, left));
+  writeCheckedOutput(summaryLine(written, files, changes, cancelled, left));
   leaveMessage(missing);
   return left == 0 ? RunOutcome::done : RunOutcome::refused;
 }

@@ -50,6 +50,8 @@ RunOutcome runImport(const std::vector<std::string_view>& paths) {
   lockDirectory();
   static NameTable names;
   scanDirectory(names);
+  if (const std::string missing = missingPostalFile(paths); !missing.empty())
+    return refuseImport(missing);
   if (const std::string present = userTextFiles(names); !present.empty()) {
     return refuseImport("text files are here:" + present +
                         "; pack them with telvorin update, or remove them, first.");
@@ -64,7 +66,7 @@ RunOutcome runImport(const std::vector<std::string_view>& paths) {
     const bool area = isArea(source.reader.kind);
     for (const auto& [kind, other] : kinds) {
       if (isArea(kind) == area) {
-        return refuseImport(std::string(other) + " and " + std::string(path) + " are both " +
+        return refuseImport(std::string(other) + " and " + std::string(path) + " both hold " +
                             (area ? "areas" : "offices") + ": import one of them.");
       }
     }
@@ -74,8 +76,8 @@ RunOutcome runImport(const std::vector<std::string_view>& paths) {
   writeImportedEntries(entries);
   commitPendingFiles();
   writeCheckedOutput(countOf(static_cast<int64_t>(entries.order.size()), "entry", "entries") +
-                     " written to TELVORIN.TXT, " +
-                     countOf(joined, "record", "records") + " joined from split rows\n");
+                     " written to TELVORIN.TXT, " + countOf(joined, "record", "records") +
+                     " joined from split rows\n");
   return RunOutcome::done;
 }
 

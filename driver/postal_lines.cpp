@@ -1,10 +1,14 @@
 #include "driver/postal_lines.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
 #include "services/cp932_chars.h"
 #include "services/locale_charset.h"
+#include "services/system.h"
 #include "store/block_format.h"
 #include "store/block_store.h"
 #include "store/export.h"
@@ -31,8 +35,8 @@ std::string characterName(char32_t character) {
 }  // namespace
 
 std::string postalRefusedLine(std::string_view command, std::string_view what) {
-  return "telvorin: " + std::string(command) + " refused, nothing was written: " +
-         std::string(what) + "\n";
+  return "telvorin: " + std::string(command) +
+         " refused, nothing was written: " + std::string(what) + "\n";
 }
 
 std::string postalFaultText(std::string_view file, PostalKind kind, const PostalFault& fault) {
@@ -62,8 +66,7 @@ std::string postalFaultText(std::string_view file, PostalKind kind, const Postal
       return rowOf(file, fault) + " makes an entry text of " + std::to_string(fault.count) +
              " bytes, more than a block holds (" + std::to_string(kMaxEntryTextSize) + ").";
     case RowFault::noConverter:
-      return std::string(file) +
-             " is UTF-8, and this system has no converter from UTF-8 to CP932.";
+      return std::string(file) + " is UTF-8, and this system has no converter from UTF-8 to CP932.";
     case RowFault::none:
       break;
   }
@@ -88,6 +91,17 @@ std::string postalFileFault(std::string_view path, const PostalSource& source, b
   if (!fullFiles && source.firstFullRow != 0) {
     return std::string(path) + " is a full file: row " + std::to_string(source.firstFullRow) +
            " has 0 in field " + markField + ". Start a store from it with telvorin --import.";
+  }
+  return {};
+}
+
+std::string missingPostalFile(const std::vector<std::string_view>& paths) {
+  for (const std::string_view path : paths) {
+    if (path == kStandardInputName) continue;
+    struct stat found {};
+    if (systemStatusAt(kCurrentDirectory, std::string(path).c_str(), &found, true) != 0 &&
+        errno == ENOENT)
+      return std::string(path) + ": there is no such file.";
   }
   return {};
 }

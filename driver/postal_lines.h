@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/name_table.h"
 #include "store/postal_source.h"
@@ -19,6 +20,9 @@ std::string postalFaultText(std::string_view file, PostalKind kind, const Postal
 // empty when it is. fullFiles: whether the command takes full files, or
 // else difference files.
 std::string postalFileFault(std::string_view path, const PostalSource& source, bool fullFiles);
+// The first of the files that is not there, as a refusal; empty when all
+// are (standard input always is).
+std::string missingPostalFile(const std::vector<std::string_view>& paths);
 // The user's text files in the table, each after a blank; empty when none.
 std::string userTextFiles(const NameTable& names);
 // "1 entry", "2 entries".

@@ -64,8 +64,9 @@ bool showsChanges(const std::vector<PrefixEntry>& entries,
     if (countOf(deletion) != 0) return false;
   }
   for (const DifferenceEntry& addition : additions) {
-    const auto added = std::count_if(additions.begin(), additions.end(),
-                                     [&](const DifferenceEntry& other) { return sameEntry(addition, other); });
+    const auto added =
+        std::count_if(additions.begin(), additions.end(),
+                      [&](const DifferenceEntry& other) { return sameEntry(addition, other); });
     if (countOf(addition) < added) return false;
   }
   return true;
@@ -75,8 +76,9 @@ void applyChanges(std::vector<PrefixEntry>& entries, std::span<const DifferenceE
                   std::span<const DifferenceEntry> additions,
                   std::vector<const DifferenceEntry*>& missing) {
   for (const DifferenceEntry& deletion : deletions) {
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const PrefixEntry& entry) { return makes(deletion, entry); });
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const PrefixEntry& entry) {
+      return makes(deletion, entry);
+    });
     if (found == entries.end()) {
       missing.push_back(&deletion);
     } else {

@@ -32,12 +32,12 @@ TEST(DifferenceApplyTest, AReissuedRecordCancelsOneForOne) {
 
 TEST(DifferenceApplyTest, DeletionsGoFirstThenAdditionsTakeTheirCodesPlace) {
   const std::vector<PrefixEntry> before = {stored(-1, "none"), stored(20, "X"), stored(21, "Y"),
-                                           stored(21, "Z"), stored(23, "W"), stored(21, "Z")};
+                                           stored(21, "Z"),    stored(23, "W"), stored(21, "Z")};
   const std::vector<DifferenceEntry> deletions = {change(3400021, "Z", 1), change(3400021, "Q", 2),
                                                   change(3400024, "W", 3)};
-  const std::vector<DifferenceEntry> additions = {
-      change(3400021, "N"), change(3400022, "M"), change(3400099, "E"),
-      change(3400001, "F"), change(3400021, "O")};
+  const std::vector<DifferenceEntry> additions = {change(3400021, "N"), change(3400022, "M"),
+                                                  change(3400099, "E"), change(3400001, "F"),
+                                                  change(3400021, "O")};
   std::vector<PrefixEntry> entries = before;
   std::vector<const DifferenceEntry*> missing;
   applyChanges(entries, deletions, additions, missing);
@@ -63,7 +63,10 @@ TEST(DifferenceApplyTest, ChangesShowOnceMadeAsOftenAsTheyAdd) {
       {"nothing to do", {}, {}, true},
       {"a deletion gone, an addition there", {change(3400021, "Z")}, {change(3400022, "M")}, true},
       {"twice added, twice there", {}, {change(3400022, "M"), change(3400022, "M")}, true},
-      {"thrice added, twice there", {}, {change(3400022, "M"), change(3400022, "M"), change(3400022, "M")}, false},
+      {"thrice added, twice there",
+       {},
+       {change(3400022, "M"), change(3400022, "M"), change(3400022, "M")},
+       false},
       {"a deletion still there", {change(3400021, "Y")}, {}, false},
       {"an addition of another code", {}, {change(3400023, "M")}, false},
   };

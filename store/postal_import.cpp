@@ -16,7 +16,8 @@ constexpr size_t kLengthBytes = 2;
 
 std::string_view textAt(const ImportedEntries& entries, uint32_t place) {
   const char* at = entries.pieces[place >> kPieceBits].get() + (place & (kPieceSize - 1));
-  const size_t length = static_cast<uint8_t>(at[0]) | static_cast<size_t>(static_cast<uint8_t>(at[1])) << 8;
+  const size_t length =
+      static_cast<uint8_t>(at[0]) | static_cast<size_t>(static_cast<uint8_t>(at[1])) << 8;
   return {at + kLengthBytes, length};
 }
 
@@ -57,7 +58,8 @@ void writeImportedEntries(ImportedEntries& entries) {
   char field[kCodeOfEntrySize];
   for (const uint64_t key : entries.order) {
     putCodeOfEntry(static_cast<int32_t>(key >> 32), field);
-    writeLine(kTextFileNumber, {field, sizeof field}, textAt(entries, entries.places[key & 0xFFFFFFFF]));
+    writeLine(kTextFileNumber, {field, sizeof field},
+              textAt(entries, entries.places[key & 0xFFFFFFFF]));
   }
   closeFiles({kTextFileNumber});
 }

@@ -111,7 +111,8 @@ bool readText(PostalReader& reader, size_t field, std::string_view& text, size_t
     EncodingTally tally;
     tallyLine(tally, text);
     if (tally.firstOtherLine != 0) return fail(reader, RowFault::notUtf8, field);
-    const UnconvertibleCharacter left = convertUtf8Line(*reader.converter, text, reader.converted[slot]);
+    const UnconvertibleCharacter left =
+        convertUtf8Line(*reader.converter, text, reader.converted[slot]);
     if (left.column != 0) {
       reader.fault.column = left.column;
       reader.fault.character = left.character;
@@ -131,7 +132,8 @@ bool complete(PostalReader& reader, PostalRecord& record) {
   if (record.text.size() > static_cast<size_t>(kMaxEntryTextSize)) {
     reader.fault.count = static_cast<int32_t>(record.text.size());
     reader.row = record.row;
-    return fail(reader, RowFault::tooLong, reader.kind == PostalKind::office ? kOfficeName : kAreaTown);
+    return fail(reader, RowFault::tooLong,
+                reader.kind == PostalKind::office ? kOfficeName : kAreaTown);
   }
   if (record.rows > 1) ++reader.joinedRecords;
   reader.records.push_back(std::move(record));
@@ -145,8 +147,11 @@ bool completeJoined(PostalReader& reader) {
 }
 
 bool readOfficeRow(PostalReader& reader) {
-  PostalRecord record{
-      .code = 0, .text = {}, .mark = markOf(reader.fields[kOfficeMark], "5"), .row = reader.row, .rows = 1};
+  PostalRecord record{.code = 0,
+                      .text = {},
+                      .mark = markOf(reader.fields[kOfficeMark], "5"),
+                      .row = reader.row,
+                      .rows = 1};
   if (!readCode(reader, kOfficeCode, record.code)) return false;
   std::string_view text;
   for (size_t field = kOfficeAddress; field < kOfficeAddressEnd; ++field) {
@@ -172,8 +177,11 @@ bool readAreaRow(PostalReader& reader) {
     return holdsCharacter(town, kClosing) ? completeJoined(reader) : true;
   }
   if (reader.joining && !completeJoined(reader)) return false;
-  PostalRecord record{
-      .code = code, .text = {}, .mark = markOf(reader.fields[kAreaMark], "2"), .row = reader.row, .rows = 1};
+  PostalRecord record{.code = code,
+                      .text = {},
+                      .mark = markOf(reader.fields[kAreaMark], "2"),
+                      .row = reader.row,
+                      .rows = 1};
   record.text.append(texts[0]).append(texts[1]);
   // Split rows are joined only where the file has them: utf_ken_all has
   // one record a row.
@@ -203,7 +211,8 @@ int32_t fieldCountOf(PostalKind kind) {
 }
 
 bool readPostalRow(PostalReader& reader, std::string_view row) {
-  if (++reader.row == 1 && row.starts_with(kByteOrderMark)) row.remove_prefix(kByteOrderMark.size());
+  if (++reader.row == 1 && row.starts_with(kByteOrderMark))
+    row.remove_prefix(kByteOrderMark.size());
   const bool split = splitCsvRow(row, reader.fields);
   if (reader.row == 1 && !takeKind(reader, row, split)) return false;
   if (!split) return fail(reader, RowFault::quoting, reader.fields.size() - 1);

@@ -36,15 +36,15 @@ struct PostalRecord {
 
 enum class RowFault : uint8_t {
   none,
-  unknownKind,   // the first row is none of the kinds'
-  fieldCount,    // count is the row's fields
-  quoting,       // a quote inside the field
-  code,          // shown: the field's bytes
-  notUtf8,       // in a UTF-8 file
-  noCp932Form,   // character, at column
-  notShiftJis,   // shown: the code at column, or a control byte
-  tooLong,       // count is the bytes of the entry's text
-  noConverter,   // the system has no converter from UTF-8 to CP932
+  unknownKind,  // the first row is none of the kinds'
+  fieldCount,   // count is the row's fields
+  quoting,      // a quote inside the field
+  code,         // shown: the field's bytes
+  notUtf8,      // in a UTF-8 file
+  noCp932Form,  // character, at column
+  notShiftJis,  // shown: the code at column, or a control byte
+  tooLong,      // count is the bytes of the entry's text
+  noConverter,  // the system has no converter from UTF-8 to CP932
 };
 
 struct PostalFault {

@@ -25,8 +25,7 @@ Read readRows(const std::vector<std::string>& rows, bool inCp932 = true) {
   Read read;
   for (const std::string& row : rows) {
     const bool good = readPostalRow(read.reader, inCp932 ? cp932(row) : row);
-    read.records.insert(read.records.end(), read.reader.records.begin(),
-                        read.reader.records.end());
+    read.records.insert(read.records.end(), read.reader.records.begin(), read.reader.records.end());
     read.reader.records.clear();
     if (!good) break;
   }
@@ -62,7 +61,8 @@ const std::string kKyotoSecond =
     R"r(26102,"602  ","6028134","ｷｮｳﾄﾌ","ｷｮｳﾄｼｶﾐｷﾞｮｳｸ","ｲｯﾁｮｳﾒ","京都府","京都市上京区",)r"
     R"r("入、丸太町通大宮東入）",0,0,0,0,0,0)r";
 const std::string kKyotoText =
-    "京都府京都市上京区一町目（大宮通椹木町下る、大宮通丸太町上る、椹木町通大宮西入、丸太町通大宮東入"
+    "京都府京都市上京区一町目（大宮通椹木町下る、大宮通丸太町上る、椹木町通大宮西入、丸太町通大宮東"
+    "入"
     "）";
 
 TEST(PostalRecordTest, AreaRowsMakeTheirEntries) {
@@ -84,8 +84,10 @@ TEST(PostalRecordTest, AreaRowsMakeTheirEntries) {
         R"r(01224,"066  ","0660005","ﾎｯｶｲﾄﾞｳ","ﾁﾄｾｼ","5､1137-3､1392､1657､1752ﾊﾞﾝﾁ)","北海道","千歳市","５、１１３７－３、１３９２、１６５７、１７５２番地）",1,0,0,0,0,0)r",
         R"r(01224,"06911","0691182","ﾎｯｶｲﾄﾞｳ","ﾁﾄｾｼ","ｷｮｳﾜ(ｿﾉﾀ)","北海道","千歳市","協和（その他）",1,0,0,0,0,0)r"},
        {{660005,
-         "北海道千歳市協和（８８－２、２７１－１０、３４３－２、４０４－１、４２７－３、４３１－１２、"
-         "４４３－６、６０８－２、６４１－８、８１４、８４２－５、１１３７－３、１３９２、１６５７、"
+         "北海道千歳市協和（８８－２、２７１－１０、３４３－２、４０４－１、４２７－３、４３１－１"
+         "２、"
+         "４４３－６、６０８－２、６４１－８、８１４、８４２－５、１１３７－３、１３９２、１６５７"
+         "、"
          "１７５２番地）",
          3},
         {691182, "北海道千歳市協和（その他）"}},
@@ -135,12 +137,15 @@ TEST(PostalRecordTest, Utf8RowsAreConvertedAsGlibcConvertsThem) {
   const std::string waves =
       R"r(01646,"08936","0893672","ホッカイドウ","ナカガワグンホンベツチョウ",)r"
       R"r("オイナウシ（６７−４−１１３−７バンチ）","北海道","中川郡本別町",)r"
-      "\"\xE8\xBF\xBD\xE5\x90\x8D\xE7\x89\x9B\xEF\xBC\x88\xEF\xBC\x96\xEF\xBC\x97\xE2\x88\x92\xEF\xBC\x94"
-      "\xE3\x80\x9C\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x93\xE2\x88\x92\xEF\xBC\x97\xE7\x95\xAA\xE5\x9C\xB0"
+      "\"\xE8\xBF\xBD\xE5\x90\x8D\xE7\x89\x9B\xEF\xBC\x88\xEF\xBC\x96\xEF\xBC\x97\xE2\x88\x92\xEF"
+      "\xBC\x94"
+      "\xE3\x80\x9C\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x93\xE2\x88\x92\xEF\xBC\x97\xE7\x95\xAA\xE5\x9C"
+      "\xB0"
       "\xEF\xBC\x89\",1,0,0,0,0,0";
   for (const std::string& bom : {std::string(), std::string(kByteOrderMark)}) {
     const Read read = readRows({bom + row, waves}, false);
-    expectRecords(read, {{6028134, kKyotoText}, {893672, "北海道中川郡本別町追名牛（６７－４～１１３－７番地）"}});
+    expectRecords(read, {{6028134, kKyotoText},
+                         {893672, "北海道中川郡本別町追名牛（６７－４～１１３－７番地）"}});
     EXPECT_EQ(read.reader.kind, PostalKind::areaInUtf8);
   }
 }
@@ -176,19 +181,37 @@ TEST(PostalRecordTest, ABadRowStopsTheReadingWhereItIs) {
   } cases[] = {
       {"no kind", {"01101,\"060  \",\"0600000\""}, true, {RowFault::unknownKind, 1, 1}},
       {"no row at all", {"PK\x03\x04\"\x14"}, false, {RowFault::unknownKind, 1, 1}},
-      {"a field less", {good, replaced(good, ",0,0,0", ",0,0")}, true, {RowFault::fieldCount, 2, 1, 14}},
-      {"a quote inside", {good, replaced(good, "旭ケ丘", "旭\"ケ丘")}, true, {RowFault::quoting, 2, 9}},
-      {"a code of six digits", {replaced(good, "0640941", "064094")}, true,
+      {"a field less",
+       {good, replaced(good, ",0,0,0", ",0,0")},
+       true,
+       {RowFault::fieldCount, 2, 1, 14}},
+      {"a quote inside",
+       {good, replaced(good, "旭ケ丘", "旭\"ケ丘")},
+       true,
+       {RowFault::quoting, 2, 9}},
+      {"a code of six digits",
+       {replaced(good, "0640941", "064094")},
+       true,
        {RowFault::code, 1, 3, 0, "064094"}},
-      {"a code with a letter", {replaced(good, "0640941", "064094l")}, true,
+      {"a code with a letter",
+       {replaced(good, "0640941", "064094l")},
+       true,
        {RowFault::code, 1, 3, 0, "064094l"}},
-      {"a code of prefix 000", {replaced(good, "0640941", "0000941")}, true,
+      {"a code of prefix 000",
+       {replaced(good, "0640941", "0000941")},
+       true,
        {RowFault::code, 1, 3, 0, "0000941"}},
-      {"a character cut", {cp932(good), replaced(cp932(good), cp932("旭ケ丘"), cp932("旭ケ") + "\x83")}, false,
+      {"a character cut",
+       {cp932(good), replaced(cp932(good), cp932("旭ケ丘"), cp932("旭ケ") + "\x83")},
+       false,
        {RowFault::notShiftJis, 2, 9, 0, "0x83", 3}},
-      {"a control byte", {replaced(good, "旭ケ丘", "旭\tケ丘")}, true,
+      {"a control byte",
+       {replaced(good, "旭ケ丘", "旭\tケ丘")},
+       true,
        {RowFault::notShiftJis, 1, 9, 0, "0x09", 2}},
-      {"no Shift-JIS form", {goodUtf8, replaced(goodUtf8, "旭ケ丘", "旭ケ丘\xF0\x9F\x8D\xA3")}, false,
+      {"no Shift-JIS form",
+       {goodUtf8, replaced(goodUtf8, "旭ケ丘", "旭ケ丘\xF0\x9F\x8D\xA3")},
+       false,
        {RowFault::noCp932Form, 2, 9, 0, "", 4, U'\U0001F363'}},
       {"a Shift-JIS row in UTF-8", {goodUtf8, cp932(goodUtf8)}, false, {RowFault::notUtf8, 2, 7}},
   };
