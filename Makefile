@@ -4,7 +4,7 @@
 
 SAMPLE_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES := $(SAMPLE_PACKAGES) libgtest-dev libbenchmark-dev tmux clang-16 \
-                 libclang-rt-16-dev dpkg-dev clang-format lintian
+                 libclang-rt-16-dev dpkg-dev clang-format lintian unzip
 # Warnings fail the build where CI runs it.
 WERROR := $(if $(CI),ON,OFF)
 # The sample's directory: SAMPLE_DIR, which must not exist yet, or else a
