@@ -18,6 +18,8 @@
 // beside `head -c 4096 TELVORIN.DAT`, an address beside `LC_ALL=C grep -F`
 // over the exported text, and both beside sqlite3 answering the same query
 // from an indexed table of the same rows, where sqlite3 is installed.
+// --import of Japan Post's KEN_ALL (read from ../shared/data/japanpost)
+// stands beside the update of the TELVORIN.TXT it writes.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -201,6 +203,48 @@ Options readOptions(int argc, char** argv) {
   return options;
 }
 
+// Japan Post's KEN_ALL out of its zip, and the store packed from the text
+// that --import writes of it.
+struct KenAll {
+  fs::path file;
+  Store store;
+};
+
+KenAll makeKenAll() {
+  const fs::path file = fs::temp_directory_path() / "telvorin-bench-KEN_ALL.CSV";
+  const std::string unzip =
+      "unzip -p " TELVORIN_JAPAN_POST "/ken_all.2026-05-26.zip > " + file.string();
+  if (std::system(unzip.c_str()) != 0) {
+    std::fprintf(stderr, "unzipping KEN_ALL failed\n");
+    std::exit(1);
+  }
+  const fs::path dir = scratchDirectory("telvorin-bench-ken-all-import");
+  mustSucceed(runProcess(dir, {TELVORIN_BINARY, "--import", file.string()}), "importing KEN_ALL");
+  const fs::path text = fs::temp_directory_path() / "telvorin-bench-ken-all-import.txt";
+  fs::rename(dir / "TELVORIN.TXT", text);
+  return {file, packStore(TELVORIN_BINARY, "telvorin-bench-ken-all", text)};
+}
+
+// --import of KEN_ALL beside the update of the TELVORIN.TXT it writes.
+void addImportJobs(std::vector<Job>& jobs, const KenAll& kenAll) {
+  const fs::path tmp = fs::temp_directory_path();
+  Job update;
+  update.name = "update-ken-all";
+  update.directory = tmp / "telvorin-bench-update-ken-all";
+  update.argv = {TELVORIN_BINARY, "update"};
+  update.store = &kenAll.store;
+  update.withText = true;
+  update.isProgram = true;
+  jobs.push_back(update);
+  Job import;
+  import.name = "import-ken-all";
+  import.directory = tmp / "telvorin-bench-import-ken-all";
+  import.argv = {TELVORIN_BINARY, "--import", kenAll.file.string()};
+  import.isProgram = true;
+  import.floor = "update-ken-all";
+  jobs.push_back(import);
+}
+
 // The program's jobs for one binary; tag tells the binaries apart.
 void addProgramJobs(std::vector<Job>& jobs, const std::string& binary, const std::string& tag,
                     const Store& national, const Store& oneBlock) {
@@ -311,7 +355,8 @@ void addLookupJobs(std::vector<Job>& jobs, const Store& national) {
 }
 
 std::vector<Job> makeJobs(const Options& options, const Store& national, const Store& oneBlock,
-                          const Store& baseNational, const Store& baseOneBlock) {
+                          const Store& baseNational, const Store& baseOneBlock,
+                          const KenAll& kenAll) {
   const fs::path tmp = fs::temp_directory_path();
   std::vector<Job> jobs;
   Job dd;
@@ -334,6 +379,7 @@ std::vector<Job> makeJobs(const Options& options, const Store& national, const S
   jobs.push_back(ddUtf8);
   addProgramJobs(jobs, TELVORIN_BINARY, "", national, oneBlock);
   addLookupJobs(jobs, national);
+  addImportJobs(jobs, kenAll);
   if (!options.baseline.empty()) {
     addProgramJobs(jobs, options.baseline, "@base", baseNational, baseOneBlock);
   }
@@ -388,7 +434,8 @@ int main(int argc, char** argv) {
         packStore(options.baseline, "telvorin-bench-base-national", TELVORIN_NATIONAL_TEXT);
     baseOneBlock = packStore(options.baseline, "telvorin-bench-base-one-block", oneLine);
   }
-  std::vector<Job> jobs = makeJobs(options, national, oneBlock, baseNational, baseOneBlock);
+  const KenAll kenAll = makeKenAll();
+  std::vector<Job> jobs = makeJobs(options, national, oneBlock, baseNational, baseOneBlock, kenAll);
   for (int round = 0; round < options.rounds; ++round) {
     for (Job& job : jobs) {
       prepare(job);

@@ -149,12 +149,8 @@ RunOutcome runApply(const std::vector<std::string_view>& paths) {
     leaveMessage(plainStopLine(OwnStop::missingBlockFile));
     return RunOutcome::refused;
   }
-  if (const std::string missing = missingPostalFile(paths); !missing.empty())
-    return refuseApply(missing);
-  if (const std::string present = userTextFiles(names); !present.empty()) {
-    return refuseApply("text files are here:" + present +
-                       "; pack them with telvorin update, or remove them, first.");
-  }
+  if (const std::string refusal = refusalBeforeReading(paths, names); !refusal.empty())
+    return refuseApply(refusal);
   Changes changes;
   for (size_t file = 0; file < paths.size(); ++file) {
     const std::string fault = readDifferenceFile(paths[file], static_cast<int32_t>(file), changes);

@@ -50,12 +50,8 @@ RunOutcome runImport(const std::vector<std::string_view>& paths) {
   lockDirectory();
   static NameTable names;
   scanDirectory(names);
-  if (const std::string missing = missingPostalFile(paths); !missing.empty())
-    return refuseImport(missing);
-  if (const std::string present = userTextFiles(names); !present.empty()) {
-    return refuseImport("text files are here:" + present +
-                        "; pack them with telvorin update, or remove them, first.");
-  }
+  if (const std::string refusal = refusalBeforeReading(paths, names); !refusal.empty())
+    return refuseImport(refusal);
   ImportedEntries entries;
   int32_t joined = 0;
   std::vector<std::pair<PostalKind, std::string_view>> kinds;

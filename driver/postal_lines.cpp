@@ -95,7 +95,8 @@ std::string postalFileFault(std::string_view path, const PostalSource& source, b
   return {};
 }
 
-std::string missingPostalFile(const std::vector<std::string_view>& paths) {
+std::string refusalBeforeReading(const std::vector<std::string_view>& paths,
+                                 const NameTable& names) {
   for (const std::string_view path : paths) {
     if (path == kStandardInputName) continue;
     struct stat found {};
@@ -103,14 +104,12 @@ std::string missingPostalFile(const std::vector<std::string_view>& paths) {
         errno == ENOENT)
       return std::string(path) + ": there is no such file.";
   }
-  return {};
-}
-
-std::string userTextFiles(const NameTable& names) {
   std::string present;
   if (hasName(names, kFullTextFileName)) present += std::string(" ") + kFullTextFileName;
   for (const int16_t prefix : textFilePrefixes(names)) present += " " + prefixFileName(prefix);
-  return present;
+  if (present.empty()) return {};
+  return "text files are here:" + present +
+         "; pack them with telvorin update, or remove them, first.";
 }
 
 std::string countOf(int64_t count, std::string_view one, std::string_view many) {

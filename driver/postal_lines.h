@@ -20,11 +20,11 @@ std::string postalFaultText(std::string_view file, PostalKind kind, const Postal
 // empty when it is. fullFiles: whether the command takes full files, or
 // else difference files.
 std::string postalFileFault(std::string_view path, const PostalSource& source, bool fullFiles);
-// The first of the files that is not there, as a refusal; empty when all
-// are (standard input always is).
-std::string missingPostalFile(const std::vector<std::string_view>& paths);
-// The user's text files in the table, each after a blank; empty when none.
-std::string userTextFiles(const NameTable& names);
+// What keeps the command from reading the files: one that is not there
+// (standard input always is), or the user's text files here, which it
+// would replace; empty when nothing does.
+std::string refusalBeforeReading(const std::vector<std::string_view>& paths,
+                                 const NameTable& names);
 // "1 entry", "2 entries".
 std::string countOf(int64_t count, std::string_view one, std::string_view many);
 // CP932 text as the locale's character set takes it.
