@@ -43,7 +43,7 @@ std::string readDifferenceFile(std::string_view path, int32_t file, Changes& cha
   PostalSource source;
   openPostalSource(source, path);
   while (readPostalRecords(source)) {
-    for (PostalRecord& record : source.reader.records) {
+    for (PostalRecord& record : readyRecordsOf(source.reader)) {
       auto& into = record.mark == RecordMark::deletion ? changes.deletions : changes.additions;
       into.push_back({record.code, std::move(record.text), file, record.row});
     }

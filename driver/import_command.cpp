@@ -31,7 +31,7 @@ bool isArea(PostalKind kind) {
 std::string readFullFile(std::string_view path, ImportedEntries& entries, PostalSource& source) {
   openPostalSource(source, path);
   while (readPostalRecords(source)) {
-    for (const PostalRecord& record : source.reader.records)
+    for (const PostalRecord& record : readyRecordsOf(source.reader))
       addImportedEntry(entries, record.code, record.text);
   }
   closePostalSource(source);

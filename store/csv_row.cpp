@@ -1,22 +1,83 @@
 #include "store/csv_row.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace telvorin {
 
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kLows = kOnes * 0x7F;
+
+// The high bit of each byte of the word that is 0, and of no other.
+uint64_t zeroBytes(uint64_t word) {
+  return ~(((word & kLows) + kLows) | word | kLows);
+}
+
+// The bytes of the row that are ',' or '"', eight at a time: neither is
+// ever part of a Shift-JIS character.
+struct Separators {
+  uint64_t commas;
+  uint64_t quotes;
+};
+
+Separators separatorsAt(const char* at, const char* end) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  uint64_t word = 0;
+  const size_t size = end - at < 8 ? static_cast<size_t>(end - at) : 8;
+  std::memcpy(&word, at, size);
+  const uint64_t within = size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+  return {zeroBytes(word ^ (kOnes * ',')) & within, zeroBytes(word ^ (kOnes * '"')) & within};
+}
+
+// A field in quotes loses them; gives how many.
+int unquote(std::string_view& field) {
+  if (field.size() < 2 || field.front() != '"' || field.back() != '"') return 0;
+  field = field.substr(1, field.size() - 2);
+  return 2;
+}
+
+// The first field that holds a quote once unquoted becomes the last, as it
+// stands.
+bool refuseQuotedField(std::string_view row, std::vector<std::string_view>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].find('"') == std::string_view::npos) continue;
+    // A field begins the row or follows a comma: a quote before it was its own.
+    if (fields[i].data() > row.data() && fields[i].data()[-1] == '"')
+      fields[i] = std::string_view(fields[i].data() - 1, fields[i].size() + 2);
+    fields.resize(i + 1);
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The commas are found eight bytes at a time, as the rows of a full file
+// come by the hundred thousand; the quotes are only counted, and looked
+// at field by field when there are others than those around fields.
 bool splitCsvRow(std::string_view row, std::vector<std::string_view>& fields) {
   fields.clear();
-  for (;;) {
-    const size_t comma = row.find(',');
-    std::string_view field = row.substr(0, comma);
-    fields.push_back(field);
-    if (field.starts_with('"')) {
-      if (field.size() < 2 || !field.ends_with('"')) return false;
-      field = field.substr(1, field.size() - 2);
-      fields.back() = field;
+  const char* const end = row.data() + row.size();
+  const char* start = row.data();  // of the field
+  int quotes = 0;
+  for (const char* word = row.data(); word < end; word += 8) {
+    const Separators found = separatorsAt(word, end);
+    // One bit a quote: their sum gathers in the top byte, without a
+    // population count the processor may lack.
+    quotes += static_cast<int>(((found.quotes >> 7) * kOnes) >> 56);
+    for (uint64_t commas = found.commas; commas != 0; commas &= commas - 1) {
+      const char* const at = word + std::countr_zero(commas) / 8;
+      fields.emplace_back(start, static_cast<size_t>(at - start));
+      start = at + 1;
     }
-    if (field.find('"') != std::string_view::npos) return false;
-    if (comma == std::string_view::npos) return true;
-    row.remove_prefix(comma + 1);
   }
+  fields.emplace_back(start, static_cast<size_t>(end - start));
+  int around = 0;
+  for (std::string_view& field : fields) around += unquote(field);
+  return around == quotes || refuseQuotedField(row, fields);
 }
 
 }  // namespace telvorin

@@ -10,7 +10,7 @@ namespace telvorin {
 
 // Fills fields with views of the row's fields, quotes taken off. False when
 // a quote stands anywhere else; fields then holds those before it, the
-// field that has it last.
+// field that has it last, as it stands.
 bool splitCsvRow(std::string_view row, std::vector<std::string_view>& fields);
 
 }  // namespace telvorin

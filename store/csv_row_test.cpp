@@ -20,7 +20,7 @@ TEST(CsvRowTest, SplitsQuotedAndPlainFields) {
       {"a,", true, {"a", ""}},
       {"a,\"b", false, {"a", "\"b"}},
       {"a,b\"c\",d", false, {"a", "b\"c\""}},
-      {"\"a\"b\",c", false, {"a\"b"}},
+      {"\"a\"b\",c", false, {"\"a\"b\""}},
       {"\"", false, {"\""}},
   };
   std::vector<std::string_view> fields;

@@ -15,10 +15,9 @@ namespace telvorin {
 struct ImportedEntries {
   std::vector<std::unique_ptr<char[]>> pieces;
   size_t used = 0;  // bytes of the last piece
-  // The code above the entry's number, in the order added.
+  // The code above where the entry's text lies (its piece above its place
+  // in it), in the order added, which is the order of those places too.
   std::vector<uint64_t> order;
-  // Where each entry's text lies: its piece above its place in it.
-  std::vector<uint32_t> places;
 };
 
 void addImportedEntry(ImportedEntries& entries, int32_t code, std::string_view text);

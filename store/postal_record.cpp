@@ -45,10 +45,11 @@ PostalKind kindOf(std::string_view row, size_t fields) {
   return PostalKind::none;
 }
 
-// Whether the text holds the character, found on the text's own characters.
+// Whether the text holds the character of two bytes, found on the text's
+// own characters.
 bool holdsCharacter(std::string_view text, std::string_view code) {
-  for (size_t at = 0; at < text.size(); at += cp932CodeLength(text, at)) {
-    if (text.substr(at, code.size()) == code) return true;
+  for (size_t at = 0; at + 1 < text.size(); at += cp932CodeLength(text, at)) {
+    if (text[at] == code[0] && text[at + 1] == code[1]) return true;
   }
   return false;
 }
@@ -128,7 +129,22 @@ RecordMark markOf(std::string_view mark, std::string_view deletion) {
   return mark == deletion ? RecordMark::deletion : RecordMark::change;
 }
 
-bool complete(PostalReader& reader, PostalRecord& record) {
+// The record after the ready ones, its text's room kept: a full file
+// makes its records by the hundred thousand.
+PostalRecord& nextRecord(PostalReader& reader, int32_t code, RecordMark mark) {
+  if (reader.readyRecords == reader.records.size()) reader.records.emplace_back();
+  PostalRecord& record = reader.records[reader.readyRecords];
+  record.code = code;
+  record.text.clear();
+  record.mark = mark;
+  record.row = reader.row;
+  record.rows = 1;
+  return record;
+}
+
+// The next record is ready.
+bool complete(PostalReader& reader) {
+  const PostalRecord& record = reader.records[reader.readyRecords];
   if (record.text.size() > static_cast<size_t>(kMaxEntryTextSize)) {
     reader.fault.count = static_cast<int32_t>(record.text.size());
     reader.row = record.row;
@@ -136,23 +152,24 @@ bool complete(PostalReader& reader, PostalRecord& record) {
                 reader.kind == PostalKind::office ? kOfficeName : kAreaTown);
   }
   if (record.rows > 1) ++reader.joinedRecords;
-  reader.records.push_back(std::move(record));
+  ++reader.readyRecords;
   return true;
 }
 
 bool completeJoined(PostalReader& reader) {
   reader.joining = false;
-  reader.joined.text += townOfEntry(reader.town);
-  return complete(reader, reader.joined);
+  const PostalRecord& joined = reader.joined;
+  PostalRecord& record = nextRecord(reader, joined.code, joined.mark);
+  record.row = joined.row;
+  record.rows = joined.rows;
+  record.text.append(joined.text).append(townOfEntry(reader.town));
+  return complete(reader);
 }
 
 bool readOfficeRow(PostalReader& reader) {
-  PostalRecord record{.code = 0,
-                      .text = {},
-                      .mark = markOf(reader.fields[kOfficeMark], "5"),
-                      .row = reader.row,
-                      .rows = 1};
-  if (!readCode(reader, kOfficeCode, record.code)) return false;
+  int32_t code = 0;
+  if (!readCode(reader, kOfficeCode, code)) return false;
+  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields[kOfficeMark], "5"));
   std::string_view text;
   for (size_t field = kOfficeAddress; field < kOfficeAddressEnd; ++field) {
     if (!readText(reader, field, text, 0)) return false;
@@ -160,7 +177,7 @@ bool readOfficeRow(PostalReader& reader) {
   }
   if (!readText(reader, kOfficeName, text, 0)) return false;
   record.text.append(kOpening).append(text).append(kClosing);
-  return complete(reader, record);
+  return complete(reader);
 }
 
 bool readAreaRow(PostalReader& reader) {
@@ -177,23 +194,19 @@ bool readAreaRow(PostalReader& reader) {
     return holdsCharacter(town, kClosing) ? completeJoined(reader) : true;
   }
   if (reader.joining && !completeJoined(reader)) return false;
-  PostalRecord record{.code = code,
-                      .text = {},
-                      .mark = markOf(reader.fields[kAreaMark], "2"),
-                      .row = reader.row,
-                      .rows = 1};
+  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields[kAreaMark], "2"));
   record.text.append(texts[0]).append(texts[1]);
   // Split rows are joined only where the file has them: utf_ken_all has
   // one record a row.
   if (reader.kind == PostalKind::area && holdsCharacter(town, kOpening) &&
       !holdsCharacter(town, kClosing)) {
     reader.joining = true;
-    reader.joined = std::move(record);
+    reader.joined = record;
     reader.town = town;
     return true;
   }
   record.text += townOfEntry(town);
-  return complete(reader, record);
+  return complete(reader);
 }
 
 bool takeKind(PostalReader& reader, std::string_view row, bool split) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,17 +66,24 @@ struct PostalReader {
   bool joining = false;
   PostalRecord joined;
   std::string town;
-  // Complete records, in the order of the file, for the caller to take.
+  // The first readyRecords of records are complete, in the order of the
+  // file, for the caller to take; the others keep their room for the next.
   std::vector<PostalRecord> records;
+  size_t readyRecords = 0;
   int32_t joinedRecords = 0;
   PostalFault fault;
   std::vector<std::string_view> fields;
   std::string converted[3];
 };
 
+inline std::span<PostalRecord> readyRecordsOf(PostalReader& reader) {
+  return {reader.records.data(), reader.readyRecords};
+}
+
 // The number of fields of each kind.
 int32_t fieldCountOf(PostalKind kind);
-// Reads the next row; the records it completes go to records. The first
+// Reads the next row; the records it completes are added to the ready
+// ones. The first
 // row tells the kind (a UTF-8 byte order mark before it is taken off). False
 // at a fault, which the reader then holds.
 bool readPostalRow(PostalReader& reader, std::string_view row);

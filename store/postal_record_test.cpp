@@ -25,12 +25,14 @@ Read readRows(const std::vector<std::string>& rows, bool inCp932 = true) {
   Read read;
   for (const std::string& row : rows) {
     const bool good = readPostalRow(read.reader, inCp932 ? cp932(row) : row);
-    read.records.insert(read.records.end(), read.reader.records.begin(), read.reader.records.end());
-    read.reader.records.clear();
+    const std::span<PostalRecord> ready = readyRecordsOf(read.reader);
+    read.records.insert(read.records.end(), ready.begin(), ready.end());
+    read.reader.readyRecords = 0;
     if (!good) break;
   }
   if (read.reader.fault.fault == RowFault::none) finishPostalRows(read.reader);
-  read.records.insert(read.records.end(), read.reader.records.begin(), read.reader.records.end());
+  const std::span<PostalRecord> ready = readyRecordsOf(read.reader);
+  read.records.insert(read.records.end(), ready.begin(), ready.end());
   closePostalReader(read.reader);
   return read;
 }

@@ -5,7 +5,7 @@ namespace telvorin {
 namespace {
 
 void noteMarks(PostalSource& source) {
-  for (const PostalRecord& record : source.reader.records) {
+  for (const PostalRecord& record : readyRecordsOf(source.reader)) {
     if (record.mark == RecordMark::none && source.firstFullRow == 0)
       source.firstFullRow = record.row;
     if (record.mark == RecordMark::deletion && source.firstDeletionRow == 0)
@@ -20,9 +20,9 @@ void openPostalSource(PostalSource& source, std::string_view path) {
 }
 
 bool readPostalRecords(PostalSource& source) {
-  source.reader.records.clear();
+  source.reader.readyRecords = 0;
   std::string_view row;
-  while (source.reader.records.empty()) {
+  while (source.reader.readyRecords == 0) {
     if (!readStreamLine(source.input, row)) {
       finishPostalRows(source.reader);
       break;
@@ -30,7 +30,7 @@ bool readPostalRecords(PostalSource& source) {
     if (!readPostalRow(source.reader, row)) return false;
   }
   noteMarks(source);
-  return !source.reader.records.empty();
+  return source.reader.readyRecords != 0;
 }
 
 void closePostalSource(PostalSource& source) {

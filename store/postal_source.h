@@ -20,8 +20,8 @@ struct PostalSource {
 };
 
 void openPostalSource(PostalSource& source, std::string_view path);
-// Reads rows until records are complete: they are in source.reader.records,
-// which the caller empties. False at the end of the file, or at a fault
+// Reads rows until records are complete (readyRecordsOf the reader), after
+// those of the last call. False at the end of the file, or at a fault
 // (source.reader.fault).
 bool readPostalRecords(PostalSource& source);
 void closePostalSource(PostalSource& source);

@@ -36,13 +36,13 @@ std::vector<std::string> recordsOf(const std::string& file) {
   PostalReader reader;
   std::vector<std::string> records;
   const auto take = [&] {
-    for (const PostalRecord& record : reader.records) {
+    for (const PostalRecord& record : readyRecordsOf(reader)) {
       std::string bytes;
       for (int32_t row = record.row; row < record.row + record.rows; ++row)
         bytes += rows[static_cast<size_t>(row - 1)] + "\r\n";
       records.push_back(std::move(bytes));
     }
-    reader.records.clear();
+    reader.readyRecords = 0;
   };
   for (const std::string& row : rows) {
     EXPECT_TRUE(readPostalRow(reader, row)) << "row " << reader.row;
