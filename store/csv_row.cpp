@@ -23,13 +23,21 @@ struct Separators {
   uint64_t quotes;
 };
 
+// The word of up to eight bytes from at; the bytes past the end are 0.
+uint64_t wordAt(const char* at, const char* end) {
+  uint64_t word = 0;
+  if (end - at >= 8) {
+    std::memcpy(&word, at, sizeof word);
+  } else {
+    std::memcpy(&word, at, static_cast<size_t>(end - at));
+  }
+  return word;
+}
+
 Separators separatorsAt(const char* at, const char* end) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-  uint64_t word = 0;
-  const size_t size = end - at < 8 ? static_cast<size_t>(end - at) : 8;
-  std::memcpy(&word, at, size);
-  const uint64_t within = size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
-  return {zeroBytes(word ^ (kOnes * ',')) & within, zeroBytes(word ^ (kOnes * '"')) & within};
+  const uint64_t word = wordAt(at, end);
+  return {zeroBytes(word ^ (kOnes * ',')), zeroBytes(word ^ (kOnes * '"'))};
 }
 
 // A field in quotes loses them; gives how many.

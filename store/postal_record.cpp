@@ -246,6 +246,7 @@ void closePostalReader(PostalReader& reader) {
 }
 
 std::string_view townOfEntry(std::string_view town) {
+  // 以下に掲載がない場合, の次に番地がくる場合, 一円
   constexpr std::string_view kNotListed =
       "\x88\xC8\x89\xBA\x82\xC9\x8C\x66\x8D\xDA\x82\xAA\x82\xC8\x82\xA2\x8F\xEA\x8D\x87";
   constexpr std::string_view kNumbersFollow =
