@@ -122,15 +122,41 @@ std::string missingLines(const PrefixChanges& prefix, const DifferenceEntry& del
   return inLocaleCharset(lines + (held.empty() ? " nothing." : ":" + held)) + "\n";
 }
 
-std::string summaryLine(int64_t written, size_t files, const Changes& changes, int32_t cancelled,
-                        size_t left) {
-  return countOf(written, "entry", "entries") + " written to " +
-         countOf(static_cast<int64_t>(files), "prefix text file", "prefix text files") + " (" +
-         std::to_string(changes.additions.size()) + " added, " +
-         std::to_string(changes.deletions.size() - left) + " removed, " +
-         std::to_string(cancelled) + " re-issued unchanged), " +
+// What the prefix text files took, and the deletions left alone.
+struct Applied {
+  int64_t written = 0;  // entries
+  int64_t files = 0;
+  int64_t left = 0;
+  std::string missing;  // their lines for standard error
+};
+
+Applied applyToPrefixes(const std::vector<PrefixChanges>& changed,
+                        const std::vector<std::string_view>& paths) {
+  Applied applied;
+  for (const PrefixChanges& prefix : changed) {
+    std::vector<PrefixEntry> entries = prefix.entries;
+    std::vector<const DifferenceEntry*> notHeld;
+    applyChanges(entries, prefix.deletions, prefix.additions, notHeld);
+    for (const DifferenceEntry* deletion : notHeld)
+      applied.missing += missingLines(prefix, *deletion, paths);
+    applied.left += static_cast<int64_t>(notHeld.size());
+    // A prefix whose deletions are all left alone, and that adds nothing, stays as it is.
+    if (notHeld.size() == prefix.deletions.size() && prefix.additions.empty()) continue;
+    writePrefixEntries(prefix.prefix, entries);
+    applied.written += static_cast<int64_t>(entries.size());
+    ++applied.files;
+  }
+  return applied;
+}
+
+std::string summaryLine(const Applied& applied, const Changes& changes, int32_t cancelled) {
+  const auto removed = static_cast<int64_t>(changes.deletions.size()) - applied.left;
+  return countOf(applied.written, "entry", "entries") + " written to " +
+         countOf(applied.files, "prefix text file", "prefix text files") + " (" +
+         std::to_string(changes.additions.size()) + " added, " + std::to_string(removed) +
+         " removed, " + std::to_string(cancelled) + " re-issued unchanged), " +
          countOf(changes.joined, "record", "records") + " joined from split rows, " +
-         countOf(static_cast<int64_t>(left), "deletion", "deletions") + " left\n";
+         countOf(applied.left, "deletion", "deletions") + " left\n";
 }
 
 }  // namespace
@@ -164,27 +190,11 @@ RunOutcome runApply(const std::vector<std::string_view>& paths) {
     writeCheckedOutput("the store holds these changes already: nothing was written\n");
     return RunOutcome::done;
   }
-  int64_t written = 0;
-  size_t files = 0;
-  std::string missing;
-  size_t left = 0;
-  for (const PrefixChanges& prefix : changed) {
-    std::vector<PrefixEntry> entries = prefix.entries;
-    std::vector<const DifferenceEntry*> notHeld;
-    applyChanges(entries, prefix.deletions, prefix.additions, notHeld);
-    for (const DifferenceEntry* deletion : notHeld)
-      missing += missingLines(prefix, *deletion, paths);
-    left += notHeld.size();
-    // A prefix whose deletions are all left alone, and that adds nothing, stays as it is.
-    if (notHeld.size() == prefix.deletions.size() && prefix.additions.empty()) continue;
-    writePrefixEntries(prefix.prefix, entries);
-    written += static_cast<int64_t>(entries.size());
-    ++files;
-  }
+  const Applied applied = applyToPrefixes(changed, paths);
   commitPendingFiles();
-  writeCheckedOutput(summaryLine(written, files, changes, cancelled, left));
-  leaveMessage(missing);
-  return left == 0 ? RunOutcome::done : RunOutcome::refused;
+  writeCheckedOutput(summaryLine(applied, changes, cancelled));
+  leaveMessage(applied.missing);
+  return applied.left == 0 ? RunOutcome::done : RunOutcome::refused;
 }
 
 }  // namespace telvorin
