@@ -250,5 +250,34 @@ TEST_F(ImportTest, ADeletionTheUserEditedIsLeftAlone) {
   EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.340", "TELVORIN.DAT"}));
 }
 
+// A write that fails leaves no file of the run behind, whole or in part:
+// the text files take their names only once all are written.
+TEST_F(ImportTest, AFailedWriteLeavesNothingWritten) {
+  writeFile(directory_ / "TELVORIN.DAT", "");
+  ASSERT_EQ(run({"--import", besideData("KEN_ALL.CSV", fixture("KEN_ALL.CSV"))}).status, 0);
+  ASSERT_EQ(run({"update"}).status, 0);
+  const struct {
+    std::string name;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"the import", {"--import", besideData("JIGYOSYO.CSV", fixture("JIGYOSYO.CSV"))}},
+      // TELVORIN.340 is written whole before TELVORIN.602 fails.
+      {"the second file of an apply",
+       {"--apply", besideData("DEL.CSV", fixture("DEL.CSV")),
+        besideData("ADD.CSV", fixture("ADD.CSV"))}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> before = files();
+    ChildSetting setting;
+    setting.fileSizeLimit = 100;
+    const RunResult result = finish(start(c.arguments, "", "", setting));
+    EXPECT_EQ(result.status, 61);
+    EXPECT_TRUE(result.output.starts_with("\r\nError 61 occurred in module TELVORIN"))
+        << result.output;
+    EXPECT_EQ(files(), before);
+  }
+}
+
 }  // namespace
 }  // namespace telvorin
