@@ -101,6 +101,49 @@ Stores packStores(const std::string& binary, const std::string& tag, const fs::p
           packStore(binary, "telvorin-bench-big" + tag, bigText)};
 }
 
+// Japan Post's KEN_ALL out of its zip, and the store packed from the text
+// that --import writes of it.
+struct KenAll {
+  fs::path file;
+  Store store;
+};
+
+KenAll makeKenAll() {
+  const fs::path file = fs::temp_directory_path() / "telvorin-bench-KEN_ALL.CSV";
+  const std::string unzip =
+      "unzip -p " TELVORIN_JAPAN_POST "/ken_all.2026-05-26.zip > " + file.string();
+  if (std::system(unzip.c_str()) != 0) {
+    std::fprintf(stderr, "unzipping KEN_ALL failed\n");
+    std::exit(1);
+  }
+  const fs::path dir = scratchDirectory("telvorin-bench-ken-all-import");
+  mustSucceed(runProcess(dir, {TELVORIN_BINARY, "--import", file.string()}), "importing KEN_ALL");
+  const fs::path text = fs::temp_directory_path() / "telvorin-bench-ken-all-import.txt";
+  fs::rename(dir / "TELVORIN.TXT", text);
+  return {file, packStore(TELVORIN_BINARY, "telvorin-bench-ken-all", text)};
+}
+
+// --import of KEN_ALL beside the update of the TELVORIN.TXT it writes.
+void addImportJobs(std::vector<Job>& jobs, const KenAll& kenAll) {
+  const fs::path tmp = fs::temp_directory_path();
+  Job update;
+  update.name = "update-ken-all";
+  update.directory = tmp / "telvorin-bench-update-ken-all";
+  update.argv = {TELVORIN_BINARY, "update"};
+  update.store = &kenAll.store;
+  update.withText = true;
+  update.countsInstructions = true;
+  jobs.push_back(update);
+  Job import;
+  import.name = "import-ken-all";
+  import.directory = tmp / "telvorin-bench-import-ken-all";
+  import.argv = {TELVORIN_BINARY, "--import", kenAll.file.string()};
+  import.countsInstructions = true;
+  import.floor = "update-ken-all";
+  import.target.wallRatio = 2;
+  jobs.push_back(import);
+}
+
 struct Options {
   int rounds = 15;
   int bigRounds = 5;
@@ -219,7 +262,7 @@ Job syncedCopy(const std::string& name, const fs::path& text) {
 }
 
 std::vector<Job> makeJobs(const Options& options, const Stores& stores, const Stores& base,
-                          const std::string& bigCode) {
+                          const std::string& bigCode, const KenAll& kenAll) {
   std::vector<Job> jobs;
   jobs.push_back(syncedCopy("synced-copy", stores.national.exported));
   Job cp = syncedCopy("copy", stores.national.exported);
@@ -231,6 +274,7 @@ std::vector<Job> makeJobs(const Options& options, const Stores& stores, const St
   jobs.push_back(bigCopy);
   addProgramJobs(jobs, TELVORIN_BINARY, "", stores);
   addLookupJobs(jobs, stores.national);
+  addImportJobs(jobs, kenAll);
   addBigJobs(jobs, TELVORIN_BINARY, "", stores.big, bigCode);
   if (!options.baseline.empty()) {
     addProgramJobs(jobs, options.baseline, "@base", base);
@@ -278,7 +322,8 @@ int main(int argc, char** argv) {
   const Stores base =
       options.baseline.empty() ? stores : packStores(options.baseline, "@base", bigText);
   fs::remove(bigText);
-  std::vector<Job> jobs = makeJobs(options, stores, base, bigCode);
+  const KenAll kenAll = makeKenAll();
+  std::vector<Job> jobs = makeJobs(options, stores, base, bigCode, kenAll);
   runRounds(jobs, options);
   report(jobs, perfCountsInstructions());
   removeBigFiles(jobs, stores, base);

@@ -16,6 +16,7 @@
 #include "driver/help_text.h"
 #include "driver/mode_decision.h"
 #include "driver/plain_messages.h"
+#include "driver/postal_commands.h"
 #include "driver/progress_view.h"
 #include "driver/prompts.h"
 #include "driver/read_commands.h"
@@ -212,13 +213,16 @@ RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Scree
   }
 }
 
-// --find takes the arguments after it as its keys, --diff its block file;
-// --check, as --help, is only the one whole argument.
+// --find takes the arguments after it as its keys, --diff its block file,
+// --import and --apply Japan Post's files; --check, as --help, is only the
+// one whole argument.
 std::optional<RunOutcome> answerReadingOption(int argc, const char* const* argv) {
   const std::string_view first = argc >= 2 ? argv[1] : "";
   if (first == "--find") return runFind({argv + 2, argv + argc});
   if (first == "--check" && argc == 2) return runCheck();
   if (first == "--diff") return runDiff({argv + 2, argv + argc});
+  if (first == "--import") return runImport({argv + 2, argv + argc});
+  if (first == "--apply") return runApply({argv + 2, argv + argc});
   return std::nullopt;
 }
 

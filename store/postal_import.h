@@ -1,0 +1,33 @@
+// The entries of Japan Post's full files, gathered as they are read and
+// written to TELVORIN.TXT by code; entries of one code keep the order in
+// which they came. KEN_ALL is in the order of local-government codes, not
+// of postal codes, so all of them are held until the last: as texts packed
+// in fixed pieces, never moved once placed, with one word each to sort.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace telvorin {
+
+struct ImportedEntries {
+  std::vector<std::unique_ptr<char[]>> pieces;
+  size_t used = 0;  // bytes of the last piece
+  // The code above where the entry's text lies (its piece above its place
+  // in it), in the order added, which is the order of those places too.
+  std::vector<uint64_t> order;
+};
+
+void addImportedEntry(ImportedEntries& entries, int32_t code, std::string_view text);
+// Writes every entry as a text line ("565-0871,text") to TELVORIN.TXT, as
+// file #2 (kTextFileNumber), and closes it; it takes its name with the
+// commit of pending files.
+void writeImportedEntries(ImportedEntries& entries);
+
+// The code field and comma of a text line: "565-0871,".
+void putCodeOfEntry(int32_t code, char* field);
+inline constexpr size_t kCodeOfEntrySize = 9;
+
+}  // namespace telvorin

@@ -1,0 +1,249 @@
+#include "store/postal_record.h"
+
+#include <cstdio>
+
+#include "services/shift_jis.h"
+#include "store/block_format.h"
+#include "store/csv_row.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr int32_t kAreaFields = 15;
+constexpr int32_t kOfficeFields = 13;
+constexpr size_t kCodeDigits = 7;
+constexpr int32_t kSuffixes = 10000;
+
+// Fields counted from 0.
+constexpr size_t kAreaCode = 2;
+constexpr size_t kAreaPrefecture = 6;
+constexpr size_t kAreaTown = 8;
+constexpr size_t kAreaMark = 13;
+constexpr size_t kOfficeName = 2;
+constexpr size_t kOfficeAddress = 3;
+constexpr size_t kOfficeAddressEnd = 7;
+constexpr size_t kOfficeCode = 7;
+constexpr size_t kOfficeMark = 12;
+
+constexpr std::string_view kOpening = "\x81\x69";  // （
+constexpr std::string_view kClosing = "\x81\x6A";  // ）
+
+bool fail(PostalReader& reader, RowFault fault, size_t field = 0) {
+  reader.fault.fault = fault;
+  reader.fault.row = reader.row;
+  reader.fault.field = static_cast<int32_t>(field + 1);
+  return false;
+}
+
+PostalKind kindOf(std::string_view row, size_t fields) {
+  EncodingTally tally;
+  tallyLine(tally, row);
+  const bool utf8 = decideEncoding(tally) == TextEncoding::utf8;
+  if (fields == kAreaFields) return utf8 ? PostalKind::areaInUtf8 : PostalKind::area;
+  if (fields == kOfficeFields && !utf8) return PostalKind::office;
+  return PostalKind::none;
+}
+
+// Whether the text holds the character of two bytes, found on the text's
+// own characters.
+bool holdsCharacter(std::string_view text, std::string_view code) {
+  for (size_t at = 0; at + 1 < text.size(); at += shiftJisCodeLength(text, at)) {
+    if (text[at] == code[0] && text[at + 1] == code[1]) return true;
+  }
+  return false;
+}
+
+bool endsWithCharacters(std::string_view text, std::string_view end) {
+  if (!text.ends_with(end)) return false;
+  size_t at = 0;
+  while (at < text.size() - end.size()) at += shiftJisCodeLength(text, at);
+  return at == text.size() - end.size();
+}
+
+std::string hexOfCode(std::string_view code) {
+  char shown[8];
+  const auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(code[i])); };
+  if (code.size() == 2) {
+    std::snprintf(shown, sizeof shown, "0x%02X%02X", byte(0), byte(1));
+  } else {
+    std::snprintf(shown, sizeof shown, "0x%02X", byte(0));
+  }
+  return shown;
+}
+
+// The first code that is no character of a text: a control byte, a byte
+// that begins no CP932 code, or a lead byte without its trail byte.
+bool checkShiftJis(PostalReader& reader, std::string_view text, size_t field) {
+  int32_t column = 1;
+  for (size_t at = 0; at < text.size(); ++column) {
+    const size_t length = shiftJisCodeLength(text, at);
+    const auto first = static_cast<uint8_t>(text[at]);
+    const bool good = length == 2 ? isShiftJisTrailByte(static_cast<uint8_t>(text[at + 1]))
+                                  : first >= 0x20 && first != 0x80 && first != 0xA0 &&
+                                        first < 0xFD && !isShiftJisLeadByte(first);
+    if (!good) {
+      reader.fault.column = column;
+      reader.fault.shown = hexOfCode(text.substr(at, length));
+      return fail(reader, RowFault::notShiftJis, field);
+    }
+    at += length;
+  }
+  return true;
+}
+
+bool readCode(PostalReader& reader, size_t field, int32_t& code) {
+  const std::string_view digits = reader.fields[field];
+  code = 0;
+  for (const char c : digits) code = c >= '0' && c <= '9' ? code * 10 + (c - '0') : -1;
+  if (digits.size() == kCodeDigits && code >= kSuffixes) return true;
+  reader.fault.shown = std::string(digits);
+  return fail(reader, RowFault::code, field);
+}
+
+// Field `field` in CP932, converted when the file is UTF-8.
+bool readText(PostalReader& reader, size_t field, std::string_view& text, size_t slot) {
+  text = reader.fields[field];
+  if (reader.kind == PostalKind::areaInUtf8) {
+    EncodingTally tally;
+    tallyLine(tally, text);
+    if (tally.firstOtherLine != 0) return fail(reader, RowFault::notUtf8, field);
+    const UnconvertibleCharacter left = convertUtf8Line(text, reader.converted[slot]);
+    if (left.column != 0) {
+      reader.fault.column = left.column;
+      reader.fault.character = left.character;
+      return fail(reader, RowFault::noCp932Form, field);
+    }
+    text = reader.converted[slot];
+  }
+  return checkShiftJis(reader, text, field);
+}
+
+RecordMark markOf(std::string_view mark, std::string_view deletion) {
+  if (mark == "0") return RecordMark::none;
+  return mark == deletion ? RecordMark::deletion : RecordMark::change;
+}
+
+// The record after the ready ones, its text's room kept: a full file
+// makes its records by the hundred thousand.
+PostalRecord& nextRecord(PostalReader& reader, int32_t code, RecordMark mark) {
+  if (reader.readyRecords == reader.records.size()) reader.records.emplace_back();
+  PostalRecord& record = reader.records[reader.readyRecords];
+  record.code = code;
+  record.text.clear();
+  record.mark = mark;
+  record.row = reader.row;
+  record.rows = 1;
+  return record;
+}
+
+// The next record is ready.
+bool complete(PostalReader& reader) {
+  const PostalRecord& record = reader.records[reader.readyRecords];
+  if (record.text.size() > static_cast<size_t>(kMaxEntryTextSize)) {
+    reader.fault.count = static_cast<int32_t>(record.text.size());
+    reader.row = record.row;
+    return fail(reader, RowFault::tooLong,
+                reader.kind == PostalKind::office ? kOfficeName : kAreaTown);
+  }
+  if (record.rows > 1) ++reader.joinedRecords;
+  ++reader.readyRecords;
+  return true;
+}
+
+bool completeJoined(PostalReader& reader) {
+  reader.joining = false;
+  const PostalRecord& joined = reader.joined;
+  PostalRecord& record = nextRecord(reader, joined.code, joined.mark);
+  record.row = joined.row;
+  record.rows = joined.rows;
+  record.text.append(joined.text).append(townOfEntry(reader.town));
+  return complete(reader);
+}
+
+bool readOfficeRow(PostalReader& reader) {
+  int32_t code = 0;
+  if (!readCode(reader, kOfficeCode, code)) return false;
+  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields[kOfficeMark], "5"));
+  std::string_view text;
+  for (size_t field = kOfficeAddress; field < kOfficeAddressEnd; ++field) {
+    if (!readText(reader, field, text, 0)) return false;
+    record.text += text;
+  }
+  if (!readText(reader, kOfficeName, text, 0)) return false;
+  record.text.append(kOpening).append(text).append(kClosing);
+  return complete(reader);
+}
+
+bool readAreaRow(PostalReader& reader) {
+  int32_t code = 0;
+  if (!readCode(reader, kAreaCode, code)) return false;
+  std::string_view texts[3];
+  for (size_t i = 0; i < 3; ++i) {
+    if (!readText(reader, kAreaPrefecture + i, texts[i], i)) return false;
+  }
+  const std::string_view town = texts[2];
+  if (reader.joining && reader.joined.code == code) {
+    reader.town += town;
+    ++reader.joined.rows;
+    return holdsCharacter(town, kClosing) ? completeJoined(reader) : true;
+  }
+  if (reader.joining && !completeJoined(reader)) return false;
+  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields[kAreaMark], "2"));
+  record.text.append(texts[0]).append(texts[1]);
+  // Split rows are joined only where the file has them: utf_ken_all has
+  // one record a row.
+  if (reader.kind == PostalKind::area && holdsCharacter(town, kOpening) &&
+      !holdsCharacter(town, kClosing)) {
+    reader.joining = true;
+    reader.joined = record;
+    reader.town = town;
+    return true;
+  }
+  record.text += townOfEntry(town);
+  return complete(reader);
+}
+
+bool takeKind(PostalReader& reader, std::string_view row, bool split) {
+  reader.kind = split ? kindOf(row, reader.fields.size()) : PostalKind::none;
+  if (reader.kind == PostalKind::none) return fail(reader, RowFault::unknownKind);
+  if (reader.kind != PostalKind::areaInUtf8) return true;
+  return hasUtf8Converter() ? true : fail(reader, RowFault::noConverter);
+}
+
+}  // namespace
+
+int32_t fieldCountOf(PostalKind kind) {
+  return kind == PostalKind::office ? kOfficeFields : kAreaFields;
+}
+
+bool readPostalRow(PostalReader& reader, std::string_view row) {
+  if (++reader.row == 1 && row.starts_with(kByteOrderMark))
+    row.remove_prefix(kByteOrderMark.size());
+  const bool split = splitCsvRow(row, reader.fields);
+  if (reader.row == 1 && !takeKind(reader, row, split)) return false;
+  if (!split) return fail(reader, RowFault::quoting, reader.fields.size() - 1);
+  if (reader.fields.size() != static_cast<size_t>(fieldCountOf(reader.kind))) {
+    reader.fault.count = static_cast<int32_t>(reader.fields.size());
+    return fail(reader, RowFault::fieldCount);
+  }
+  return reader.kind == PostalKind::office ? readOfficeRow(reader) : readAreaRow(reader);
+}
+
+void finishPostalRows(PostalReader& reader) {
+  if (reader.joining) completeJoined(reader);
+}
+
+std::string_view townOfEntry(std::string_view town) {
+  // 以下に掲載がない場合, の次に番地がくる場合, 一円
+  constexpr std::string_view kNotListed =
+      "\x88\xC8\x89\xBA\x82\xC9\x8C\x66\x8D\xDA\x82\xAA\x82\xC8\x82\xA2\x8F\xEA\x8D\x87";
+  constexpr std::string_view kNumbersFollow =
+      "\x82\xCC\x8E\x9F\x82\xC9\x94\xD4\x92\x6E\x82\xAA\x82\xAD\x82\xE9\x8F\xEA\x8D\x87";
+  constexpr std::string_view kWhole = "\x88\xEA\x89\x7E";
+  if (town == kNotListed || endsWithCharacters(town, kNumbersFollow)) return {};
+  if (town != kWhole && endsWithCharacters(town, kWhole)) return {};
+  return town;
+}
+
+}  // namespace telvorin
