@@ -7,6 +7,7 @@
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
+#include "driver/refusal_texts.h"
 #include "driver/store_jobs.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
@@ -89,11 +90,7 @@ std::string updateForeseen(BlockStore& store, const OwnFiles& names, const Block
     return "would stop with error " + std::to_string(diff.stopNumber) + " at " + diff.stopFile;
   }
   if (diff.refused) {
-    constexpr std::string_view kRefusedHead = "telvorin: update refused, nothing was changed: ";
-    std::string line = plainRefusalLineOf(diff.refusal);
-    if (line.starts_with(kRefusedHead)) line.erase(0, kRefusedHead.size());
-    if (line.ends_with('\n')) line.pop_back();
-    return "would refuse them: " + line;
+    return "would refuse them: " + refusalTextsOf(diff.refusal).plainReason;
   }
   if (diff.prefixes.empty()) return "would change no entry";
   return "would add " + std::to_string(diff.added) + " and remove " + std::to_string(diff.removed) +

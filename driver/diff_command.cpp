@@ -14,6 +14,7 @@
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
+#include "driver/refusal_texts.h"
 #include "driver/store_jobs.h"
 #include "services/charset_converters.h"
 #include "services/directory_lock.h"
@@ -97,7 +98,7 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   }
   closeFiles();
   if (diff.stopNumber != 0) raiseFileError(diff.stopNumber, diff.stopFile, Where::current());
-  if (diff.refused) return stopDiff(plainRefusalLineOf(diff.refusal));
+  if (diff.refused) return stopDiff(refusalTextsOf(diff.refusal).plainLine);
   std::string output = diffLines(diff);
   if (localeCharset() == LocaleCharset::utf8 && !output.empty()) {
     if (!hasConverter(Conversion::cp932ToUtf8))
