@@ -161,7 +161,7 @@ RunOutcome runCheck() {
   checkTextFiles(names, store, check, wholeBlocksDecode, findings);
   closeFiles();
   writeCheckedOutput(findingLines(findings));
-  return findings.empty() ? RunOutcome::done : RunOutcome::refused;
+  return findings.empty() ? RunOutcome::done : RunOutcome::findingsFound;
 }
 
 }  // namespace telvorin

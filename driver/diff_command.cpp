@@ -108,7 +108,7 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
     output = eucJpOfCp932(output);
   }
   writeCheckedOutput(output + totalsLine(diff));
-  return diff.prefixes.empty() ? RunOutcome::done : RunOutcome::refused;
+  return diff.prefixes.empty() ? RunOutcome::done : RunOutcome::changesFound;
 }
 
 }  // namespace telvorin

@@ -98,7 +98,7 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   } else {
     writeCheckedOutput(found.lines);
   }
-  return found.count > 0 ? RunOutcome::done : RunOutcome::refused;
+  return found.count > 0 ? RunOutcome::done : RunOutcome::noneFound;
 }
 
 }  // namespace telvorin
