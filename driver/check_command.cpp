@@ -135,7 +135,7 @@ RunOutcome runCheck() {
   std::vector<Finding> findings;
   if (lockDirectoryShared())
     findings.push_back({FindingKind::lock, "another telvorin is reading this directory"});
-  static OwnFiles names;
+  OwnFiles names;
   std::vector<std::string> unlisted;
   scanOwnFiles(names, unlisted);
   if (!hasName(names, kBlockFileName)) {

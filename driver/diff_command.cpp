@@ -74,7 +74,7 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   runState().onlyReads = true;
   if (arguments.size() > 1) return stopDiff(plainStopLine(OwnStop::diffTooManyFiles));
   lockDirectoryShared();
-  static OwnFiles names;
+  OwnFiles names;
   scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) return stopDiff(plainStopLine(OwnStop::missingBlockFile));
   BlockStore store;
