@@ -28,6 +28,8 @@ constexpr RefusalHeads kHeads[] = {
     {{}, "UTF-8 export refused, nothing was written: "},
 };
 
+using ScreenParts = std::array<std::string_view, 10>;
+
 // A row: the reason it is for (an update's, a refused line's fault, or an
 // export's), row 12 as parts joined, row 13 after its head, and the plain
 // line after its head. The marks filled in: {file}, {line}, {other},
@@ -40,7 +42,7 @@ struct RefusalRow {
   RefusalReason reason = RefusalReason::badLine;
   LineFault fault = LineFault::none;
   ExportFault exportFault = ExportFault::none;
-  std::array<std::string_view, 10> screen = {};
+  ScreenParts screen = {};
   std::string_view advice = {};
   std::string_view plain = {};
 };
@@ -48,114 +50,107 @@ struct RefusalRow {
 constexpr std::string_view kFile = "{file}";
 constexpr std::string_view kLine = "{line}";
 
+// Row 12 of a refused line: its file, " の ", its line, " 行目: ", and then
+// the words of its fault.
+constexpr size_t kLineWordsPart = 4;
+constexpr ScreenParts lineParts(std::string_view words) {
+  return {kFile, kLineOfText, kLine, kLineNumberEndText, words};
+}
+
 constexpr RefusalRow kRefusalRows[] = {
     // {file} の {line} 行目: 郵便番号の前半が 1〜999 の範囲外です。
     {.fault = LineFault::prefixOutOfRange,
-     .screen = {kFile, kLineOfText, kLine, kLineNumberEndText,
-                "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xAA 1\x81\x60"
-                "999 \x82\xCC\x94\xCD\x88\xCD\x8A\x4F\x82\xC5\x82\xB7\x81\x42"},
+     .screen =
+         lineParts("\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xAA 1\x81\x60"
+                   "999 \x82\xCC\x94\xCD\x88\xCD\x8A\x4F\x82\xC5\x82\xB7\x81\x42"),
      .advice = kMendTheLineText,
-     .plain = "line {line} of {file} has a prefix outside 1 to 999; "
-              "mend the line and run the update again."},
+     .plain = "line {line} of {file} has a prefix outside 1 to 999; mend the line and run the "
+              "update again."},
     // {file} の {line} 行目: 郵便番号の順序が逆になっています。
     {.fault = LineFault::prefixOutOfOrder,
-     .screen =
-         {kFile, kLineOfText, kLine, kLineNumberEndText,
-          "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x8F\x87\x8F\x98\x82\xAA\x8B\x74\x82\xC9\x82\xC8"
-          "\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42"},
+     .screen = lineParts(
+         "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x8F\x87\x8F\x98\x82\xAA\x8B\x74\x82\xC9\x82\xC8"
+         "\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42"),
      .advice = kMendTheLineText,
-     .plain = "line {line} of {file} has a prefix below the one of "
-              "the line before; mend the line and run the update again."},
+     .plain = "line {line} of {file} has a prefix below the one of the line before; mend the "
+              "line and run the update again."},
     // {file} の {line} 行目: 行が長すぎます (4090 バイトまで)。
     {.fault = LineFault::tooLong,
-     .screen = {kFile, kLineOfText, kLine, kLineNumberEndText,
-                "\x8D\x73\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7 (4090 "
-                "\x83\x6F\x83\x43\x83\x67\x82\xDC\x82\xC5)\x81\x42"},
+     .screen = lineParts("\x8D\x73\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7 (4090 "
+                         "\x83\x6F\x83\x43\x83\x67\x82\xDC\x82\xC5)\x81\x42"),
      .advice = kMendTheLineText,
-     .plain = "line {line} of {file} has a text longer than 4090 "
-              "bytes; mend the line and run the update again."},
+     .plain = "line {line} of {file} has a text longer than 4090 bytes; mend the line and run "
+              "the update again."},
     // {file} の {line} 行目: 郵便番号欄の形が違います。
     {.fault = LineFault::badForm,
-     .screen = {kFile, kLineOfText, kLine, kLineNumberEndText,
-                "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x97\x93\x82\xCC\x8C\x60\x82\xAA\x88\xE1\x82\xA2"
-                "\x82\xDC\x82\xB7\x81\x42"},
+     .screen = lineParts(
+         "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x97\x93\x82\xCC\x8C\x60\x82\xAA\x88\xE1\x82\xA2"
+         "\x82\xDC\x82\xB7\x81\x42"),
      .advice = kMendTheLineText,
-     .plain =
-         "line {line} of {file} (\"{shown}\") does not begin "
-         "with a code field NNN-NNNN, or NNN and five blanks, and then a comma; it would {stored}; "
-         "mend the line and run the update again."},
+     .plain = "line {line} of {file} (\"{shown}\") does not begin with a code field NNN-NNNN, "
+              "or NNN and five blanks, and then a comma; it would {stored}; mend the line and "
+              "run the update again."},
     // {file} の {line} 行目: 文字が途中で切れています。
     {.fault = LineFault::cutCharacter,
-     .screen = {kFile, kLineOfText, kLine, kLineNumberEndText,
-                "\x95\xB6\x8E\x9A\x82\xAA\x93\x72\x92\x86\x82\xC5\x90\xD8\x82\xEA\x82\xC4\x82\xA2"
-                "\x82\xDC\x82\xB7\x81\x42"},
+     .screen = lineParts(
+         "\x95\xB6\x8E\x9A\x82\xAA\x93\x72\x92\x86\x82\xC5\x90\xD8\x82\xEA\x82\xC4\x82\xA2"
+         "\x82\xDC\x82\xB7\x81\x42"),
      .advice = kMendTheLineText,
-     .plain =
-         "line {line} of {file} (\"{shown}\") holds a "
-         "Shift-JIS character cut in two; it would {stored} with the character broken; mend the "
-         "line and run the update again."},
+     .plain = "line {line} of {file} (\"{shown}\") holds a Shift-JIS character cut in two; it "
+              "would {stored} with the character broken; mend the line and run the update again."},
     // {file} の {line} 行目: 別の郵便番号の前半の行です。
     {.fault = LineFault::otherPrefix,
-     .screen = {kFile, kLineOfText, kLine, kLineNumberEndText,
-                "\x95\xCA\x82\xCC\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xCC"
-                "\x8D\x73\x82\xC5\x82\xB7\x81\x42"},
+     .screen = lineParts(
+         "\x95\xCA\x82\xCC\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xCC"
+         "\x8D\x73\x82\xC5\x82\xB7\x81\x42"),
      .advice = kMendTheLineText,
-     .plain =
-         "line {line} of {file} (\"{shown}\") has the prefix "
-         "{prefix}, not {filePrefix}; move the line to the text file of its prefix and run the "
-         "update again."},
+     .plain = "line {line} of {file} (\"{shown}\") has the prefix {prefix}, not {filePrefix}; "
+              "move the line to the text file of its prefix and run the update again."},
     // {file} の {line} 行目: UTF-16 で保存されています。
     {.fault = LineFault::utf16,
-     .screen =
-         {kFile, kLineOfText, kLine, kLineNumberEndText,
-          "UTF-16 \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
-          "B"},
+     .screen = lineParts(
+         "UTF-16 \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+         "B"),
      .advice = kSaveInShiftJisText,
-     .plain = "line {line} of {file} (\"{shown}\") is UTF-16, which "
-              "the update does not read; convert the file (iconv -f UTF-16 -t CP932 {file} > "
-              "{file}.sjis "
-              "&& mv {file}.sjis {file}) and run the update again."},
+     .plain = "line {line} of {file} (\"{shown}\") is UTF-16, which the update does not read; "
+              "convert the file (iconv -f UTF-16 -t CP932 {file} > {file}.sjis && mv "
+              "{file}.sjis {file}) and run the update again."},
     // {file} の {line} 行目: UTF-16 で保存されています。
     {.fault = LineFault::utf16Le,
-     .screen =
-         {kFile, kLineOfText, kLine, kLineNumberEndText,
-          "UTF-16 \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
-          "B"},
+     .screen = lineParts(
+         "UTF-16 \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+         "B"),
      .advice = kSaveInShiftJisText,
-     .plain = "line {line} of {file} (\"{shown}\") is UTF-16, which "
-              "the update does not read; convert the file (iconv -f UTF-16LE -t CP932 {file} > "
-              "{file}.sjis && mv {file}.sjis {file}) and run the update again."},
+     .plain = "line {line} of {file} (\"{shown}\") is UTF-16, which the update does not read; "
+              "convert the file (iconv -f UTF-16LE -t CP932 {file} > {file}.sjis && mv "
+              "{file}.sjis {file}) and run the update again."},
     // {file} の {line} 行目: NUL 文字 (0x00) があります。
     {.fault = LineFault::nulByte,
-     .screen = {kFile, kLineOfText, kLine, kLineNumberEndText,
-                "NUL \x95\xB6\x8E\x9A (0x00) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
-                "B"},
+     .screen = lineParts("NUL \x95\xB6\x8E\x9A (0x00) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
+                         "B"),
      .advice = kMendTheLineText,
-     .plain = "line {line} of {file} (\"{shown}\") holds a NUL byte, "
-              "where the store would cut its text short; mend the line and run the update again."},
+     .plain = "line {line} of {file} (\"{shown}\") holds a NUL byte, where the store would cut "
+              "its text short; mend the line and run the update again."},
     // {file} の {line} 行目: EUC-JP で保存されています。
     {.fault = LineFault::eucJp,
-     .screen =
-         {kFile, kLineOfText, kLine, kLineNumberEndText,
-          "EUC-JP \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
-          "B"},
+     .screen = lineParts(
+         "EUC-JP \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+         "B"),
      .advice = kSaveInShiftJisText,
-     .plain = "line {line} of {file} (\"{shown}\") is EUC-JP, not "
-              "Shift-JIS; convert the file (iconv -f EUC-JP -t CP932 {file} > {file}.sjis && mv "
-              "{file}.sjis {file}) and run the update again."},
+     .plain = "line {line} of {file} (\"{shown}\") is EUC-JP, not Shift-JIS; convert the file "
+              "(iconv -f EUC-JP -t CP932 {file} > {file}.sjis && mv {file}.sjis {file}) and run "
+              "the update again."},
     // {file} の {line} 行目: latin1 で保存できなかった文字の印 (ｿ) があります。
     {.fault = LineFault::latin1Mark,
-     .screen =
-         {kFile, kLineOfText, kLine, kLineNumberEndText,
-          "latin1 \x82\xC5\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x95"
-          "\xB6\x8E\x9A\x82\xCC\x88\xF3 (\xBF) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
-          "B"},
+     .screen = lineParts(
+         "latin1 \x82\xC5\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x95"
+         "\xB6\x8E\x9A\x82\xCC\x88\xF3 (\xBF) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
+         "B"),
      .advice = kReopenInVimText,
-     .plain =
-         "line {line} of {file} (\"{shown}\") holds bytes 0xBF "
-         "where vim, reading the file as latin1, wrote the characters it could not save; open the "
-         "file in vim with :e ++enc=cp932 and type them again, or export it again with --utf-8 to "
-         "edit it in UTF-8, and run the update again."},
+     .plain = "line {line} of {file} (\"{shown}\") holds bytes 0xBF where vim, reading the file "
+              "as latin1, wrote the characters it could not save; open the file in vim with :e "
+              "++enc=cp932 and type them again, or export it again with --utf-8 to edit it in "
+              "UTF-8, and run the update again."},
     // {file} の {line} 行目: {column} 文字目の {character} はシフトJISにない文字です。
     {.reason = RefusalReason::unconvertible,
      .screen = {kFile, kLineOfText, kLine, kLineNumberEndText, "{column}", kCharacterAtText,
@@ -168,13 +163,13 @@ constexpr RefusalRow kRefusalRows[] = {
      .screen = {kFile, kUtf8LineText, kLine, kShiftJisLineText, "{other}", kBothEncodingsText},
      .advice = kSaveInOneEncodingText,
      .plain = "{file} holds UTF-8 lines (the first is line {line}) and lines that are not UTF-8 "
-              "(the first is line {other}); save it all in UTF-8 or all in Shift-JIS and run the "
-              "update again."},
+              "(the first is line {other}); save it all in UTF-8 or all in Shift-JIS and run "
+              "the update again."},
     {.reason = RefusalReason::noConverter,
      .screen = {kFile, kNoConverterText},
      .advice = kSaveInShiftJisText,
-     .plain = "{file} is UTF-8, and this system has no converter from UTF-8 to CP932; save it in "
-              "Shift-JIS and run the update again."},
+     .plain = "{file} is UTF-8, and this system has no converter from UTF-8 to CP932; save it "
+              "in Shift-JIS and run the update again."},
     {.reason = RefusalReason::changedWhileRead,
      .screen = {kFile, kChangedWhileReadText},
      .advice = kAgainOnceSavedText,
@@ -212,8 +207,8 @@ constexpr RefusalRow kRefusalRows[] = {
      .exportFault = ExportFault::readAsShiftJis,
      .screen = {kFile, kReadAsShiftJisText},
      .advice = kNothingWrittenText,
-     .plain = "{file} would have no character of three UTF-8 bytes, and the update would read it "
-              "as Shift-JIS; export it without --utf-8."},
+     .plain = "{file} would have no character of three UTF-8 bytes, and the update would read "
+              "it as Shift-JIS; export it without --utf-8."},
     {.job = RefusedJob::utf8Export,
      .exportFault = ExportFault::noConverter,
      .screen = {kNoUtf8ConverterText},
@@ -327,8 +322,8 @@ RefusalTexts refusalTextsOf(const ExportRefusal& refusal) {
 }
 
 std::string_view refusalScreenText(LineFault fault) {
-  // A refused line's parts: its file, " の ", its line, " 行目: ", its words.
-  return rowFor(RefusedJob::update, RefusalReason::badLine, fault, ExportFault::none).screen[4];
+  return rowFor(RefusedJob::update, RefusalReason::badLine, fault, ExportFault::none)
+      .screen[kLineWordsPart];
 }
 
 }  // namespace telvorin
