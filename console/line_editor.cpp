@@ -166,10 +166,10 @@ std::optional<UpdateChoice> updateChoiceOf(const Key& key) {
 }  // namespace
 
 uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer,
-                  ScreenPosition position, uint16_t limitWord) {
+                  ScreenPosition position, int limit) {
   // The last byte of the buffer always stays NUL, whatever limit is asked.
   const int room = buffer.empty() ? 0 : static_cast<int>(buffer.size()) - 1;
-  Editor editor{screen, keyboard, buffer, position, std::min<int>(limitWord >> 8, room)};
+  Editor editor{screen, keyboard, buffer, position, std::min(limit, room)};
   for (;;) {
     // A terminal that is not drawn on sees the typed keys as a line.
     followPlainRow(screen, position.row);

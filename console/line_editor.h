@@ -11,9 +11,9 @@
 namespace telvorin {
 
 // Edits the text in buffer (all NUL on entry) in the field at position, at
-// most limitWord >> 8 characters; returns 13 (Enter) or 27 (Esc, Ctrl-C).
+// most limit characters; returns 13 (Enter) or 27 (Esc, Ctrl-C).
 uint16_t editLine(Screen& screen, Keyboard& keyboard, std::span<uint8_t> buffer,
-                  ScreenPosition position, uint16_t limitWord);
+                  ScreenPosition position, int limit);
 // The update prompt's answer: Enter updates, Space turns to the export side,
 // Esc ends the run.
 enum class UpdateChoice { update, exportInstead, end };

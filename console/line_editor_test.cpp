@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kFieldRow = 14;
 constexpr ScreenPosition kField{kFieldRow, 1};
-constexpr uint16_t kLimit79 = 0x4F00;
+constexpr int kLimit79 = 79;
 constexpr size_t kBufferSize = 80;
 
 const std::string kHome = "\x1b[H";

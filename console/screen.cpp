@@ -137,8 +137,8 @@ void printAt(Screen& screen, ScreenPosition position, uint16_t attributeWord,
   const bool atCursor = position == kAtCursor;
   const int row = atCursor ? screen.cursorRow : position.row;
   const int column = atCursor ? screen.cursorColumn : position.column;
-  const uint8_t attribute = attributeWord & 0xFF;
-  const size_t width = attributeWord >> 8;
+  const uint8_t attribute = attributeOf(attributeWord);
+  const size_t width = fieldWidthOf(attributeWord);
   if (width > 0 && text.size() >= width) text = text.substr(0, width);
   if (atCursor) screen.cursorColumn = column + static_cast<int>(text.size());
   // Without a terminal the row as it was is not needed: the progress figures
@@ -157,7 +157,7 @@ void clearWindow(Screen& screen, uint16_t attribute, ScreenPosition topLeft,
   for (int row = topLeft.row; row <= bottomRight.row; ++row) {
     const ScreenRow before = rowBefore(screen, row);
     const ColumnSpan span =
-        blankCells(screen, row, topLeft.column, bottomRight.column, attribute & 0xFF);
+        blankCells(screen, row, topLeft.column, bottomRight.column, attributeOf(attribute));
     appendSpan(drawing, screen, row, before, span);
   }
   sendDrawing(screen, drawing);

@@ -30,9 +30,16 @@ struct ScreenPosition {
   bool operator==(const ScreenPosition&) const = default;
 };
 inline constexpr ScreenPosition kAtCursor{};
-// Text attribute in the low byte, field width in the high byte (0 = none).
+// Text attribute in the low byte, field width in the high byte (0 = none),
+// and the two taken back apart.
 constexpr uint16_t attributeWord(int attribute, int width = 0) {
   return static_cast<uint16_t>(width << 8 | attribute);
+}
+constexpr uint8_t attributeOf(uint16_t attributeWord) {
+  return static_cast<uint8_t>(attributeWord & 0xFF);
+}
+constexpr int fieldWidthOf(uint16_t attributeWord) {
+  return attributeWord >> 8;
 }
 
 inline constexpr uint8_t kCursorUnderline = 6;

@@ -7,6 +7,7 @@
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
+#include "driver/refusal_texts.h"
 #include "driver/store_jobs.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
@@ -89,11 +90,7 @@ std::string updateForeseen(BlockStore& store, const OwnFiles& names, const Block
     return "would stop with error " + std::to_string(diff.stopNumber) + " at " + diff.stopFile;
   }
   if (diff.refused) {
-    constexpr std::string_view kRefusedHead = "telvorin: update refused, nothing was changed: ";
-    std::string line = plainRefusalLineOf(diff.refusal);
-    if (line.starts_with(kRefusedHead)) line.erase(0, kRefusedHead.size());
-    if (line.ends_with('\n')) line.pop_back();
-    return "would refuse them: " + line;
+    return "would refuse them: " + refusalTextsOf(diff.refusal).plainReason;
   }
   if (diff.prefixes.empty()) return "would change no entry";
   return "would add " + std::to_string(diff.added) + " and remove " + std::to_string(diff.removed) +
@@ -138,7 +135,7 @@ RunOutcome runCheck() {
   std::vector<Finding> findings;
   if (lockDirectoryShared())
     findings.push_back({FindingKind::lock, "another telvorin is reading this directory"});
-  static OwnFiles names;
+  OwnFiles names;
   std::vector<std::string> unlisted;
   scanOwnFiles(names, unlisted);
   if (!hasName(names, kBlockFileName)) {
@@ -164,7 +161,7 @@ RunOutcome runCheck() {
   checkTextFiles(names, store, check, wholeBlocksDecode, findings);
   closeFiles();
   writeCheckedOutput(findingLines(findings));
-  return findings.empty() ? RunOutcome::done : RunOutcome::refused;
+  return findings.empty() ? RunOutcome::done : RunOutcome::findingsFound;
 }
 
 }  // namespace telvorin

@@ -14,6 +14,7 @@
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
+#include "driver/refusal_texts.h"
 #include "driver/store_jobs.h"
 #include "services/charset_converters.h"
 #include "services/directory_lock.h"
@@ -73,7 +74,7 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   runState().onlyReads = true;
   if (arguments.size() > 1) return stopDiff(plainStopLine(OwnStop::diffTooManyFiles));
   lockDirectoryShared();
-  static OwnFiles names;
+  OwnFiles names;
   scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) return stopDiff(plainStopLine(OwnStop::missingBlockFile));
   BlockStore store;
@@ -97,7 +98,7 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   }
   closeFiles();
   if (diff.stopNumber != 0) raiseFileError(diff.stopNumber, diff.stopFile, Where::current());
-  if (diff.refused) return stopDiff(plainRefusalLineOf(diff.refusal));
+  if (diff.refused) return stopDiff(refusalTextsOf(diff.refusal).plainLine);
   std::string output = diffLines(diff);
   if (localeCharset() == LocaleCharset::utf8 && !output.empty()) {
     if (!hasConverter(Conversion::cp932ToUtf8))
@@ -107,7 +108,7 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
     output = eucJpOfCp932(output);
   }
   writeCheckedOutput(output + totalsLine(diff));
-  return diff.prefixes.empty() ? RunOutcome::done : RunOutcome::refused;
+  return diff.prefixes.empty() ? RunOutcome::done : RunOutcome::changesFound;
 }
 
 }  // namespace telvorin

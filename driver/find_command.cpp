@@ -79,7 +79,7 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
       (charset == LocaleCharset::utf8 && !hasConverter(Conversion::cp932ToUtf8)))
     return stopFind(OwnStop::noFindConverter);
   const std::vector<FindKey> keys = readKeys(keyTexts, utf8);
-  static OwnFiles names;
+  OwnFiles names;
   scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
   BlockStore store;
@@ -98,7 +98,7 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   } else {
     writeCheckedOutput(found.lines);
   }
-  return found.count > 0 ? RunOutcome::done : RunOutcome::refused;
+  return found.count > 0 ? RunOutcome::done : RunOutcome::noneFound;
 }
 
 }  // namespace telvorin

@@ -37,24 +37,6 @@ constexpr std::string_view kMisusedFile =
 constexpr PlainRow kRows[] = {
     {OwnStop::missingBlockFile, kAny, "", kAny,
      "no TELVORIN.DAT here: run telvorin in the directory that holds it."},
-    {OwnStop::changedWhileRead, kAny, "", kAny,
-     "update refused, nothing was changed: {file} changed while it was read; run the update "
-     "again once it is saved."},
-    {OwnStop::bothKinds, kAny, "", kAny,
-     "update refused, nothing was changed: it reads TELVORIN.TXT or the prefix text files, not "
-     "both, and both are here:{file}; remove the ones that do not hold the edits and run the "
-     "update again."},
-    {OwnStop::unconvertible, kAny, "", kAny,
-     "update refused, nothing was changed: line {line} of {file}, read as UTF-8, has {character} "
-     "at column {column}, a character with no Shift-JIS form; mend the line and run the update "
-     "again."},
-    {OwnStop::mixedEncoding, kAny, "", kAny,
-     "update refused, nothing was changed: {file} holds UTF-8 lines (the first is line {line}) "
-     "and lines that are not UTF-8 (the first is line {other}); save it all in UTF-8 or all in "
-     "Shift-JIS and run the update again."},
-    {OwnStop::noConverter, kAny, "", kAny,
-     "update refused, nothing was changed: {file} is UTF-8, and this system has no converter "
-     "from UTF-8 to CP932; save it in Shift-JIS and run the update again."},
     {OwnStop::findWithoutKey, kAny, "", kAny,
      "--find needs a key: a postal code (565-0871), the start of one (565), or address text."},
     {OwnStop::noFindConverter, kAny, "", kAny,
@@ -68,20 +50,6 @@ constexpr PlainRow kRows[] = {
     {OwnStop::terminalTooSmall, kAny, "", kAny,
      "the terminal is {columns} columns by {rows} rows, too small for the prompts, which need "
      "40 by 8: make it larger and run again."},
-    {OwnStop::exportNotShiftJis, kAny, "", kAny,
-     "UTF-8 export refused, nothing was written: line {line} of {file} ({code}) has "
-     "{character} at column {column}, which is not Shift-JIS{others}; export without --utf-8 "
-     "and edit the file in Shift-JIS."},
-    {OwnStop::exportChangedByUtf8, kAny, "", kAny,
-     "UTF-8 export refused, nothing was written: line {line} of {file} ({code}) has "
-     "{character} at column {column}, which UTF-8 gives back as {back}{others}; export without "
-     "--utf-8 and edit the file in Shift-JIS."},
-    {OwnStop::exportReadAsShiftJis, kAny, "", kAny,
-     "UTF-8 export refused, nothing was written: {file} would have no character of three UTF-8 "
-     "bytes, and the update would read it as Shift-JIS; export it without --utf-8."},
-    {OwnStop::exportNoConverter, kAny, "", kAny,
-     "UTF-8 export refused, nothing was written: this system has no converter between CP932 "
-     "and UTF-8; export without --utf-8."},
     {OwnStop::keptAfterRead, kAny, "", kAny,
      "{file} was kept, not deleted: it changed after it was read."},
     {OwnStop::keptAside, kAny, "", kAny,
@@ -91,9 +59,6 @@ constexpr PlainRow kRows[] = {
      "the index file TELVORIN.CTR did not match TELVORIN.DAT, and was rebuilt from its blocks."},
     {OwnStop::partBlockRead, kAny, "", kAny,
      "the block file TELVORIN.DAT ends with a part block of {bytes}, which was not read."},
-    {OwnStop::partBlockRefused, kAny, "", kAny,
-     "update refused, nothing was changed: the block file TELVORIN.DAT ends with a part block "
-     "of {bytes}; put back a whole copy of TELVORIN.DAT and run the update again."},
     {OwnStop::keptOldVersion, kAny, "", kAny,
      "{file} was kept as {kept}, not deleted: it differed from what the export wrote in its "
      "place; rename it back to {file} to have it again, or delete it."},
@@ -208,113 +173,8 @@ bool fitsError(const PlainRow& row, const RunTimeError& error) {
          (row.systemError == kAny || row.systemError == error.systemError);
 }
 
-void fillIn(std::string& text, std::string_view mark, std::string_view value) {
-  for (size_t at = text.find(mark); at != std::string::npos;
-       at = text.find(mark, at + value.size())) {
-    text.replace(at, mark.size(), value);
-  }
-}
-
-std::string lineOf(std::string text) {
-  return std::string(kProgramName) + text + "\n";
-}
-
-std::string bytesOf(int32_t count) {
-  return count == 1 ? std::string("1 byte") : std::to_string(count) + " bytes";
-}
-
 std::string fileOrAny(std::string_view fileName) {
   return fileName.empty() ? std::string("a file") : std::string(fileName);
-}
-
-// UTF-16 で保存されています。
-constexpr std::string_view kUtf16Screen =
-    "UTF-16 \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
-    "B";
-
-struct RefusalRow {
-  LineFault fault;
-  std::string_view screen;
-  std::string_view plain;
-};
-
-constexpr RefusalRow kRefusalRows[] = {
-    // 郵便番号の前半が 1〜999 の範囲外です。
-    {LineFault::prefixOutOfRange,
-     "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xAA 1\x81\x60"
-     "999 \x82\xCC\x94\xCD\x88\xCD\x8A\x4F\x82\xC5\x82\xB7\x81\x42",
-     "update refused, nothing was changed: line {line} of {file} has a prefix outside 1 to 999; "
-     "mend the line and run the update again."},
-    // 郵便番号の順序が逆になっています。
-    {LineFault::prefixOutOfOrder,
-     "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x8F\x87\x8F\x98\x82\xAA\x8B\x74\x82\xC9\x82\xC8"
-     "\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42",
-     "update refused, nothing was changed: line {line} of {file} has a prefix below the one of "
-     "the line before; mend the line and run the update again."},
-    // 行が長すぎます (4090 バイトまで)。
-    {LineFault::tooLong,
-     "\x8D\x73\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7 (4090 "
-     "\x83\x6F\x83\x43\x83\x67\x82\xDC\x82\xC5)\x81\x42",
-     "update refused, nothing was changed: line {line} of {file} has a text longer than 4090 "
-     "bytes; mend the line and run the update again."},
-    // 郵便番号欄の形が違います。
-    {LineFault::badForm,
-     "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x97\x93\x82\xCC\x8C\x60\x82\xAA\x88\xE1\x82\xA2"
-     "\x82\xDC\x82\xB7\x81\x42",
-     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") does not begin "
-     "with a code field NNN-NNNN, or NNN and five blanks, and then a comma; it would {stored}; "
-     "mend the line and run the update again."},
-    // 文字が途中で切れています。
-    {LineFault::cutCharacter,
-     "\x95\xB6\x8E\x9A\x82\xAA\x93\x72\x92\x86\x82\xC5\x90\xD8\x82\xEA\x82\xC4\x82\xA2"
-     "\x82\xDC\x82\xB7\x81\x42",
-     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") holds a "
-     "Shift-JIS character cut in two; it would {stored} with the character broken; mend the "
-     "line and run the update again."},
-    // 別の郵便番号の前半の行です。
-    {LineFault::otherPrefix,
-     "\x95\xCA\x82\xCC\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x91\x4F\x94\xBC\x82\xCC"
-     "\x8D\x73\x82\xC5\x82\xB7\x81\x42",
-     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") has the prefix "
-     "{prefix}, not {filePrefix}; move the line to the text file of its prefix and run the "
-     "update again."},
-    {LineFault::utf16, kUtf16Screen,
-     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") is UTF-16, which "
-     "the update does not read; convert the file (iconv -f UTF-16 -t CP932 {file} > {file}.sjis "
-     "&& mv {file}.sjis {file}) and run the update again."},
-    {LineFault::utf16Le, kUtf16Screen,
-     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") is UTF-16, which "
-     "the update does not read; convert the file (iconv -f UTF-16LE -t CP932 {file} > "
-     "{file}.sjis && mv {file}.sjis {file}) and run the update again."},
-    // NUL 文字 (0x00) があります。
-    {LineFault::nulByte,
-     "NUL \x95\xB6\x8E\x9A (0x00) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
-     "B",
-     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") holds a NUL byte, "
-     "where the store would cut its text short; mend the line and run the update again."},
-    // EUC-JP で保存されています。
-    {LineFault::eucJp,
-     "EUC-JP \x82\xC5\x95\xDB\x91\xB6\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
-     "B",
-     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") is EUC-JP, not "
-     "Shift-JIS; convert the file (iconv -f EUC-JP -t CP932 {file} > {file}.sjis && mv "
-     "{file}.sjis {file}) and run the update again."},
-    // latin1 で保存できなかった文字の印 (ｿ) があります。
-    {LineFault::latin1Mark,
-     "latin1 \x82\xC5\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x95"
-     "\xB6\x8E\x9A\x82\xCC\x88\xF3 (\xBF) \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
-     "B",
-     "update refused, nothing was changed: line {line} of {file} (\"{shown}\") holds bytes 0xBF "
-     "where vim, reading the file as latin1, wrote the characters it could not save; open the "
-     "file in vim with :e ++enc=cp932 and type them again, or export it again with --utf-8 to "
-     "edit it in UTF-8, and run the update again."},
-};
-
-const RefusalRow& refusalRowFor(LineFault fault) {
-  for (const RefusalRow& row : kRefusalRows) {
-    if (row.fault == fault) return row;
-  }
-  raiseError(kInternalError, Where::current());
 }
 
 std::string_view textFor(OwnStop stop) {
@@ -324,27 +184,22 @@ std::string_view textFor(OwnStop stop) {
   return {};
 }
 
-OwnStop exportStopFor(ExportFault fault) {
-  switch (fault) {
-    case ExportFault::notShiftJis:
-      return OwnStop::exportNotShiftJis;
-    case ExportFault::changedByUtf8:
-      return OwnStop::exportChangedByUtf8;
-    case ExportFault::readAsShiftJis:
-      return OwnStop::exportReadAsShiftJis;
-    case ExportFault::noConverter:
-    case ExportFault::none:
-      break;
-  }
-  return OwnStop::exportNoConverter;
-}
-
-std::string othersOf(int32_t entries) {
-  if (entries <= 1) return {};
-  return "; " + std::to_string(entries) + " entries in all cannot go into UTF-8";
-}
-
 }  // namespace
+
+void fillIn(std::string& text, std::string_view mark, std::string_view value) {
+  for (size_t at = text.find(mark); at != std::string::npos;
+       at = text.find(mark, at + value.size())) {
+    text.replace(at, mark.size(), value);
+  }
+}
+
+std::string plainLineOf(std::string_view text) {
+  return std::string(kProgramName) + std::string(text) + "\n";
+}
+
+std::string bytesOf(int32_t count) {
+  return count == 1 ? std::string("1 byte") : std::to_string(count) + " bytes";
+}
 
 std::string plainErrorLine(const RunTimeError& error) {
   std::string text;
@@ -358,7 +213,7 @@ std::string plainErrorLine(const RunTimeError& error) {
   fillIn(text, "{reason}",
          error.systemError != 0 ? systemReason(error.systemError) : "no reason given");
   fillIn(text, "{number}", std::to_string(error.number));
-  return lineOf(text);
+  return plainLineOf(text);
 }
 
 std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft,
@@ -373,30 +228,10 @@ std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view te
   if (!files.oldStoreKeptAs.empty()) text += "; the store before it is in " + files.oldStoreKeptAs;
   if (files.backupToKeep) text += " (mv TELVORIN.BAK TELVORIN.OLD keeps it as a generation)";
   if (files.indexMissing) text += "; the next run builds TELVORIN.CTR from the blocks";
-  if (textFilesLeft.empty()) return lineOf(text + "; no text file read into it is left.");
-  return lineOf(
+  if (textFilesLeft.empty()) return plainLineOf(text + "; no text file read into it is left.");
+  return plainLineOf(
       text + "; these text files, read into it, are still there:" + std::string(textFilesLeft) +
       "; once the cause is mended, telvorin update reads them in again and removes them.");
-}
-
-std::string_view refusalScreenText(LineFault fault) {
-  return refusalRowFor(fault).screen;
-}
-
-std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber,
-                             std::string_view lineShown, const CodeFieldRead& codeField) {
-  std::string text(refusalRowFor(fault).plain);
-  fillIn(text, "{file}", fileName);
-  fillIn(text, "{line}", std::to_string(lineNumber));
-  const bool stops = codeField.errorNumber != 0;
-  const std::string read =
-      stops ? "error " + std::to_string(codeField.errorNumber) : codeField.field;
-  fillIn(text, "{stored}", (stops ? "stop the run with " : "be stored as ") + read);
-  fillIn(text, "{prefix}", std::string_view(read).substr(0, 3));
-  fillIn(text, "{filePrefix}", fileName.substr(fileName.size() >= 3 ? fileName.size() - 3 : 0));
-  // Last: the user's bytes may hold a mark.
-  fillIn(text, "{shown}", lineShown);
-  return lineOf(text);
 }
 
 std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t count,
@@ -406,25 +241,14 @@ std::string plainStopLine(OwnStop stop, std::string_view fileName, int32_t count
   fillIn(text, "{line}", std::to_string(count));
   fillIn(text, "{bytes}", bytesOf(count));
   fillIn(text, "{kept}", keptAs);
-  return lineOf(text);
+  return plainLineOf(text);
 }
 
 std::string plainTerminalSizeLine(int columns, int rows) {
   std::string text(textFor(OwnStop::terminalTooSmall));
   fillIn(text, "{columns}", std::to_string(columns));
   fillIn(text, "{rows}", std::to_string(rows));
-  return lineOf(text);
-}
-
-std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
-                              int32_t second, std::string_view character) {
-  std::string text(textFor(stop));
-  fillIn(text, "{file}", fileName);
-  fillIn(text, "{line}", std::to_string(lineNumber));
-  fillIn(text, "{column}", std::to_string(second));
-  fillIn(text, "{other}", std::to_string(second));
-  fillIn(text, "{character}", character);
-  return lineOf(text);
+  return plainLineOf(text);
 }
 
 std::string plainNotBlockFileLine(std::string_view fileName, int32_t length,
@@ -433,25 +257,13 @@ std::string plainNotBlockFileLine(std::string_view fileName, int32_t length,
   fillIn(text, "{file}", fileName);
   fillIn(text, "{bytes}", bytesOf(length));
   fillIn(text, "{finding}", finding);
-  return lineOf(text);
+  return plainLineOf(text);
 }
 
 std::string shiftJisCodeName(uint16_t code) {
   char name[8];
   std::snprintf(name, sizeof name, code > 0xFF ? "0x%04X" : "0x%02X", code);
   return name;
-}
-
-std::string plainExportRefusalLine(const ExportRefusal& refusal) {
-  std::string text(textFor(exportStopFor(refusal.fault)));
-  fillIn(text, "{file}", refusal.fileName);
-  fillIn(text, "{line}", std::to_string(refusal.lineNumber));
-  fillIn(text, "{code}", refusal.codeField);
-  fillIn(text, "{character}", shiftJisCodeName(refusal.code));
-  fillIn(text, "{column}", std::to_string(refusal.column));
-  fillIn(text, "{back}", shiftJisCodeName(refusal.backAs));
-  fillIn(text, "{others}", othersOf(refusal.entries));
-  return lineOf(text);
 }
 
 std::string plainShrunkLine(OwnStop stop, std::string_view fileName, int16_t prefix, int32_t before,
@@ -463,7 +275,7 @@ std::string plainShrunkLine(OwnStop stop, std::string_view fileName, int16_t pre
   fillIn(text, "{after}", std::to_string(after));
   fillIn(text, "{went}", std::to_string(before - after));
   fillIn(text, "{kept}", keptAs);
-  return lineOf(text);
+  return plainLineOf(text);
 }
 
 }  // namespace telvorin

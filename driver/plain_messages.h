@@ -9,8 +9,6 @@
 
 #include "console/terminal.h"
 #include "services/run_time_error.h"
-#include "store/text_line.h"
-#include "store/utf8_export.h"
 
 namespace telvorin {
 
@@ -18,20 +16,11 @@ namespace telvorin {
 enum class OwnStop : uint8_t {
   runTimeError,  // not one of them: the row is for a run-time error
   missingBlockFile,
-  changedWhileRead,
-  bothKinds,       // {file}: TELVORIN.TXT and the prefix text files beside it
   keptAfterRead,   // no stop: a text file the update did not remove
   keptAside,       // the same, kept under another name: a new file took its name
   keptOldVersion,  // no stop: a file an export replaced, kept under its second name
   rebuiltIndex,    // no stop: the index file did not match the blocks
   partBlockRead,   // no stop: an export left out the bytes past the last whole block
-  partBlockRefused,
-  // A UTF-8 text file the update could not convert: {line}, {column} and
-  // {character}; with UTF-8 and other lines: {line} and {other}; on a
-  // system without the converter.
-  unconvertible,
-  mixedEncoding,
-  noConverter,
   findWithoutKey,
   // A system without a CP932 converter, which address text and UTF-8
   // output need.
@@ -40,14 +29,6 @@ enum class OwnStop : uint8_t {
   diffFileMissing,   // {file}: the block file --diff was given is not there
   // The terminal is {columns} by {rows}, too small for the prompts.
   terminalTooSmall,
-  // A refused UTF-8 export: an entry with bytes that are no CP932, or with a
-  // character that comes back from UTF-8 as another code: {line}, {file},
-  // {code}, {character}, {column}, {back} and {others}; a file the update
-  // would read as Shift-JIS: {file}; a system without the converters.
-  exportNotShiftJis,
-  exportChangedByUtf8,
-  exportReadAsShiftJis,
-  exportNoConverter,
   // The file --diff was given is no block file: {file}, and its length in
   // {bytes}, or the first {finding} of the block check.
   diffPartBlock,
@@ -75,14 +56,12 @@ std::string plainErrorLine(const RunTimeError& error);
 // files: where the old store and the index are.
 std::string plainUpdatedStoreLine(const RunTimeError& error, std::string_view textFilesLeft,
                                   const UpdatedStoreFiles& files = {});
-// A line the update refuses, by the reason: what the screen says after the
-// file and the line number (Shift-JIS), and the plain line, which names the
-// file and the line (from 1), with the line's bytes shown and the code field
-// the number rules read from it where they are given. A new reason is a row
-// of the table behind them.
-std::string_view refusalScreenText(LineFault fault);
-std::string plainRefusalLine(LineFault fault, std::string_view fileName, int32_t lineNumber,
-                             std::string_view lineShown = {}, const CodeFieldRead& codeField = {});
+// Fills every mark in text with value, and the line of these words:
+// "telvorin: ", the text and a line feed; a count of bytes with its unit.
+void fillIn(std::string& text, std::string_view mark, std::string_view value);
+std::string plainLineOf(std::string_view text);
+std::string bytesOf(int32_t count);
+
 // The line for one of the program's own stops; a file kept aside is named
 // with its other name. count is the line it names, or the bytes past the
 // last whole block.
@@ -90,11 +69,6 @@ std::string plainStopLine(OwnStop stop, std::string_view fileName = {}, int32_t 
                           std::string_view keptAs = {});
 // The line for a terminal too small for the prompts, by its size.
 std::string plainTerminalSizeLine(int columns, int rows);
-// The line for a UTF-8 file the update could not read: the line (from 1);
-// second is the column of the character named (U+XXXX), or the first line
-// that is not UTF-8.
-std::string plainEncodingLine(OwnStop stop, std::string_view fileName, int32_t lineNumber,
-                              int32_t second, std::string_view character = {});
 
 // The line for a file --diff was given that is no block file: by its
 // length (in bytes) where that is no whole number of blocks, else by the
@@ -104,8 +78,6 @@ std::string plainNotBlockFileLine(std::string_view fileName, int32_t length,
 
 // A code of CP932 as its bytes in hexadecimal: 0x80, 0xED40.
 std::string shiftJisCodeName(uint16_t code);
-// The line for a refused UTF-8 export.
-std::string plainExportRefusalLine(const ExportRefusal& refusal);
 
 // The line for a store or a prefix left with fewer than half of what it had.
 std::string plainShrunkLine(OwnStop stop, std::string_view fileName, int16_t prefix, int32_t before,

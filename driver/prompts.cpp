@@ -13,7 +13,7 @@ namespace {
 inline constexpr int kFirstPromptRow = 10;
 inline constexpr int kEditFieldRow = 14;
 inline constexpr int kEditBufferSize = 80;
-inline constexpr uint16_t kEditLimitWord = 79 << 8;
+inline constexpr int kEditLimit = 79;  // characters
 
 void showLines(Screen& screen, const std::array<ScreenLine, 4>& lines) {
   int row = kFirstPromptRow;
@@ -29,8 +29,7 @@ void showLines(Screen& screen, const std::array<ScreenLine, 4>& lines) {
 std::optional<Text> showExportPrompt(Screen& screen, Keyboard& keyboard) {
   showLines(screen, kExportPromptLines);
   std::array<uint8_t, kEditBufferSize> buffer{};
-  if (editLine(screen, keyboard, buffer, ScreenPosition{kEditFieldRow, 1}, kEditLimitWord) ==
-      kEscape) {
+  if (editLine(screen, keyboard, buffer, ScreenPosition{kEditFieldRow, 1}, kEditLimit) == kEscape) {
     return std::nullopt;
   }
   const auto end = std::find(buffer.begin(), buffer.end(), 0);

@@ -245,7 +245,7 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   attachTerminal(screen);
   clearMessageWindow(screen);
   // The table is read once: the run sees the directory as it stood at start.
-  static OwnFiles names;
+  OwnFiles names;
   scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) return reportMissingDataFile(screen);
   refuseSharedFiles(workingNames(names));

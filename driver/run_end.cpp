@@ -91,6 +91,9 @@ int endRun(const RunState& state, RunOutcome outcome) {
     case RunOutcome::done:
       return kExitDone;
     case RunOutcome::refused:
+    case RunOutcome::noneFound:
+    case RunOutcome::changesFound:
+    case RunOutcome::findingsFound:
       return kExitRefused;
     case RunOutcome::failed:
       return kExitReadFailed;

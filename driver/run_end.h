@@ -12,7 +12,7 @@ namespace telvorin {
 
 // Exit statuses. A run-time error ends with its own number.
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitRefused = 1;     // missing block file, refused update
+inline constexpr int kExitRefused = 1;     // missing block file, refused update, an answer of no
 inline constexpr int kExitReadFailed = 2;  // a run that only reads, stopped
 inline constexpr int kExitTerminalTooSmall = 3;
 inline constexpr int kExitInternalError = 255;
@@ -24,10 +24,19 @@ inline constexpr int kExitInternalError = 255;
 void startRun();
 
 // How a run that no error stopped ends. A run that only reads is done when
-// it found something (--find), nothing wrong (--check) or no change
-// (--diff), refused when not, and failed when it could not do what it was
-// asked.
-enum class RunOutcome { done, refused, failed, terminalTooSmall };
+// it found something (--find), no change (--diff) or nothing wrong
+// (--check); it answers no, as grep does with its 1, when --find found no
+// entry, --diff found changes or --check findings; and it failed when it
+// could not do what it was asked.
+enum class RunOutcome {
+  done,
+  refused,  // an update or export refused, or no block file
+  noneFound,
+  changesFound,
+  findingsFound,
+  failed,
+  terminalTooSmall,
+};
 
 // The end of a run that no error stopped: closes every file, gives the
 // complete ones their names, restores the terminal and writes the message

@@ -23,8 +23,6 @@ void openBlockStore(BlockStore& store, Screen& screen, const OwnFiles& names);
 // Rows 12 and 13 of the window name the file, the line and the reason, and
 // the plain line for standard error is left for the end of the run.
 void showRefusal(Screen& screen, const UpdateRefusal& refusal);
-// The line on standard error that says why the update was refused.
-std::string plainRefusalLineOf(const UpdateRefusal& refusal);
 // The same for a refused UTF-8 export, which wrote nothing.
 void showExportRefusal(Screen& screen, const ExportRefusal& refusal);
 

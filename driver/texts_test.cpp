@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/help_text.h"
-#include "driver/plain_messages.h"
+#include "driver/refusal_texts.h"
 #include "tests/iconv_support.h"
 
 namespace telvorin {

@@ -59,6 +59,7 @@ LocaleCharset charsetOfCodeset(std::string_view codeset) {
 }
 
 LocaleCharset localeCharset() {
+  // Asking loads the locale's files; the environment stands for the run.
   static const LocaleCharset charset = charsetOfCodeset(systemLocaleCodeset());
   return charset;
 }
