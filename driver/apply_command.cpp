@@ -168,7 +168,7 @@ RunOutcome runApply(const std::vector<std::string_view>& paths) {
     return RunOutcome::failed;
   }
   lockDirectory();
-  static OwnFiles names;
+  OwnFiles names;
   scanOwnFiles(names);
   if (!hasName(names, kBlockFileName)) {
     leaveMessage(plainStopLine(OwnStop::missingBlockFile));

@@ -48,7 +48,7 @@ RunOutcome runImport(const std::vector<std::string_view>& paths) {
     return RunOutcome::failed;
   }
   lockDirectory();
-  static OwnFiles names;
+  OwnFiles names;
   scanOwnFiles(names);
   if (const std::string refusal = refusalBeforeReading(paths, names); !refusal.empty())
     return refuseImport(refusal);
