@@ -193,7 +193,7 @@ RunOutcome runApply(const std::vector<std::string_view>& paths) {
   commitPendingFiles();
   writeCheckedOutput(summaryLine(applied, changes, cancelled));
   leaveMessage(applied.missing);
-  return applied.left == 0 ? RunOutcome::done : RunOutcome::refused;
+  return applied.left == 0 ? RunOutcome::done : RunOutcome::deletionsLeft;
 }
 
 }  // namespace telvorin

@@ -94,6 +94,7 @@ int endRun(const RunState& state, RunOutcome outcome) {
     case RunOutcome::noneFound:
     case RunOutcome::changesFound:
     case RunOutcome::findingsFound:
+    case RunOutcome::deletionsLeft:
       return kExitRefused;
     case RunOutcome::failed:
       return kExitReadFailed;

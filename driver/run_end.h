@@ -34,6 +34,7 @@ enum class RunOutcome {
   noneFound,
   changesFound,
   findingsFound,
+  deletionsLeft,  // --apply wrote its files, but left deletions the store does not hold
   failed,
   terminalTooSmall,
 };
