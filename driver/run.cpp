@@ -180,7 +180,8 @@ RunOutcome reportSmallTerminal(Screen& screen) {
 
 // The main loop: each pass clears the window and runs one choice; only the
 // update prompt's Space comes back, once, to the export side. A job that
-// asks nothing runs on a terminal too small for the prompts, undrawn.
+// asks nothing runs on a terminal too small for the prompts, undrawn. While
+// a prompt waits, the runs that only read may look at the store beside it.
 RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Screen& screen,
                      const OwnFiles& names) {
   Keyboard keyboard = openKeyboard();
@@ -189,8 +190,10 @@ RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Scree
     clearMessageWindow(screen);
     switch (plan.choice) {
       case RunChoice::exportPrompt: {
+        shareDirectoryLocks();
         const std::optional<Text> selection = showExportPrompt(screen, keyboard);
         if (!selection) return finish(screen, RunOutcome::done);
+        regainDirectoryLocks();
         return runExport(store, screen, *selection, form);
       }
       case RunChoice::fullExport:
@@ -200,8 +203,10 @@ RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Scree
       case RunChoice::update:
         return runUpdate(store, screen, names);
       case RunChoice::updatePrompt:
+        shareDirectoryLocks();
         switch (showUpdatePrompt(screen, keyboard)) {
           case UpdateChoice::update:
+            regainDirectoryLocks();
             return runUpdate(store, screen, names);
           case UpdateChoice::exportInstead:
             plan.choice = exportSideChoice(plan.commandTail);
@@ -235,7 +240,8 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   const TextForm form = options == 1 ? TextForm::utf8 : TextForm::shiftJis;
   const Text commandTail = readCommandTail(joinArguments(argc - options, argv + options));
   if (findText(1, commandTail, "?") != 0) return showUsage();
-  // Held from before the scan to the end: what the scan finds stays true.
+  // Held from before the scan to the end, shared only while a prompt waits:
+  // what the scan finds stays true.
   lockDirectory();
 
   // Raw from here on: the prompts read single keys, and keys typed during a
