@@ -136,8 +136,16 @@ std::vector<std::string> workingNames(const OwnFiles& names) {
   return present;
 }
 
+// A code given where prefixes are listed is most likely one to look up:
+// the export takes it as any item, and says what it made of it.
+void noteCodeItems(const Text& selection) {
+  for (const CodeItem& item : codeItemsOf(selection))
+    leaveMessage(plainCodeItemLine(item.code, item.k));
+}
+
 RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection,
                      TextForm form) {
+  noteCodeItems(selection);
   // The export holds the whole blocks only; the one who reads it must know.
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
