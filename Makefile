@@ -3,16 +3,20 @@
 # it installs those missing; as any other user it names them and stops.
 
 SAMPLE_PACKAGES := cmake ninja-build g++
-TEST_PACKAGES := $(SAMPLE_PACKAGES) libgtest-dev libbenchmark-dev tmux clang-16 \
-                 libclang-rt-16-dev dpkg-dev clang-format lintian unzip
+# CPack finds the libraries the program needs with dpkg-shlibdeps, and the
+# programs among the files with file(1).
+PACKAGE_PACKAGES := $(SAMPLE_PACKAGES) dpkg-dev file
+TEST_PACKAGES := $(PACKAGE_PACKAGES) libgtest-dev libbenchmark-dev tmux clang-16 \
+                 libclang-rt-16-dev clang-format lintian unzip
 # Warnings fail the build where CI runs it.
 WERROR := $(if $(CI),ON,OFF)
 # The sample's directory: SAMPLE_DIR, which must not exist yet, or else a
 # new one under $TMPDIR.
 SAMPLE_DIR ?=
-SAMPLE_TELVORIN := $(CURDIR)/build/sample/telvorin
+SAMPLE_BIN := $(CURDIR)/build/sample
+SAMPLE_TELVORIN := $(SAMPLE_BIN)/telvorin
 
-.PHONY: sample-deps test-deps build format-check sample test package
+.PHONY: sample-deps package-deps test-deps build format-check sample test package
 
 # Usage: $(call require,PACKAGES)
 define require
@@ -30,6 +34,9 @@ endef
 
 sample-deps:
 	$(call require,$(SAMPLE_PACKAGES))
+
+package-deps:
+	$(call require,$(PACKAGE_PACKAGES))
 
 test-deps:
 	$(call require,$(TEST_PACKAGES))
@@ -72,6 +79,12 @@ sample: sample-deps
 	echo; \
 	echo "The sample store is in $$dir. To run telvorin there again:"; \
 	echo "    cd $$dir && $(SAMPLE_TELVORIN)"; \
+	if [ "$$(command -v telvorin)" != "$(SAMPLE_TELVORIN)" ]; then \
+	  echo "This build is not on PATH, so the name telvorin alone does not run it. To run"; \
+	  echo "it by name (telvorin --find 565-0871), put its directory first on PATH, in this"; \
+	  echo "shell or in your ~/.profile:"; \
+	  echo "    export PATH=\"$(SAMPLE_BIN):\$$PATH\""; \
+	fi; \
 	exit $$status
 
 # The unit tests plain and under AddressSanitizer + UBSan, then every fuzz
@@ -86,6 +99,9 @@ test: format-check build
 	ctest --preset fuzz
 	@cat build/fuzz/fuzz-work/*/summary.txt
 
-# The Debian package (program and manual page) in build/default.
-package: build
-	cd build/default && cpack
+# The Debian package (program and manual page) in build/package: a build of
+# its own without the tests, which needs none of the test packages.
+package: package-deps
+	cmake --preset package -DTELVORIN_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset package
+	cd build/package && cpack

@@ -5,6 +5,7 @@
 
 #include "services/system.h"
 #include "store/new_store.h"
+#include "store/own_files.h"
 
 namespace telvorin {
 
@@ -165,6 +166,12 @@ constexpr PlainRow kRows[] = {
     {OwnStop::prefixShrunk, kAny, "", kAny,
      "{file} held {after} of the {before} entries of prefix {prefix}, and the update left that "
      "many ({went} went); the store before it is in {kept}."},
+    {OwnStop::codeTakenAsPrefix, kAny, "", kAny,
+     "{code} is taken as the prefix {prefix} (the last three characters of an item) and "
+     "exported into {file}; to look the code up, run telvorin --find {code}."},
+    {OwnStop::codeNamesNoPrefix, kAny, "", kAny,
+     "{code} is taken as the prefix {prefix} (the last three characters of an item), which is "
+     "none, so nothing is exported for it; to look the code up, run telvorin --find {code}."},
 };
 
 bool fitsError(const PlainRow& row, const RunTimeError& error) {
@@ -276,6 +283,14 @@ std::string plainShrunkLine(OwnStop stop, std::string_view fileName, int16_t pre
   fillIn(text, "{went}", std::to_string(before - after));
   fillIn(text, "{kept}", keptAs);
   return plainLineOf(text);
+}
+
+std::string plainCodeItemLine(std::string_view code, int16_t k) {
+  std::string text(textFor(k == 0 ? OwnStop::codeNamesNoPrefix : OwnStop::codeTakenAsPrefix));
+  fillIn(text, "{file}", k == 0 ? std::string() : prefixFileName(k));
+  fillIn(text, "{prefix}", code.substr(code.size() - kPrefixDigits));
+  fillIn(text, "{code}", code);
+  return lineOf(text);
 }
 
 }  // namespace telvorin

@@ -38,6 +38,11 @@ enum class OwnStop : uint8_t {
   // {went}, {prefix} and {kept}, where the store before it is.
   storeShrunk,
   prefixShrunk,
+  // No stop: an item of the list to export in the form of a whole code,
+  // {code}, taken as the prefix of its last three characters, {prefix}:
+  // exported into {file}, or a prefix of 000, which is none.
+  codeTakenAsPrefix,
+  codeNamesNoPrefix,
 };
 
 // What stands where after an update that an error stopped once its new store
@@ -82,5 +87,9 @@ std::string shiftJisCodeName(uint16_t code);
 // The line for a store or a prefix left with fewer than half of what it had.
 std::string plainShrunkLine(OwnStop stop, std::string_view fileName, int16_t prefix, int32_t before,
                             int32_t after, std::string_view keptAs);
+
+// The line for an item of the list to export that is a whole code: k the
+// prefix it was taken as, 0 for none.
+std::string plainCodeItemLine(std::string_view code, int16_t k);
 
 }  // namespace telvorin

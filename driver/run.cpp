@@ -136,8 +136,16 @@ std::vector<std::string> workingNames(const OwnFiles& names) {
   return present;
 }
 
+// A code given where prefixes are listed is most likely one to look up:
+// the export takes it as any item, and says what it made of it.
+void noteCodeItems(const Text& selection) {
+  for (const CodeItem& item : codeItemsOf(selection))
+    leaveMessage(plainCodeItemLine(item.code, item.k));
+}
+
 RunOutcome runExport(const BlockStore& store, Screen& screen, const Text& selection,
                      TextForm form) {
+  noteCodeItems(selection);
   // The export holds the whole blocks only; the one who reads it must know.
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
@@ -180,7 +188,8 @@ RunOutcome reportSmallTerminal(Screen& screen) {
 
 // The main loop: each pass clears the window and runs one choice; only the
 // update prompt's Space comes back, once, to the export side. A job that
-// asks nothing runs on a terminal too small for the prompts, undrawn.
+// asks nothing runs on a terminal too small for the prompts, undrawn. While
+// a prompt waits, the runs that only read may look at the store beside it.
 RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Screen& screen,
                      const OwnFiles& names) {
   Keyboard keyboard = openKeyboard();
@@ -189,8 +198,10 @@ RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Scree
     clearMessageWindow(screen);
     switch (plan.choice) {
       case RunChoice::exportPrompt: {
+        shareDirectoryLocks();
         const std::optional<Text> selection = showExportPrompt(screen, keyboard);
         if (!selection) return finish(screen, RunOutcome::done);
+        regainDirectoryLocks();
         return runExport(store, screen, *selection, form);
       }
       case RunChoice::fullExport:
@@ -200,8 +211,10 @@ RunOutcome runChoice(RunPlan plan, TextForm form, const BlockStore& store, Scree
       case RunChoice::update:
         return runUpdate(store, screen, names);
       case RunChoice::updatePrompt:
+        shareDirectoryLocks();
         switch (showUpdatePrompt(screen, keyboard)) {
           case UpdateChoice::update:
+            regainDirectoryLocks();
             return runUpdate(store, screen, names);
           case UpdateChoice::exportInstead:
             plan.choice = exportSideChoice(plan.commandTail);
@@ -235,7 +248,8 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   const TextForm form = options == 1 ? TextForm::utf8 : TextForm::shiftJis;
   const Text commandTail = readCommandTail(joinArguments(argc - options, argv + options));
   if (findText(1, commandTail, "?") != 0) return showUsage();
-  // Held from before the scan to the end: what the scan finds stays true.
+  // Held from before the scan to the end, shared only while a prompt waits:
+  // what the scan finds stays true.
   lockDirectory();
 
   // Raw from here on: the prompts read single keys, and keys typed during a

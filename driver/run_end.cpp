@@ -11,6 +11,7 @@
 #include "console/keyboard.h"
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
+#include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/system.h"
 #include "services/undo.h"
@@ -135,8 +136,10 @@ void writePlainLines(const RunState& state, const RunTimeError& error) {
 }
 
 // The line end after the key is the last restore, so that an end signal
-// during the wait ends the line too.
+// during the wait ends the line too. The run touches no file after this, so
+// the runs that only read may run beside the wait.
 void waitForKeyToReturn() {
+  shareDirectoryLocks();
   writeStandardOutput(std::string(kLineEnd) + std::string(kHitAnyKey));
   setLastTerminalRestore(STDOUT_FILENO, kLineEnd);
   enterRawInput();

@@ -14,10 +14,20 @@ namespace {
 // The lock is an flock on the directory itself: it needs no file of its own,
 // so a killed run can leave none behind to stop the next, and it goes with
 // the process however the process ends. The descriptors stay open to the
-// end and are never inherited. The locks are never waited for, so the order
-// in which a run takes them cannot make two runs wait on each other.
+// end and are never inherited. A lock is never waited for but by a run that
+// makes its own shared lock exclusive again, and then for a while only, so
+// the order in which a run takes them cannot make two runs wait on each
+// other.
 int lockedCurrentDirectory = -1;
 bool locksShared = false;
+// Shared for a wait by a run that writes, and the errno of a change to
+// shared that failed (none is expected: nothing excludes it).
+bool sharedForWait = false;
+int shareError = 0;
+
+// The readers beside a waiting run get this long to end once its job starts.
+constexpr int kRegainWaitMs = 2000;
+constexpr int kRegainPauseMs = 50;
 
 struct LockedDirectory {
   dev_t device;
@@ -38,6 +48,25 @@ void lockOrRaise(int handle, Where where) {
   const int error = errno;
   systemClose(handle);
   raiseSystemError(call, error, where);
+}
+
+// The current directory's lock first, then those reached through links.
+std::vector<int> heldLocks() {
+  std::vector<int> handles{lockedCurrentDirectory};
+  for (const LockedDirectory& known : lockedDirectories) handles.push_back(known.handle);
+  return handles;
+}
+
+// A change that fails drops the lock it changes: between tries the lock is
+// taken shared again, else a run that writes could come in meanwhile.
+void regainLock(int handle, Where where) {
+  for (int waited = 0;; waited += kRegainPauseMs) {
+    if (systemLock(handle) == 0) return;
+    const int error = errno;
+    if (error != EWOULDBLOCK || waited >= kRegainWaitMs || systemLock(handle, true) != 0)
+      raiseSystemError(SystemCall::lock, error, where);
+    systemSleep(kRegainPauseMs);
+  }
 }
 
 }  // namespace
@@ -61,6 +90,23 @@ bool lockDirectoryShared(Where where) {
   lockOrRaise(handle, where);
   lockedCurrentDirectory = handle;
   return !alone;
+}
+
+void shareDirectoryLocks() {
+  if (lockedCurrentDirectory < 0 || locksShared) return;
+  locksShared = true;
+  sharedForWait = true;
+  for (const int handle : heldLocks()) {
+    if (systemLock(handle, true) != 0 && shareError == 0) shareError = errno;
+  }
+}
+
+void regainDirectoryLocks(Where where) {
+  if (!sharedForWait) return;
+  if (shareError != 0) raiseSystemError(SystemCall::lock, shareError, where);
+  for (const int handle : heldLocks()) regainLock(handle, where);
+  sharedForWait = false;
+  locksShared = false;
 }
 
 int lockedDirectoryAt(const std::string& path, Where where) {

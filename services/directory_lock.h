@@ -18,6 +18,15 @@ void lockDirectory(Where where = Where::current());
 // Every directory reached through a link later is locked shared as well.
 // True when another run that reads holds it too.
 bool lockDirectoryShared(Where where = Where::current());
+// A run that writes, while it waits for its user (at a prompt, or for a
+// key): every lock it holds turns shared, so that the runs that only read
+// may run beside it, and still no run that writes.
+void shareDirectoryLocks();
+// The locks made exclusive again before the job starts, waiting up to two
+// seconds for the runs that read beside it to end: else error 70, with
+// the locks let go (a change that fails drops the lock it had), so that the
+// run must touch nothing more.
+void regainDirectoryLocks(Where where = Where::current());
 // The directory at path, opened and locked as the current one is:
 // kCurrentDirectory when it is the current directory, and the same
 // descriptor for a directory reached before.

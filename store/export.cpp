@@ -160,7 +160,9 @@ void exportAll(const BlockStore& store, Progress& progress) {
   }
 }
 
-int16_t takeListedPrefix(std::string_view& rest) {
+namespace {
+
+std::string_view takeListedItem(std::string_view& rest) {
   std::string_view item = rest;
   const size_t comma = rest.find(',');
   if (comma != std::string_view::npos) {
@@ -169,10 +171,44 @@ int16_t takeListedPrefix(std::string_view& rest) {
   } else {
     rest = {};
   }
+  return item;
+}
+
+int16_t prefixOfItem(std::string_view item) {
   // Only the last three characters name the prefix: 5650 is 650, 565-0871 is 871.
   if (item.size() > kPrefixDigits) item.remove_prefix(item.size() - kPrefixDigits);
   const int16_t k = roundToInt16(textToNumber(item));
   return isExportedPrefix(k) ? k : 0;
+}
+
+bool allDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view withoutLeadingBlanks(std::string_view item) {
+  return item.substr(std::min(item.find_first_not_of(' '), item.size()));
+}
+
+// 565-0871 or 5650871.
+bool isWholeCode(std::string_view item) {
+  if (item.size() == kCodeFieldWidth - 1) return allDigits(item);  // without the "-"
+  return item.size() == kCodeFieldWidth && item[kPrefixDigits] == '-' &&
+         allDigits(item.substr(0, kPrefixDigits)) && allDigits(item.substr(kPrefixDigits + 1));
+}
+
+}  // namespace
+
+int16_t takeListedPrefix(std::string_view& rest) {
+  return prefixOfItem(takeListedItem(rest));
+}
+
+std::vector<CodeItem> codeItemsOf(std::string_view selection) {
+  std::vector<CodeItem> items;
+  for (std::string_view rest = selection; !rest.empty();) {
+    const std::string_view item = withoutLeadingBlanks(takeListedItem(rest));
+    if (isWholeCode(item)) items.push_back({std::string(item), prefixOfItem(item)});
+  }
+  return items;
 }
 
 void exportList(const BlockStore& store, Progress& progress, std::string_view selection) {

@@ -77,6 +77,15 @@ void exportAll(const BlockStore& store, Progress& progress);
 // The prefix the next item of a comma-separated selection names, taken off
 // rest; 0 where it names none (it is skipped).
 int16_t takeListedPrefix(std::string_view& rest);
+// An item of a selection in the form of a whole code (565-0871, 5650871),
+// likely meant as a code to look up, which the export takes by its last
+// three characters as any item: the code without the blanks before it, and
+// the prefix it is taken as (0: none, for a code ending in 000).
+struct CodeItem {
+  std::string code;
+  int16_t k;
+};
+std::vector<CodeItem> codeItemsOf(std::string_view selection);
 // Each item of the comma-separated selection into its own prefix text file.
 void exportList(const BlockStore& store, Progress& progress, std::string_view selection);
 

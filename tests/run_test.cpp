@@ -109,6 +109,53 @@ TEST_F(RunTest, ListExportWritesOneFilePerPrefix) {
   EXPECT_FALSE(fs::exists(directory_ / "TELVORIN.TXT"));
 }
 
+// A whole code where prefixes are listed is taken by its last three
+// characters, as any item, and the user is told how to look it up.
+TEST_F(RunTest, ACodeInTheListIsTakenAsAPrefixAndSaysHowToLookItUp) {
+  const auto taken = [](const std::string& code, const std::string& prefix) {
+    return "telvorin: " + code + " is taken as the prefix " + prefix +
+           " (the last three characters of an item) and exported into TELVORIN." + prefix +
+           "; to look the code up, run telvorin --find " + code + ".\n";
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    std::string keys;
+    std::map<std::string, std::string> files;
+    std::string errorOutput;
+  } cases[] = {
+      {{"565-0871"}, "", {{"TELVORIN.871", ""}}, taken("565-0871", "871")},
+      {{"565,", "5650999"},
+       "",
+       {{"TELVORIN.565", "565-0871,T\r\n565     ,\r\n"}, {"TELVORIN.999", "999-0000,Z\r\n"}},
+       taken("5650999", "999")},
+      {{"--utf-8", "123-0001,001-0565"},
+       "",
+       {{"TELVORIN.001", "001-0001,A\n"}, {"TELVORIN.565", "565-0871,T\n565     ,\n"}},
+       taken("123-0001", "001") + taken("001-0565", "565")},
+      {{}, "9990001\r", {{"TELVORIN.001", "001-0001,A\r\n"}}, taken("9990001", "001")},
+      {{"060-0000"},
+       "",
+       {},
+       "telvorin: 060-0000 is taken as the prefix 000 (the last three characters of an item), "
+       "which is none, so nothing is exported for it; to look the code up, run telvorin --find "
+       "060-0000.\n"},
+      // Not a whole code: taken as ever, without a word.
+      {{"565-087,56508711"}, "", {{"TELVORIN.087", ""}, {"TELVORIN.711", ""}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? c.keys : c.arguments.back());
+    for (const std::string& name : files()) fs::remove(directory_ / name);
+    makeStore();
+    const RunResult result = run(c.arguments, c.keys);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, c.errorOutput);
+    std::map<std::string, std::string> written;
+    for (const std::string& name : files())
+      if (name != "TELVORIN.CTR" && name != "TELVORIN.DAT") written[name] = file(name.c_str());
+    EXPECT_EQ(written, c.files);
+  }
+}
+
 // An export over a file the user edited keeps that file beside, and says so;
 // one over a file as the export writes it leaves nothing behind. A kept name
 // already taken, and an editor's backup of the file, stay as they are: the

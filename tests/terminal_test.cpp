@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,44 @@ class TerminalTest : public ::testing::Test {
 
   void killRun() { ASSERT_EQ(kill(std::stoi(readFile(directory_ / "pid")), SIGTERM), 0); }
 
+  // Another run of the program, beside the one in the pane, in its directory.
+  struct BesideRun {
+    int status;
+    std::string output;
+    std::string errors;
+  };
+  BesideRun runBeside(const std::vector<std::string>& arguments) {
+    const fs::path output = directory_ / "beside.out";
+    const fs::path errors = directory_ / "beside.err";
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_RDONLY);
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      setenv("LC_ALL", kLocale, 1);
+      if (chdir(data_.c_str()) != 0) _exit(126);
+      std::vector<char*> argv = {const_cast<char*>(TELVORIN_BINARY)};
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(output), readFile(errors)};
+  }
+
+  // Each file of the data directory and its bytes.
+  std::vector<std::pair<std::string, std::string>> snapshot() const {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : this->files()) files.emplace_back(name, readFile(data_ / name));
+    return files;
+  }
+
   std::vector<std::string> files() const {
     std::vector<std::string> names;
     for (const auto& file : fs::directory_iterator(data_)) {
@@ -553,6 +592,93 @@ TEST_F(TerminalTest, EndSignalDuringTheErrorStopsWaitEndsItsLine) {
   EXPECT_EQ(row(20), "Hit any key to return to system");
   expectTerminalRestored(22, 128 + SIGTERM);
   EXPECT_EQ(row(21), "Terminated");
+}
+
+const std::string kLockRefused =
+    "telvorin: another telvorin is working in this directory: wait until it ends, then run "
+    "again.";
+
+// A run waiting for its user holds the directory shared: a lookup runs
+// beside it, a run that writes still does not.
+TEST_F(TerminalTest, LookupsRunBesideAWaitingPromptOrErrorStop) {
+  enum class Wait { exportPrompt, updatePrompt, errorStop };
+  for (const Wait wait : {Wait::exportPrompt, Wait::updatePrompt, Wait::errorStop}) {
+    SCOPED_TRACE(static_cast<int>(wait));
+    if (wait == Wait::updatePrompt) writeFile(data_ / "TELVORIN.565", "565-0871,U\r\n");
+    if (wait == Wait::errorStop) {
+      startFailingExport();
+    } else {
+      startRun();
+      waitForPrompt(wait == Wait::exportPrompt ? kExportPromptRows : kUpdatePromptRows,
+                    cursorAt(14, wait == Wait::exportPrompt ? 1 : 2));
+    }
+    const std::vector<std::string> before = files();
+    const BesideRun lookup = runBeside({"--find", "565-0871"});
+    EXPECT_EQ(lookup.status, 0) << lookup.errors;
+    EXPECT_EQ(lookup.output, "565-0871,T\n");
+    EXPECT_EQ(lookup.errors, "");
+    const BesideRun writer = runBeside({"all"});
+    EXPECT_EQ(writer.status, 70);
+    EXPECT_EQ(writer.errors, kLockRefused + "\n");
+    EXPECT_EQ(files(), before);
+    if (wait == Wait::errorStop) {
+      EXPECT_EQ(pressUntilEnd("x"), 75) << dump();
+      fs::remove(data_ / "TELVORIN.TXT");
+    } else {
+      sendKeys({"Escape"});
+      EXPECT_EQ(waitForStatus(), 0) << dump();
+    }
+    fs::remove(data_ / "TELVORIN.565");
+    stopRun();
+  }
+}
+
+// The job chosen at a prompt waits up to two seconds for the lookups beside
+// it to end; past that it ends with error 70 and has changed nothing.
+TEST_F(TerminalTest, AJobChosenAtAPromptWaitsForReadersThenGivesWay) {
+  struct Case {
+    bool textFile;
+    std::vector<std::string> keys;
+    std::chrono::milliseconds held;  // 0: until the run has given way
+    int status;
+    std::vector<std::string> files;
+  };
+  const std::vector<std::string> updated = {"TELVORIN.CTR", "TELVORIN.DAT", "TELVORIN.OLD"};
+  const std::vector<std::string> exported = {"TELVORIN.565", "TELVORIN.CTR", "TELVORIN.DAT"};
+  const Case cases[] = {
+      {true, {"Enter"}, std::chrono::milliseconds(500), 0, updated},
+      {false, {"565", "Enter"}, std::chrono::milliseconds(500), 0, exported},
+      {true, {"Enter"}, std::chrono::milliseconds(0), 70, {}},
+      {false, {"565", "Enter"}, std::chrono::milliseconds(0), 70, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.front() + " " + std::to_string(c.held.count()));
+    if (c.textFile) writeFile(data_ / "TELVORIN.565", "565-0871,U\r\n");
+    startRun();
+    waitForPrompt(c.textFile ? kUpdatePromptRows : kExportPromptRows,
+                  cursorAt(14, c.textFile ? 2 : 1));
+    const auto before = snapshot();
+    const int reader = open(data_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+    sendKeys(c.keys);
+    if (c.status == 0) {
+      std::this_thread::sleep_for(c.held);
+      close(reader);
+      EXPECT_EQ(waitForStatus(), 0) << dump();
+      EXPECT_EQ(files(), c.files);
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return row(21) == "Hit any key to return to system"; }))
+          << dump();
+      EXPECT_TRUE(row(17).starts_with("Error 70 occurred in module TELVORIN at address "))
+          << dump();
+      EXPECT_EQ(row(18) + row(19), kLockRefused) << dump();
+      close(reader);
+      EXPECT_EQ(pressUntilEnd("x"), 70) << dump();
+      EXPECT_EQ(snapshot(), before);
+    }
+    for (const char* name : {"TELVORIN.565", "TELVORIN.OLD"}) fs::remove(data_ / name);
+    stopRun();
+  }
 }
 
 // One grid, so one drawing in every locale: an EUC-JP or a Shift-JIS
