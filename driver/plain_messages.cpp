@@ -6,6 +6,7 @@
 #include "services/system.h"
 #include "store/new_store.h"
 #include "store/own_files.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 
@@ -290,7 +291,7 @@ std::string plainCodeItemLine(std::string_view code, int16_t k) {
   fillIn(text, "{file}", k == 0 ? std::string() : prefixFileName(k));
   fillIn(text, "{prefix}", code.substr(code.size() - kPrefixDigits));
   fillIn(text, "{code}", code);
-  return lineOf(text);
+  return plainLineOf(text);
 }
 
 }  // namespace telvorin
