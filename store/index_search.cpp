@@ -16,8 +16,9 @@ constexpr int32_t kLongestLine = 15;
 // A probe reads from the byte before its offset: the rest of the line it
 // falls in, then a whole line.
 constexpr int32_t kProbeBytes = 2 * kLongestLine + 1;
-// Bounds this close are read through, not halved again.
-constexpr int32_t kPieceBytes = 4096;
+// Bounds this close are read in one piece, and halved on in memory: the
+// index of the national data (800 blocks) takes one read.
+constexpr int32_t kPieceBytes = 8192;
 
 struct FileLine {
   int32_t start = 0;  // the offset of its first byte
@@ -131,12 +132,13 @@ std::optional<FileLine> lineAt(IndexFile& file, int32_t offset) {
 // Whether the file ends with the line of the last block.
 bool endsWithBlock(IndexFile& file, int32_t block) {
   const int32_t from = std::max(file.size - kLongestLine - 1, 0);
-  readPiece(file, from, file.size - from);
+  if (!holds(file, from, file.size - from)) readPiece(file, from, file.size - from);
   const uint8_t* const bytes = file.piece.bytes.data();
+  const int32_t first = from - file.piece.offset;
   int32_t start = file.piece.size - 2;
-  while (start > 0 && bytes[start - 1] != '\n') --start;
+  while (start > first && bytes[start - 1] != '\n') --start;
   FileLine line;
-  return (start > 0 || from == 0) && parseLineAt(file.piece, std::max(start, 0), line) &&
+  return (start > first || from == 0) && parseLineAt(file.piece, start, line) &&
          line.end == file.size && line.block == block;
 }
 
