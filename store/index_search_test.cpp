@@ -82,15 +82,15 @@ TEST_F(IndexSearchTest, FindsTheBlocksAnExportOfThePrefixesWalks) {
 // Where the lines read are not what the program writes, in order, the search
 // gives nothing and the caller reads the whole file.
 TEST_F(IndexSearchTest, TrustsOnlyLinesAsWrittenInOrderUpToTheLastBlock) {
-  std::vector<int> each = threeOfEachPrefix();
-  const std::string long_ = indexLines(each);
+  const std::vector<int> each = threeOfEachPrefix();
+  const std::string written = indexLines(each);
   std::vector<int> swapped = each;
   std::swap(swapped[1691], swapped[1693]);
   std::vector<int> farAway = each;
   farAway[10] = 900;
-  std::string skipped = long_;
+  std::string skipped = written;
   skipped.erase(skipped.find("1694,565\r\n"), 10);
-  std::string blank = long_;
+  std::string blank = written;
   blank.replace(blank.find("1694,565"), 8, "1694, 565");
   const SearchCase cases[] = {
       {"empty", "", 3, {565, 565}, std::nullopt},
@@ -109,7 +109,7 @@ TEST_F(IndexSearchTest, TrustsOnlyLinesAsWrittenInOrderUpToTheLastBlock) {
        2997,
        {565, 565},
        std::pair{1692, 1695}},
-      {"the last line is not the last block's", long_, 2998, {565, 565}, std::nullopt},
+      {"the last line is not the last block's", written, 2998, {565, 565}, std::nullopt},
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
