@@ -13,7 +13,6 @@
 #include "services/locale_charset.h"
 #include "services/run_state.h"
 #include "services/utf8_form.h"
-#include "store/index_lines.h"
 #include "store/lookup.h"
 #include "store/own_files.h"
 
@@ -48,16 +47,8 @@ std::vector<FindKey> readKeys(const std::vector<std::string_view>& arguments, bo
   return keys;
 }
 
-// The index file's lines where they describe every block; else the find
-// reads every block, and the file stays as it is.
-bool loadIndexAsIs(BlockStore& store, const OwnFiles& names) {
-  if (!hasName(names, kIndexFileName)) return false;
-  const std::optional<std::vector<int16_t>> index =
-      wholeIndexOf(readIndexLines(), store.blockCount);
-  if (!index) return false;
-  store.index = *index;
-  findStartBlocks(store);
-  return true;
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char byte) { return (byte & 0x80) == 0; });
 }
 
 }  // namespace
@@ -75,23 +66,21 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
     for (const std::string_view argument : arguments) converted.push_back(utf8OfEucJp(argument));
     keyTexts.assign(converted.begin(), converted.end());
   }
-  if ((needsConverter(keyTexts) && !hasCp932Characters()) ||
-      (charset == LocaleCharset::utf8 && !hasConverter(Conversion::cp932ToUtf8)))
-    return stopFind(OwnStop::noFindConverter);
+  if (needsConverter(keyTexts) && !hasCp932Characters()) return stopFind(OwnStop::noFindConverter);
   const std::vector<FindKey> keys = readKeys(keyTexts, utf8);
-  OwnFiles names;
-  scanOwnFiles(names);
-  if (!hasName(names, kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
+  // Two names asked, not the directory read: nothing else of it counts here.
+  if (!isOwnFilePresent(kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
   BlockStore store;
   openBlockFile(store);
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
-  // A text is looked for in every block: the index would send it nowhere.
-  const bool indexed =
-      std::all_of(keys.begin(), keys.end(), isCodeKey) && loadIndexAsIs(store, names);
-  const FoundEntries found = findEntries(store, indexed, keys);
+  const FoundEntries found = findEntries(store, isOwnFilePresent(kIndexFileName), keys);
   closeFiles();
-  if (charset == LocaleCharset::utf8) {
+  // ASCII is the same in UTF-8: the converter's module is loaded only for
+  // lines that need it.
+  const bool inUtf8 = charset == LocaleCharset::utf8 && !isAscii(found.lines);
+  if (inUtf8 && !hasConverter(Conversion::cp932ToUtf8)) return stopFind(OwnStop::noFindConverter);
+  if (inUtf8) {
     writeCheckedOutput(showInUtf8(found.lines));
   } else if (charset == LocaleCharset::eucJp) {
     writeCheckedOutput(eucJpOfCp932(found.lines));

@@ -26,7 +26,9 @@ void countBlocks(BlockStore& store) {
   store.strayBytes = length >= 0 ? length % kBlockSize : 0;
   // A file too long for the 16-bit count can leave it negative: such a count
   // has no blocks to index.
-  store.index.assign(std::max<int>(store.blockCount, 0) + 1, 0);
+  // Cleared and grown, not assigned: zeros by the block, not by the element.
+  store.index.clear();
+  store.index.resize(std::max<int>(store.blockCount, 0) + 1);
 }
 
 }  // namespace

@@ -6,21 +6,14 @@
 #include <string_view>
 
 #include "services/files.h"
+#include "services/places.h"
+#include "store/index_lines.h"
+#include "store/index_search.h"
 #include "store/text_line.h"
 
 namespace telvorin {
 
 namespace {
-
-struct BlockRange {
-  int32_t first = 0;
-  int32_t last = 0;  // inclusive
-};
-
-struct PrefixRange {
-  int lowest = 0;
-  int highest = 0;
-};
 
 // The prefixes whose code fields begin with the key's digits.
 PrefixRange prefixesOf(const FindKey& key) {
@@ -42,6 +35,36 @@ bool codeMatches(const FindKey& key, const std::array<uint8_t, kCodeFieldWidth>&
 
 std::array<uint8_t, kCodeFieldWidth> codeFieldAt(const uint8_t* entry) {
   return codeFieldOf({prefixWordAt(entry), suffixWordAt(entry)});
+}
+
+constexpr int kHighestSuffix = 9999;
+
+struct SuffixRange {
+  int lowest = 0;
+  int highest = kHighestSuffix;
+};
+
+// The suffixes of four digits whose code fields go on with the key's
+// digits after its prefix.
+SuffixRange suffixesOf(const FindKey& key) {
+  if (key.digits.size() <= kPrefixDigits) return {};
+  const std::string given = key.digits.substr(kPrefixDigits);
+  int scale = 1;
+  for (size_t i = given.size(); i < kCodeFieldWidth - kPrefixDigits - 1; ++i) scale *= 10;
+  const int lead = std::stoi(given);
+  return {lead * scale, lead * scale + scale - 1};
+}
+
+// Whether the code field of an entry of the key's prefixes begins with the
+// key's digits, by its suffix where that has four digits: a prefix of 1 to
+// 999 has three.
+bool codeMatchesAt(const FindKey& key, SuffixRange suffixes, const uint8_t* entry) {
+  if (key.digits.size() <= kPrefixDigits) return true;
+  const uint16_t word = suffixWordAt(entry);
+  const int suffix = complementSuffix(word);
+  if (word != 0 && suffix <= kHighestSuffix)
+    return suffix >= suffixes.lowest && suffix <= suffixes.highest;
+  return codeMatches(key, codeFieldAt(entry));
 }
 
 // A byte search for an anchor: memchr for its rarest byte, which the
@@ -86,29 +109,32 @@ struct Search {
   // bytes read.
   std::vector<AnchorSearch> anchors;
   std::vector<PrefixRange> prefixes;  // of each code key, at its place
+  std::vector<SuffixRange> suffixes;  // likewise
   bool walkEveryBlock = false;        // a key without a byte search of its own
   BlockWalk walk;
   FoundEntries found;
 };
 
 Search startSearch(const std::vector<FindKey>& keys) {
-  Search search{keys, {}, {}, false, {}, {}};
+  Search search{keys, {}, {}, {}, false, {}, {}};
   for (const FindKey& key : keys) {
     search.prefixes.push_back(isCodeKey(key) ? prefixesOf(key) : PrefixRange{1, 0});
+    search.suffixes.push_back(suffixesOf(key));
     search.walkEveryBlock =
         search.walkEveryBlock || isCodeKey(key) || (key.anchor.empty() && !key.matchesNothing);
   }
   return search;
 }
 
-bool entryMatches(const Search& search, const uint8_t* entry, std::string_view text,
-                  const std::array<uint8_t, kCodeFieldWidth>& field) {
+bool entryMatches(const Search& search, const uint8_t* entry, std::string_view text) {
   const int prefix = prefixWordAt(entry);
   for (size_t k = 0; k < search.keys.size(); ++k) {
     const FindKey& key = search.keys[k];
     if (isCodeKey(key)) {
       const PrefixRange range = search.prefixes[k];
-      if (prefix >= range.lowest && prefix <= range.highest && codeMatches(key, field)) return true;
+      if (prefix >= range.lowest && prefix <= range.highest &&
+          codeMatchesAt(key, search.suffixes[k], entry))
+        return true;
     } else if ((key.anchor.empty() || text.find(key.anchor) != std::string_view::npos) &&
                textHoldsKey(text, key)) {
       return true;
@@ -139,8 +165,7 @@ void searchBlock(Search& search, const uint8_t* block) {
       continue;
     const std::string_view text = bytes.substr(
         walk.marks[i] + kEntryHeaderSize, walk.marks[i + 1] - walk.marks[i] - kEntryHeaderSize);
-    const std::array<uint8_t, kCodeFieldWidth> field = codeFieldAt(entry);
-    if (entryMatches(search, entry, text, field)) addLine(search.found, field, text);
+    if (entryMatches(search, entry, text)) addLine(search.found, codeFieldAt(entry), text);
   }
 }
 
@@ -204,13 +229,9 @@ BlockRange blocksOf(const BlockStore& store, PrefixRange prefixes) {
   return range;
 }
 
-// The blocks of every code key, in file order, those that meet or touch
-// joined, so that no block is searched twice.
-std::vector<BlockRange> codeBlocks(const BlockStore& store, const Search& search) {
-  std::vector<BlockRange> ranges;
-  for (const PrefixRange& prefixes : search.prefixes) {
-    if (prefixes.lowest <= prefixes.highest) ranges.push_back(blocksOf(store, prefixes));
-  }
+// The ranges in file order, those that meet or touch joined, so that no
+// block is searched twice.
+std::vector<BlockRange> joinedRanges(std::vector<BlockRange> ranges) {
   std::sort(ranges.begin(), ranges.end(),
             [](BlockRange a, BlockRange b) { return a.first < b.first; });
   std::vector<BlockRange> joined;
@@ -224,21 +245,66 @@ std::vector<BlockRange> codeBlocks(const BlockStore& store, const Search& search
   return joined;
 }
 
+// The blocks of every code key by the index the whole file gives.
+std::vector<BlockRange> codeBlocks(const BlockStore& store, const Search& search) {
+  std::vector<BlockRange> ranges;
+  for (const PrefixRange& prefixes : search.prefixes) {
+    if (prefixes.lowest <= prefixes.highest) ranges.push_back(blocksOf(store, prefixes));
+  }
+  return joinedRanges(std::move(ranges));
+}
+
+// The blocks of every code key by a search in the index file; none where
+// the lines it reads are not in order.
+std::optional<std::vector<BlockRange>> searchedCodeBlocks(BlockStore& store, const Search& search) {
+  openRecordsToReadAt(placeOf(kIndexFileName), kTextFileNumber, 1);
+  std::vector<BlockRange> ranges;
+  bool inOrder = true;
+  for (const PrefixRange& prefixes : search.prefixes) {
+    if (prefixes.lowest > prefixes.highest) continue;
+    const std::optional<BlockRange> range = searchIndexFile(store, prefixes);
+    inOrder = inOrder && range;
+    if (!inOrder) break;
+    ranges.push_back(*range);
+  }
+  closeFiles({kTextFileNumber});
+  if (!inOrder) return std::nullopt;
+  return joinedRanges(std::move(ranges));
+}
+
+// The index file's lines where they describe every block; else none, and
+// the find reads every block.
+std::optional<std::vector<BlockRange>> wholeIndexBlocks(BlockStore& store, const Search& search) {
+  std::optional<std::vector<int16_t>> index = wholeIndexOf(readIndexLines(), store.blockCount);
+  if (!index) return std::nullopt;
+  store.index = std::move(*index);
+  findStartBlocks(store);
+  return codeBlocks(store, search);
+}
+
 bool onlyCodeKeys(const std::vector<FindKey>& keys) {
   return std::all_of(keys.begin(), keys.end(), isCodeKey);
 }
 
+// The found entries of the blocks; false where a block read belies the
+// index.
+bool searchRanges(Search& search, const BlockStore& store, const std::vector<BlockRange>& ranges) {
+  for (const BlockRange& range : ranges) {
+    if (!searchBlocks(search, store, range, true)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-FoundEntries findEntries(const BlockStore& store, bool indexed, const std::vector<FindKey>& keys) {
+FoundEntries findEntries(BlockStore& store, bool indexFilePresent,
+                         const std::vector<FindKey>& keys) {
   Search search = startSearch(keys);
   if (store.blockCount <= 0) return {};
-  if (indexed && onlyCodeKeys(keys)) {
-    bool described = true;
-    for (const BlockRange& range : codeBlocks(store, search)) {
-      described = described && searchBlocks(search, store, range, true);
-    }
-    if (described) return std::move(search.found);
+  if (indexFilePresent && onlyCodeKeys(keys)) {
+    std::optional<std::vector<BlockRange>> ranges = searchedCodeBlocks(store, search);
+    if (!ranges) ranges = wholeIndexBlocks(store, search);
+    if (ranges && searchRanges(search, store, *ranges)) return std::move(search.found);
     search.found = {};
   }
   searchBlocks(search, store, {1, store.blockCount}, false);

@@ -18,10 +18,13 @@ struct FoundEntries {
   int32_t count = 0;
 };
 
-// The entries of file #1 that match any of the keys, each once. With
-// indexed set the store's index and start blocks are those the index file
-// gave; a block read that the index does not describe sends the find to
-// every block.
-FoundEntries findEntries(const BlockStore& store, bool indexed, const std::vector<FindKey>& keys);
+// The entries of file #1 that match any of the keys, each once. Code keys
+// alone, with the index file there, go to the blocks of their prefixes: by
+// a binary search in the file (index_search.h), or where the lines it reads
+// are not in order, by the whole file where it describes every block. Else,
+// and where a block read belies the index, the find reads every block. The
+// index file is never written.
+FoundEntries findEntries(BlockStore& store, bool indexFilePresent,
+                         const std::vector<FindKey>& keys);
 
 }  // namespace telvorin

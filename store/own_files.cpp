@@ -138,4 +138,11 @@ bool hasName(const OwnFiles& table, std::string_view name) {
   return false;
 }
 
+bool isOwnFilePresent(std::string_view name) {
+  const std::string text(name);
+  struct stat status {};
+  return systemStatusAt(kCurrentDirectory, text.c_str(), &status, true) == 0 &&
+         S_ISREG(status.st_mode);
+}
+
 }  // namespace telvorin

@@ -58,5 +58,8 @@ std::vector<std::string> namesWithOwnStem(const OwnFiles& table,
                                           const std::vector<std::string>& unlisted);
 // Whether the 12 bytes of name equal a slot in use.
 bool hasName(const OwnFiles& table, std::string_view name);
+// Whether the name stands for a regular file now, a link followed: what a
+// scan would list, asked of the one name, for a run that needs no table.
+bool isOwnFilePresent(std::string_view name);
 
 }  // namespace telvorin

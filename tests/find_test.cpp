@@ -129,6 +129,17 @@ TEST_F(FindTest, BytesThatAreNoCharacterAreShownAsEscapes) {
             "565-0004,山\\x82\n");
 }
 
+// A suffix word the update never writes, of a suffix past 9999, is matched
+// by the code field it shows: 16871 shows as 0871, 10871 as :871.
+TEST_F(FindTest, ASuffixPastFourDigitsMatchesByTheFieldItShows) {
+  writeFile(directory_ / "TELVORIN.DAT",
+            blockOf({entry(565, 16871, "a"), entry(565, 10871, "b"), entry(565, 871, "c")}));
+  for (const char* key : {"565-0871", "565-08", "5650"}) {
+    const RunResult result = find({key});
+    EXPECT_EQ(result.output, "565-0871,a\n565-0871,c\n") << key;
+  }
+}
+
 // Block 3 holds an entry of 565 after those of 700, where the index sends no
 // lookup of 565; without the index, or with one that a block read belies,
 // every block is read. No run writes.
@@ -148,6 +159,19 @@ TEST_F(FindTest, ACodeGoesThroughTheIndexAndWithoutOneThroughEveryBlock) {
   std::filesystem::remove(directory_ / "TELVORIN.CTR");
   EXPECT_EQ(find({"565-9999"}).status, 0);
   EXPECT_EQ(files(), std::vector<std::string>{"TELVORIN.DAT"});
+}
+
+// Where the index's prefixes go down beside the hit, the whole index file
+// says where a code's blocks start, as an export starts there: from the
+// last block whose first prefix is below the code's, here block 3.
+TEST_F(FindTest, AnIndexThatGoesDownIsReadWhole) {
+  writeFile(directory_ / "TELVORIN.DAT", blockOf({entry(1, 1, "A"), entry(565, 1, "P")}) +
+                                             blockOf({entry(565, 2, "Q"), entry(700, 1, "R")}) +
+                                             blockOf({entry(13, 1, "S"), entry(565, 3, "T")}));
+  writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,565\r\n3,13\r\n");
+  const RunResult result = find({"565"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "565-0003,T\n");
 }
 
 TEST_F(FindTest, ErrorsEndWithStatusTwoOnStandardError) {
