@@ -114,7 +114,6 @@ void checkBlock(BlockCheck& check, int32_t n, std::span<const uint8_t> block) {
 }
 
 void checkBlockFile(const BlockStore& store, BlockCheck& check) {
-  constexpr int32_t kBlocksPerRead = 64;
   std::vector<uint8_t> bytes;
   for (int32_t first = 1; first <= store.blockCount; first += kBlocksPerRead) {
     const int32_t count = std::min<int32_t>(kBlocksPerRead, store.blockCount - first + 1);
