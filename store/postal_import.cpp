@@ -1,9 +1,11 @@
 #include "store/postal_import.h"
 
+#include <array>
 #include <cstring>
 
 #include "services/files.h"
 #include "store/block_store.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 
@@ -27,15 +29,11 @@ std::string_view textAt(const ImportedEntries& entries, uint32_t place) {
 }  // namespace
 
 void putCodeOfEntry(int32_t code, char* field) {
-  for (int i = 7; i >= 0; --i) {
-    if (i == 3) {
-      field[i] = '-';
-      continue;
-    }
-    field[i] = static_cast<char>('0' + code % 10);
-    code /= 10;
-  }
-  field[8] = ',';
+  constexpr int32_t kSuffixes = 10000;
+  const std::array<uint8_t, kCodeFieldWidth> codeField =
+      codeFieldOf({static_cast<int16_t>(code / kSuffixes), complementSuffix(code % kSuffixes)});
+  std::memcpy(field, codeField.data(), kCodeFieldWidth);
+  field[kCodeFieldWidth] = ',';
 }
 
 void addImportedEntry(ImportedEntries& entries, int32_t code, std::string_view text) {

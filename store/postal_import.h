@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/text_line.h"
+
 namespace telvorin {
 
 struct ImportedEntries {
@@ -28,6 +30,6 @@ void writeImportedEntries(ImportedEntries& entries);
 
 // The code field and comma of a text line: "565-0871,".
 void putCodeOfEntry(int32_t code, char* field);
-inline constexpr size_t kCodeOfEntrySize = 9;
+inline constexpr size_t kCodeOfEntrySize = kCodeFieldWidth + 1;
 
 }  // namespace telvorin
