@@ -83,8 +83,9 @@ void refuseUnfitNames(const std::vector<std::string>& textFilesAside,
 // Puts both new files on disk and then in place; a run-time error before the
 // new block file has its name leaves the old store as it was (the generations
 // moved up one, should it come after they are), and one after it leaves the
-// old store as TELVORIN.BAK, as the run's state notes. End signals
-// are held from the moment the old index is set aside to the end of the run.
+// old store as TELVORIN.BAK, as the run's state notes. The renames are
+// steps of a commit (services/commit.h): end signals wait from the first of
+// them to the end of the run.
 // textFilesRead are the user's files read into the new store, to be removed
 // after it.
 void commitNewStore(const NewStore& store, const std::vector<std::string>& textFilesRead,
