@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -87,15 +86,15 @@ void syncDirectoryQuietly(int directory) {
   if (current) systemClose(handle);
 }
 
-// The directories the staged files take their names in, each once.
-std::vector<int> directoriesOfStagedFiles(const Commit& commit) {
-  std::vector<int> directories;
-  for (const StagedFile& file : commit.staged) {
-    const int directory = file.destination.directory;
-    if (std::find(directories.begin(), directories.end(), directory) == directories.end())
-      directories.push_back(directory);
+// Whether the staged file is the first of those staged to take its name in
+// its directory: each directory is put on disk once, and most commits name
+// files in one directory alone.
+bool firstInItsDirectory(const Commit& commit, size_t index) {
+  const int directory = commit.staged[index].destination.directory;
+  for (size_t earlier = 0; earlier < index; ++earlier) {
+    if (commit.staged[earlier].destination.directory == directory) return false;
   }
-  return directories;
+  return true;
 }
 
 // Every step taken back, the last first, and the staged files not yet named
@@ -109,15 +108,20 @@ void rollBack(Commit& commit) {
     systemUnlinkAt(bytes.directory, bytes.name.c_str());
     dropUndoPath(bytes);
   }
-  for (const int directory : directoriesOfStagedFiles(commit)) syncDirectoryQuietly(directory);
+  for (size_t index = 0; index < commit.staged.size(); ++index) {
+    if (firstInItsDirectory(commit, index)) {
+      syncDirectoryQuietly(commit.staged[index].destination.directory);
+    }
+  }
 }
 
 // Compared before any second name is made, so that a file under the name
 // as the job writes it takes no kept name. A file derived anew is as good
 // as the one it replaces, and stays after a failure.
-void giveName(Commit& commit, const StagedFile& file, std::vector<KeptName>& kept, Where where) {
+void giveName(Commit& commit, const StagedFile& file, std::vector<KeptOldVersion>& kept,
+              Where where) {
   const Place& destination = file.destination;
-  const bool asGood = file.replaced == Replaced::derived || holdSameBytes(destination, file.bytes);
+  const bool asGood = !file.keepReplaced || holdSameBytes(destination, file.bytes);
   std::optional<Place> keptAs;
   if (!asGood) keptAs = keepOldVersion(destination, where);
   if (keptAs) commit.steps.push_back({StepBack::removeSecondName, destination, *keptAs});
@@ -126,7 +130,7 @@ void giveName(Commit& commit, const StagedFile& file, std::vector<KeptName>& kep
   dropUndoPath(file.bytes);
   if (keptAs) {
     commit.steps.back().back = StepBack::renameBack;
-    kept.push_back({destination, *keptAs});
+    kept.push_back({destination.name, keptAs->name});
   } else if (!asGood) {
     commit.steps.push_back({StepBack::removeNew, destination, {}});
   }
@@ -150,16 +154,21 @@ Commit::~Commit() {
   if (hold == CommitHold::whileItLasts) systemHoldEndSignals(false);
 }
 
-void stageFile(Commit& commit, StagedFile file) {
-  commit.staged.push_back(std::move(file));
+void stageFiles(Commit& commit, std::vector<StagedFile> files) {
+  commit.staged = std::move(files);
+  commit.named = 0;
 }
 
-std::vector<KeptName> giveStagedNames(Commit& commit, Where where) {
-  std::vector<KeptName> kept;
+std::vector<KeptOldVersion> giveStagedNames(Commit& commit, Where where) {
+  std::vector<KeptOldVersion> kept;
   for (; commit.named < commit.staged.size(); ++commit.named) {
     giveName(commit, commit.staged[commit.named], kept, where);
   }
-  for (const int directory : directoriesOfStagedFiles(commit)) syncDirectory(directory, where);
+  for (size_t index = 0; index < commit.staged.size(); ++index) {
+    if (firstInItsDirectory(commit, index)) {
+      syncDirectory(commit.staged[index].destination.directory, where);
+    }
+  }
   return kept;
 }
 
@@ -175,12 +184,16 @@ void setAside(Commit& commit, const Place& file, const Place& aside, Where where
   commit.steps.back().back = StepBack::renameBackBeside;
 }
 
-bool moveAside(Commit& commit, const Place& file, const Place& aside, Where where) {
+bool moveAside(Commit& commit, Place&& file, Place&& aside, Where where) {
   const int error = renameAt(file, aside, true);
   if (error == ENOENT) return false;
   if (error != 0) raiseSystemError(SystemCall::rename, error, where, aside.name);
-  commit.steps.push_back({StepBack::renameBackBeside, file, aside});
+  commit.steps.push_back({StepBack::renameBackBeside, std::move(file), std::move(aside)});
   return true;
+}
+
+const CommitStep& lastStep(const Commit& commit) {
+  return commit.steps.back();
 }
 
 void moveOver(const Place& from, const Place& to, Where where) {
@@ -205,8 +218,7 @@ void removeSetAside(Commit& commit, Where where) {
 
 void settleCommit(Commit& commit) {
   commit.steps.clear();
-  commit.staged.clear();
-  commit.named = 0;
+  commit.named = commit.staged.size();
 }
 
 void letEndSignalsIn() {

@@ -45,9 +45,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
+#include "services/files.h"
 #include "services/places.h"
 #include "services/run_time_error.h"
 
@@ -58,20 +58,14 @@ namespace telvorin {
 // name that is safe to be ended after).
 enum class CommitHold : uint8_t { toTheEndOfTheRun, whileItLasts };
 
-// What a file staged to take a name does with the one it replaces.
-enum class Replaced : uint8_t {
-  // Kept under the first free kept name when its bytes differ: the new file
-  // may lack edits of the user's.
-  keptIfOther,
-  // Replaced outright: the new file is derived anew from others (the index)
-  // and is as good as the old one, also after a failure.
-  derived,
-};
-
 struct StagedFile {
   Place bytes;        // where it was written, whole and on disk
   Place destination;  // the name it takes
-  Replaced replaced = Replaced::keptIfOther;
+  // The file it replaces is kept under the first free kept name when its
+  // bytes differ: the new file may lack edits of the user's. Without, it is
+  // replaced outright: the new file is derived anew from others (the index)
+  // and is as good as the old one, also after a failure.
+  bool keepReplaced = true;
 };
 
 // How a failure takes a step back.
@@ -104,16 +98,13 @@ struct Commit {
   std::vector<CommitStep> steps;
 };
 
-// A file to take its name at giveStagedNames, after those staged before.
-void stageFile(Commit& commit, StagedFile file);
+// The files the commit gives their names at giveStagedNames, in the order
+// they take them.
+void stageFiles(Commit& commit, std::vector<StagedFile> files);
 // Gives every staged file its name, in order, then puts their directories'
-// entries on disk once. The kept names of the files replaced are returned,
-// as {name, kept name}; each stays after the commit.
-struct KeptName {
-  Place name;
-  Place keptAs;
-};
-std::vector<KeptName> giveStagedNames(Commit& commit, Where where = Where::current());
+// entries on disk once. The kept names of the files replaced are returned;
+// each stays after the commit.
+std::vector<KeptOldVersion> giveStagedNames(Commit& commit, Where where = Where::current());
 
 // A second name for an existing file; taken back by removing it. Error 58
 // when anything has the new name (see linkFile).
@@ -129,8 +120,9 @@ void setAside(Commit& commit, const Place& file, const Place& aside,
 // The file leaves its name for the name aside in one rename that never
 // replaces; false, with nothing done, when no file has the name. Taken back
 // as setAside is.
-bool moveAside(Commit& commit, const Place& file, const Place& aside,
-               Where where = Where::current());
+bool moveAside(Commit& commit, Place&& file, Place&& aside, Where where = Where::current());
+// The last step not taken back or settled.
+const CommitStep& lastStep(const Commit& commit);
 // from takes the name to, in one rename that replaces, never taken back:
 // the file under to is one the job keeps under another name, or means to
 // drop. A second name of the same file left under from (a rename between

@@ -47,8 +47,8 @@ enum class Steps {
 void takeSteps(Commit& commit, Steps steps) {
   switch (steps) {
     case Steps::stagedFiles:
-      stageFile(commit, {currentPlace("A.new"), currentPlace("A"), Replaced::keptIfOther});
-      stageFile(commit, {currentPlace("B.new"), currentPlace("B"), Replaced::keptIfOther});
+      stageFiles(commit, {{currentPlace("A.new"), currentPlace("A")},
+                          {currentPlace("B.new"), currentPlace("B")}});
       giveStagedNames(commit);
       return;
     case Steps::setAsideByLink:
@@ -127,12 +127,12 @@ TEST_F(CommitTest, AFailureTakesBackEveryStepNotSettled) {
 TEST_F(CommitTest, StagedFilesTakeTheirNamesInOrderAndKeepWhatTheyReplace) {
   putFiles({{"A", "edited"}, {"A.kept", "mine"}, {"A.new", "a"}, {"B", "b"}, {"B.new", "b"}});
   Commit commit;
-  stageFile(commit, {currentPlace("A.new"), currentPlace("A"), Replaced::keptIfOther});
-  stageFile(commit, {currentPlace("B.new"), currentPlace("B"), Replaced::keptIfOther});
-  const std::vector<KeptName> kept = giveStagedNames(commit);
+  stageFiles(commit, {{currentPlace("A.new"), currentPlace("A")},
+                      {currentPlace("B.new"), currentPlace("B")}});
+  const std::vector<KeptOldVersion> kept = giveStagedNames(commit);
   settleCommit(commit);
   ASSERT_EQ(kept.size(), 1U);
-  EXPECT_EQ(kept[0].keptAs.name, "A.kept.2");
+  EXPECT_EQ(kept[0].keptAs, "A.kept.2");
   EXPECT_EQ(filesHere(),
             (Files{{"A", "a"}, {"A.kept", "mine"}, {"A.kept.2", "edited"}, {"B", "b"}}));
 }

@@ -18,8 +18,7 @@ std::vector<StagedFile> pendingFiles;
 }  // namespace
 
 void addPendingFile(Place bytes, Place destination, bool keepReplaced) {
-  pendingFiles.push_back({std::move(bytes), std::move(destination),
-                          keepReplaced ? Replaced::keptIfOther : Replaced::derived});
+  pendingFiles.push_back({std::move(bytes), std::move(destination), keepReplaced});
 }
 
 void dropPendingFile(const Place& destination) {
@@ -38,12 +37,9 @@ void forgetPendingFiles() {
 std::vector<KeptOldVersion> commitPendingFiles(Where where) {
   if (pendingFiles.empty()) return {};
   Commit commit;
-  for (StagedFile& pending : pendingFiles) stageFile(commit, std::move(pending));
-  pendingFiles.clear();
-  const std::vector<KeptName> names = giveStagedNames(commit, where);
+  stageFiles(commit, std::exchange(pendingFiles, {}));
+  std::vector<KeptOldVersion> kept = giveStagedNames(commit, where);
   settleCommit(commit);
-  std::vector<KeptOldVersion> kept;
-  for (const KeptName& name : names) kept.push_back({name.name.name, name.keptAs.name});
   return kept;
 }
 

@@ -114,8 +114,7 @@ NewStore beginNewStore(const std::vector<std::string>& textFilesAside, bool keep
   return store;
 }
 
-void commitNewStore(const NewStore& store, const std::vector<std::string>& textFilesRead,
-                    Where where) {
+void putNewStoreOnDisk(Where where) {
   // The data of both new files reach the disk before either takes a name:
   // after a power loss a name must never stand for a partly written file.
   // The index is complete: closed, it is on disk and waits for its name.
@@ -123,11 +122,10 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
   closeFiles({kNewIndexFileNumber}, where);
   // Nothing more goes into the block files; renamed and removed closed.
   closeFiles({kBlockFileNumber, kNewBlockFileNumber}, where);
-  // From here end signals wait until the run ends, never to be let in: the
-  // commit and the removals after it are never cut in two, and the run ends
-  // as the job leaves it, by the finish or by the error stop, so that its
-  // status tells whether the store changed.
-  Commit commit;
+}
+
+void commitNewStore(Commit& commit, const NewStore& store,
+                    const std::vector<std::string>& textFilesRead, Where where) {
   if (store.keepsOld) moveGenerationsUp(where);
   // The old index leaves its name first, and on disk, so that the new block
   // file is never paired with it, not even after a crash between the renames.

@@ -173,14 +173,14 @@ bool isSameAsRead(const std::string& aside, const ReadTextFile& file) {
 
 // A changed file goes back to its name; where a new file was saved under it
 // meanwhile, the changed one stays aside.
-void putBack(Commit& commit, const ReadTextFile& file, const Place& aside,
-             std::vector<KeptFile>& keptFiles) {
+void putBack(Commit& commit, const ReadTextFile& file, std::vector<KeptFile>& keptFiles) {
+  const std::string aside = lastStep(commit).other.name;
   const int error = takeBackLastStep(commit);
   if (error == ENOENT) return;
   if (error != 0 && error != EEXIST) {
-    raiseSystemError(SystemCall::rename, error, Where::current(), aside.name);
+    raiseSystemError(SystemCall::rename, error, Where::current(), aside);
   }
-  keptFiles.push_back({file.name, error == EEXIST ? aside.name : std::string()});
+  keptFiles.push_back({file.name, error == EEXIST ? aside : std::string()});
 }
 
 // After the commit the new store stands: a file that is no longer as it was
@@ -196,12 +196,12 @@ void removeTextFile(Commit& commit, const ReadTextFile& file, std::vector<KeptFi
     if (identifyName(file.name)) keptFiles.push_back({file.name, {}});
     return;
   }
-  const Place aside = currentPlace(file.name + std::string(kRemovedSuffix));
-  if (!moveAside(commit, currentPlace(file.name), aside)) return;
-  if (isSameAsRead(aside.name, file)) {
+  Place aside{kCurrentDirectory, file.name + std::string(kRemovedSuffix)};
+  if (!moveAside(commit, currentPlace(file.name), std::move(aside))) return;
+  if (isSameAsRead(lastStep(commit).other.name, file)) {
     removeSetAside(commit);
   } else {
-    putBack(commit, file, aside, keptFiles);
+    putBack(commit, file, keptFiles);
   }
 }
 
@@ -281,14 +281,18 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const OwnF
   if (hasName(names, kFullTextFileName) && isShrunk(store.blockCount, blocksWritten)) {
     gathering.shrunkParts.push_back({kFullTextFileName, 0, store.blockCount, blocksWritten});
   }
-  commitNewStore(newStore, namesOf(gathering.userTextFiles));
-  // Only now does a store on disk hold their lines.
+  putNewStoreOnDisk();
+  // From here end signals wait until the run ends, never to be let in: the
+  // commit and the removals after it are never cut in two, and the run ends
+  // as the job leaves it, by the finish or by the error stop, so that its
+  // status tells whether the store changed.
+  Commit commit;
+  commitNewStore(commit, newStore, namesOf(gathering.userTextFiles));
+  // Only now does a store on disk hold their lines. Each text file is set
+  // aside and checked in a step of its own, settled before the next.
   UpdateResult result;
-  // Each text file is set aside and checked in a step of its own, settled
-  // before the next.
-  Commit removals;
   for (const ReadTextFile& file : gathering.userTextFiles) {
-    removeTextFile(removals, file, result.keptFiles);
+    removeTextFile(commit, file, result.keptFiles);
   }
   keepBackupAsOld(newStore);
   result.shrunkParts = std::move(gathering.shrunkParts);
