@@ -196,8 +196,10 @@ void removeTextFile(Commit& commit, const ReadTextFile& file, std::vector<KeptFi
     if (identifyName(file.name)) keptFiles.push_back({file.name, {}});
     return;
   }
-  Place aside{kCurrentDirectory, file.name + std::string(kRemovedSuffix)};
-  if (!moveAside(commit, currentPlace(file.name), std::move(aside))) return;
+  if (!moveAside(commit, currentPlace(file.name),
+                 {kCurrentDirectory, joinText(file.name, kRemovedSuffix)})) {
+    return;
+  }
   if (isSameAsRead(lastStep(commit).other.name, file)) {
     removeSetAside(commit);
   } else {
