@@ -164,7 +164,8 @@ void syncDirectory(int directory = kCurrentDirectory, Where where = Where::curre
 // replaced). Once all are named the second names stay, and are returned.
 // From the first name given, end signals wait to the end of the run, never
 // let in again: the run ends by the finish or the error stop, whose status
-// tells what changed.
+// tells what changed. It is a commit of services/commit.h, of the files
+// staged in the order they were closed.
 inline constexpr std::string_view kKeptSuffix = ".kept";
 struct KeptOldVersion {
   std::string name;    // the file replaced

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 
+#include "services/commit.h"
 #include "services/conversions.h"
 #include "services/files.h"
-#include "services/system.h"
 
 namespace telvorin {
 
@@ -50,7 +50,7 @@ void indexBlockFile(BlockStore& store, bool rebuild) {
   // aside. The commit holds the end signals; the job has not begun, and the
   // index is none of the user's work, so they are let in again.
   commitPendingFiles();
-  systemHoldEndSignals(false);
+  letEndSignalsIn();
   findStartBlocks(store);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "services/commit.h"
 #include "services/files.h"
 #include "services/run_state.h"
 #include "services/system.h"
@@ -14,46 +15,11 @@ namespace telvorin {
 
 namespace {
 
-// Gives the old index its name back when the run fails between setting it
-// aside and the new block file taking its place; when the index never left
-// its name, the second name goes. It runs as the failure unwinds, before the
-// error stop, and cannot raise: if the rename fails too, the old store is
-// left without index, which the next start rebuilds.
-struct IndexSetAside {
-  const NewStore& store;
-  bool replaced = false;
-  ~IndexSetAside() {
-    if (replaced) return;
-    const Place& setAside = store.setAsideIndex;
-    const Place& index = store.index;
-    if (systemRenameAt(setAside.directory, setAside.name.c_str(), index.directory,
-                       index.name.c_str(), true) != 0 &&
-        errno == EEXIST) {
-      systemUnlinkAt(setAside.directory, setAside.name.c_str());
-    }
-  }
-};
-
-// End signals wait while this lives, also when a failure unwinds through it.
-struct EndSignalsHeld {
-  EndSignalsHeld() { systemHoldEndSignals(true); }
-  ~EndSignalsHeld() { systemHoldEndSignals(false); }
-  EndSignalsHeld(const EndSignalsHeld&) = delete;
-  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
-};
-
 bool isPresent(const std::string& name, Where where) {
   struct stat status {};
   if (systemStatusAt(kCurrentDirectory, name.c_str(), &status, false) == 0) return true;
   if (errno != ENOENT) raiseSystemError(SystemCall::status, errno, where, name);
   return false;
-}
-
-// from takes the name to; a second name of the same file that the rename
-// leaves goes, as the file stands under to.
-void moveGeneration(const std::string& from, const std::string& to, Where where) {
-  replaceFile(currentPlace(from), currentPlace(to), where);
-  if (isPresent(from, where)) removeFile(currentPlace(from), where);
 }
 
 // Each generation up to the first name that is free moves up one, the
@@ -64,7 +30,8 @@ void moveGenerationsUp(Where where) {
   int free = 1;
   while (free < kGenerations && isPresent(generationName(free), where)) ++free;
   for (int generation = free - 1; generation >= 1; --generation) {
-    moveGeneration(generationName(generation), generationName(generation + 1), where);
+    moveOver(currentPlace(generationName(generation)), currentPlace(generationName(generation + 1)),
+             where);
   }
 }
 
@@ -135,9 +102,10 @@ NewStore beginNewStore(const std::vector<std::string>& textFilesAside, bool keep
   // the link is made and registered, so that a backup made here is never
   // left behind and one that was there already is never taken for ours.
   {
-    const EndSignalsHeld held;
-    linkFile(store.blocks, backup, where);
+    Commit backupMade{CommitHold::whileItLasts};
+    makeSecondName(backupMade, store.blocks, backup, where);
     addUndoPath(backup);
+    settleCommit(backupMade);
   }
   openNewFileAt(store.pendingBlocks, kNewBlockFileNumber, kBlockSize, where);
   if (blocksMode) setFileMode(kNewBlockFileNumber, *blocksMode, where);
@@ -146,8 +114,7 @@ NewStore beginNewStore(const std::vector<std::string>& textFilesAside, bool keep
   return store;
 }
 
-void commitNewStore(const NewStore& store, const std::vector<std::string>& textFilesRead,
-                    Where where) {
+void putNewStoreOnDisk(Where where) {
   // The data of both new files reach the disk before either takes a name:
   // after a power loss a name must never stand for a partly written file.
   // The index is complete: closed, it is on disk and waits for its name.
@@ -155,23 +122,22 @@ void commitNewStore(const NewStore& store, const std::vector<std::string>& textF
   closeFiles({kNewIndexFileNumber}, where);
   // Nothing more goes into the block files; renamed and removed closed.
   closeFiles({kBlockFileNumber, kNewBlockFileNumber}, where);
-  // From here end signals wait until the run ends, never to be let in: the
-  // commit and the removals after it are never cut in two, and the run ends
-  // as the job leaves it, by the finish or by the error stop, so that its
-  // status tells whether the store changed.
-  systemHoldEndSignals(true);
+}
+
+void commitNewStore(Commit& commit, const NewStore& store,
+                    const std::vector<std::string>& textFilesRead, Where where) {
   if (store.keepsOld) moveGenerationsUp(where);
   // The old index leaves its name first, and on disk, so that the new block
   // file is never paired with it, not even after a crash between the renames.
-  // It is kept under a second name until the new block file is in place.
-  removeFile(store.setAsideIndex, where);
-  linkFile(store.index, store.setAsideIndex, where);
-  IndexSetAside setAside{store};
-  removeFile(store.index, where);
+  // It is kept under a second name until the new block file is in place; a
+  // failure before gives it its name back, and one where it never left its
+  // name removes the second. Should that fail too, the old store is left
+  // without index, which the next start rebuilds.
+  setAside(commit, store.index, store.setAsideIndex, where);
   syncDirectory(store.index.directory, where);
   // The commit: one rename turns the old store into the new one.
   replaceFile(store.pendingBlocks, store.blocks, where);
-  setAside.replaced = true;
+  settleCommit(commit);
   // The old store is under this name alone now: no failure removes it.
   const Place backup = currentPlace(kBackupFileName);
   dropUndoPath(backup);

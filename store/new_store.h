@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/commit.h"
 #include "services/places.h"
 #include "services/run_time_error.h"
 
@@ -80,15 +81,17 @@ NewStore beginNewStore(const std::vector<std::string>& textFilesAside, bool keep
 // foresees the update: the same stops (75, 58) for the same names.
 void refuseUnfitNames(const std::vector<std::string>& textFilesAside,
                       Where where = Where::current());
-// Puts both new files on disk and then in place; a run-time error before the
-// new block file has its name leaves the old store as it was (the generations
+// Puts both new files on disk and closes every block file: what comes
+// before the commit.
+void putNewStoreOnDisk(Where where = Where::current());
+// Puts both new files in place, as steps of the update's commit, which holds
+// the end signals to the end of the run; a run-time error before the new
+// block file has its name leaves the old store as it was (the generations
 // moved up one, should it come after they are), and one after it leaves the
-// old store as TELVORIN.BAK, as the run's state notes. End signals
-// are held from the moment the old index is set aside to the end of the run.
-// textFilesRead are the user's files read into the new store, to be removed
-// after it.
-void commitNewStore(const NewStore& store, const std::vector<std::string>& textFilesRead,
-                    Where where = Where::current());
+// old store as TELVORIN.BAK, as the run's state notes. textFilesRead are the
+// user's files read into the new store, to be removed after it.
+void commitNewStore(Commit& commit, const NewStore& store,
+                    const std::vector<std::string>& textFilesRead, Where where = Where::current());
 // The last step of a complete update: the backup becomes TELVORIN.OLD, so
 // that the store replaced can be put back by hand; an empty one goes.
 void keepBackupAsOld(const NewStore& store, Where where = Where::current());

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "services/commit.h"
 #include "services/conversions.h"
 #include "services/files.h"
 #include "services/system.h"
@@ -157,25 +158,6 @@ std::vector<std::string> namesOf(const std::vector<ReadTextFile>& files) {
   return names;
 }
 
-// 0, or the errno of a rename that never replaces a file.
-int renameWithoutReplacing(const std::string& from, const std::string& to) {
-  return systemRenameAt(kCurrentDirectory, from.c_str(), kCurrentDirectory, to.c_str(), true) == 0
-             ? 0
-             : errno;
-}
-
-// A text file set aside takes its name back when a failure unwinds before
-// it is settled, so that the run's last line counts it among the files left;
-// this cannot raise, and a name taken meanwhile leaves it aside.
-struct TextFileSetAside {
-  const std::string& name;
-  const std::string& aside;
-  bool settled = false;
-  ~TextFileSetAside() {
-    if (!settled) renameWithoutReplacing(aside, name);
-  }
-};
-
 // The file under the aside name is the one read when it is the same file of
 // the same size and modification time, unchanged while its bytes are hashed,
 // and they hash as they did when they were read. Its change time is compared
@@ -191,8 +173,9 @@ bool isSameAsRead(const std::string& aside, const ReadTextFile& file) {
 
 // A changed file goes back to its name; where a new file was saved under it
 // meanwhile, the changed one stays aside.
-void putBack(const ReadTextFile& file, const std::string& aside, std::vector<KeptFile>& keptFiles) {
-  const int error = renameWithoutReplacing(aside, file.name);
+void putBack(Commit& commit, const ReadTextFile& file, std::vector<KeptFile>& keptFiles) {
+  const std::string aside = lastStep(commit).other.name;
+  const int error = takeBackLastStep(commit);
   if (error == ENOENT) return;
   if (error != 0 && error != EEXIST) {
     raiseSystemError(SystemCall::rename, error, Where::current(), aside);
@@ -205,24 +188,23 @@ void putBack(const ReadTextFile& file, const std::string& aside, std::vector<Kep
 // nothing. A file that its name shows changed is not moved. Any other is
 // checked under a name of its own, which no save by name reaches, so that
 // the file removed is the file checked; a file saved under the name
-// meanwhile is a new one, left alone.
-void removeTextFile(const ReadTextFile& file, std::vector<KeptFile>& keptFiles) {
+// meanwhile is a new one, left alone. A failure puts the file back, so that
+// the run's last line counts it among the files left, and the error names
+// it as the user knows it.
+void removeTextFile(Commit& commit, const ReadTextFile& file, std::vector<KeptFile>& keptFiles) {
   if (!isAsRead(file)) {
     if (identifyName(file.name)) keptFiles.push_back({file.name, {}});
     return;
   }
-  const std::string aside = file.name + std::string(kRemovedSuffix);
-  const int error = renameWithoutReplacing(file.name, aside);
-  if (error == ENOENT) return;
-  if (error != 0) raiseSystemError(SystemCall::rename, error, Where::current(), aside);
-  TextFileSetAside setAside{file.name, aside};
-  const bool same = isSameAsRead(aside, file);
-  // A failure puts the file back: the error names it as the user knows it.
-  if (same && systemUnlinkAt(kCurrentDirectory, aside.c_str()) != 0 && errno != ENOENT) {
-    raiseSystemError(SystemCall::unlink, errno, Where::current(), file.name);
+  if (!moveAside(commit, currentPlace(file.name),
+                 {kCurrentDirectory, joinText(file.name, kRemovedSuffix)})) {
+    return;
   }
-  setAside.settled = true;
-  if (!same) putBack(file, aside, keptFiles);
+  if (isSameAsRead(lastStep(commit).other.name, file)) {
+    removeSetAside(commit);
+  } else {
+    putBack(commit, file, keptFiles);
+  }
 }
 
 }  // namespace
@@ -301,10 +283,19 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const OwnF
   if (hasName(names, kFullTextFileName) && isShrunk(store.blockCount, blocksWritten)) {
     gathering.shrunkParts.push_back({kFullTextFileName, 0, store.blockCount, blocksWritten});
   }
-  commitNewStore(newStore, namesOf(gathering.userTextFiles));
-  // Only now does a store on disk hold their lines.
+  putNewStoreOnDisk();
+  // From here end signals wait until the run ends, never to be let in: the
+  // commit and the removals after it are never cut in two, and the run ends
+  // as the job leaves it, by the finish or by the error stop, so that its
+  // status tells whether the store changed.
+  Commit commit;
+  commitNewStore(commit, newStore, namesOf(gathering.userTextFiles));
+  // Only now does a store on disk hold their lines. Each text file is set
+  // aside and checked in a step of its own, settled before the next.
   UpdateResult result;
-  for (const ReadTextFile& file : gathering.userTextFiles) removeTextFile(file, result.keptFiles);
+  for (const ReadTextFile& file : gathering.userTextFiles) {
+    removeTextFile(commit, file, result.keptFiles);
+  }
   keepBackupAsOld(newStore);
   result.shrunkParts = std::move(gathering.shrunkParts);
   return result;
