@@ -136,13 +136,6 @@ void giveName(Commit& commit, const StagedFile& file, std::vector<KeptOldVersion
   }
 }
 
-bool isPresent(const Place& place, Where where) {
-  struct stat status {};
-  if (systemStatusAt(place.directory, place.name.c_str(), &status, false) == 0) return true;
-  if (errno != ENOENT) raiseSystemError(SystemCall::status, errno, where, place.name);
-  return false;
-}
-
 }  // namespace
 
 Commit::Commit(CommitHold holdKind) : hold(holdKind) {

@@ -137,6 +137,13 @@ std::optional<FileIdentity> identifyName(std::string_view name, Where where) {
   raiseSystemError(SystemCall::status, errno, where);
 }
 
+bool isPresent(const Place& place, Where where) {
+  struct stat status {};
+  if (systemStatusAt(place.directory, place.name.c_str(), &status, false) == 0) return true;
+  if (errno != ENOENT) raiseSystemError(SystemCall::status, errno, where, place.name);
+  return false;
+}
+
 void removeFile(const Place& place, Where where) {
   if (systemUnlinkAt(place.directory, place.name.c_str()) != 0 && errno != ENOENT) {
     raiseSystemError(SystemCall::unlink, errno, where, place.name);

@@ -179,6 +179,8 @@ void linkFile(const Place& existing, const Place& newPlace, Where where = Where:
 void replaceFile(const Place& oldPlace, const Place& newPlace, Where where = Where::current());
 // Removes a file if it is there; a missing file is no error.
 void removeFile(const Place& place, Where where = Where::current());
+// Whether anything stands under the name, a link looked at itself.
+bool isPresent(const Place& place, Where where = Where::current());
 
 // A file that lives in memory only, for lines that the program writes and
 // reads back itself: opened for `output`, then turned into an `input` file

@@ -15,20 +15,13 @@ namespace telvorin {
 
 namespace {
 
-bool isPresent(const std::string& name, Where where) {
-  struct stat status {};
-  if (systemStatusAt(kCurrentDirectory, name.c_str(), &status, false) == 0) return true;
-  if (errno != ENOENT) raiseSystemError(SystemCall::status, errno, where, name);
-  return false;
-}
-
 // Each generation up to the first name that is free moves up one, the
 // oldest first, so that TELVORIN.OLD is free; with all five present the
 // oldest is replaced. Each step is one rename: every generation is at every
 // moment under one of the names.
 void moveGenerationsUp(Where where) {
   int free = 1;
-  while (free < kGenerations && isPresent(generationName(free), where)) ++free;
+  while (free < kGenerations && isPresent(currentPlace(generationName(free)), where)) ++free;
   for (int generation = free - 1; generation >= 1; --generation) {
     moveOver(currentPlace(generationName(generation)), currentPlace(generationName(generation + 1)),
              where);
@@ -46,7 +39,7 @@ void refuseUnfitNames(const std::vector<std::string>& textFilesAside, Where wher
   const Place index = placeOf(kIndexFileName, where);
   modeToKeep(blocks, where);
   modeToKeep(placeOf(kBackupFileName, where), where);
-  if (isPresent(kBackupFileName, where)) {
+  if (isPresent(currentPlace(kBackupFileName), where)) {
     raiseFileError(kErrorFileExists, kBackupFileName, where, markOfBackup());
   }
   for (int generation = 1; generation <= kGenerations; ++generation) {
@@ -59,7 +52,8 @@ void refuseUnfitNames(const std::vector<std::string>& textFilesAside, Where wher
   }
   for (const std::string& aside : textFilesAside) {
     modeToKeep(placeOf(aside, where), where);
-    if (isPresent(aside, where)) raiseFileError(kErrorFileExists, aside, where, kTextFileSetAside);
+    if (isPresent(currentPlace(aside), where))
+      raiseFileError(kErrorFileExists, aside, where, kTextFileSetAside);
   }
 }
 
