@@ -1,6 +1,7 @@
 // Operations on names in the directory: a second name, putting a finished
 // file in place, removing, what a name stands for.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
