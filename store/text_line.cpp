@@ -136,18 +136,22 @@ bool hasShortCodeFieldForm(std::string_view line) {
 }
 
 // In place: the line read is not copied.
-void checkText(UserLine& user) {
-  if (holdsCutCharacter(user.text)) user.fault = LineFault::cutCharacter;
+void checkText(UserLine& user, bool mayHoldCut) {
+  if (mayHoldCut && holdsCutCharacter(user.text)) user.fault = LineFault::cutCharacter;
 }
 
 }  // namespace
 
-UserLine readUserLine(std::string_view line) {
+// The common field is read and its form checked at once.
+bool readCommonCodeField(std::string_view line, EntryWords& words) {
+  return readPlainCodeField(line, words) && line[kPrefixDigits] == '-' && endsCodeField(line);
+}
+
+UserLine readUserLine(std::string_view line, bool mayHoldCut) {
   UserLine user{
       .fault = LineFault::none, .carriesEntry = true, .words = {}, .text = entryTextOf(line)};
-  // The common field is read and its form checked at once.
-  if (readPlainCodeField(line, user.words) && line[kPrefixDigits] == '-' && endsCodeField(line)) {
-    checkText(user);
+  if (readCommonCodeField(line, user.words)) {
+    checkText(user, mayHoldCut);
     return user;
   }
   if (carriesNoEntry(line)) return {};
@@ -156,7 +160,7 @@ UserLine readUserLine(std::string_view line) {
   }
   // Digits and blanks only: the number rules cannot fail on them.
   readEntryWords(line, user.words);
-  checkText(user);
+  checkText(user, mayHoldCut);
   return user;
 }
 

@@ -81,7 +81,12 @@ struct UserLine {
   EntryWords words;
   std::string_view text;  // the line's own bytes
 };
-UserLine readUserLine(std::string_view line);
+// The common code field, NNN-NNNN of plain digits then the end or ",": a
+// line of the form of an entry, and its words; false for any other line.
+bool readCommonCodeField(std::string_view line, EntryWords& words);
+// mayHoldCut false: the text is known to hold no cut character (found by
+// its masks), and is not looked at again.
+UserLine readUserLine(std::string_view line, bool mayHoldCut = true);
 // The code field the number rules read from a refused line ("565-0008",
 // "565"), or the number of the run-time error they raise instead.
 struct CodeFieldRead {
