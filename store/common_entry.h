@@ -6,12 +6,22 @@
 // steps would give; any other line is left to them.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "store/user_text_file.h"
 
 namespace telvorin {
 
-// The entry of the next line when it is a common one, the line then taken;
-// false, with nothing taken, for any other.
-bool takeCommonEntry(UserTextReader& reader, UserEntry& entry);
+// The entry of the next line when it is a common one, and the bytes the
+// line takes (for takeCommonEntry); 0, with nothing taken, for any other.
+size_t findCommonEntry(UserTextReader& reader, UserEntry& entry);
+void takeCommonEntry(UserTextReader& reader, size_t taken);
+// The common entries of this prefix that come next, at most up to the
+// buffer's end, each as readUserEntry would give it and good as long: what
+// the gather hands out at once, how many of entries (whose room is kept).
+// Those of another prefix, of more bytes than an entry may have, and any
+// other line are left.
+size_t takeCommonEntries(UserTextReader& reader, int16_t prefix, std::vector<UserEntry>& entries);
 
 }  // namespace telvorin

@@ -36,13 +36,13 @@ std::vector<TakenLine> takeLines(const std::string& bytes) {
     std::string_view line;
     LineFacts facts;
     if (const size_t taken = scanLine(scanner, kTextFileNumber, line, facts)) {
-      skipBufferedInput(kTextFileNumber, taken);
+      takeScannedLine(scanner, taken);
       lines.push_back({std::string(line), facts, true});
-    } else if (readLineInPlace(kTextFileNumber, spill, line)) {
-      lines.push_back({std::string(line), {}, false});
-    } else {
-      break;
+      continue;
     }
+    handBackPlace(scanner, kTextFileNumber);
+    if (!readLineInPlace(kTextFileNumber, spill, line)) break;
+    lines.push_back({std::string(line), {}, false});
   }
   closeFiles({kTextFileNumber});
   return lines;

@@ -49,9 +49,10 @@ bool takeDeferred(UserTextReader& reader, std::string_view& line, int32_t& lineN
 // lies whole there, else read byte by byte, knowing nothing of it.
 bool readNextLine(UserTextReader& reader, std::string_view& read, LineFacts& facts) {
   if (const size_t taken = scanLine(reader.scanner, kTextFileNumber, read, facts)) {
-    skipBufferedInput(kTextFileNumber, taken);
+    takeScannedLine(reader.scanner, taken);
     return true;
   }
+  handBackPlace(reader.scanner, kTextFileNumber);
   facts = {};
   return readLineInPlace(kTextFileNumber, reader.spill, read);
 }
@@ -157,7 +158,10 @@ void openUserTextFile(UserTextReader& reader, const std::string& name, int16_t f
 }
 
 ReadStep readUserEntry(UserTextReader& reader, UserEntry& entry) {
-  if (takeCommonEntry(reader, entry)) return ReadStep::entry;
+  if (const size_t taken = findCommonEntry(reader, entry)) {
+    takeCommonEntry(reader, taken);
+    return ReadStep::entry;
+  }
   for (;;) {
     std::string_view asWritten;
     int32_t lineNumber = 0;
