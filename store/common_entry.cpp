@@ -18,17 +18,25 @@ bool readsAsShiftJis(const UserTextReader& reader) {
 
 constexpr size_t kTextStart = kTextColumn - 1;
 
+// Past the first byte, both tests in full.
+[[gnu::noinline]] bool isCommonTextInFull(std::string_view line, size_t highFrom) {
+  const std::string_view text(line.data() + highFrom, line.size() - highFrom);
+  if (validUtf8Length(text) != 0) return false;
+  return !mayBeginEucJp(static_cast<uint8_t>(text[0])) ||
+         findShiftJisMark(entryTextOf(line), highFrom - kTextStart, false) == LineFault::none;
+}
+
 // A line whose first high byte begins no UTF-8 sequence is not UTF-8, and
 // the tally only counts it; nor one of ASCII alone. EUC-JP's own test ends
 // at the first byte EUC-JP cannot have there, in Shift-JIS mostly the
 // first. The code field is ASCII: the first high byte is the text's.
-bool isCommonText(std::string_view line, const LineFacts& facts) {
+inline bool isCommonText(std::string_view line, const LineFacts& facts) {
   if (facts.needsCheck) return false;
   if (facts.highFrom == line.size()) return true;
-  const std::string_view text(line.data() + facts.highFrom, line.size() - facts.highFrom);
-  if (validUtf8Length(text) != 0) return false;
-  return !mayBeginEucJp(static_cast<uint8_t>(text[0])) ||
-         findShiftJisMark(entryTextOf(line), facts.highFrom - kTextStart, false) == LineFault::none;
+  const auto first = static_cast<uint8_t>(line[facts.highFrom]);
+  // Mostly a lead byte of 0x81 to 0x9F, which ends both tests at once.
+  if (first < 0xA1 && !mayBeginEucJp(first)) return true;
+  return isCommonTextInFull(line, facts.highFrom);
 }
 
 }  // namespace
