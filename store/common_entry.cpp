@@ -64,12 +64,12 @@ void takeCommonEntry(UserTextReader& reader, size_t taken) {
 size_t takeCommonEntries(UserTextReader& reader, int16_t prefix, std::vector<UserEntry>& entries) {
   LineScanner& scanner = reader.scanner;
   if (!readsAsShiftJis(reader) ||
-      (scanner.nextLine == scanner.lines.size() && !findLines(scanner, kTextFileNumber))) {
+      (scanner.nextLine == scanner.lineCount && !findLines(scanner, kTextFileNumber))) {
     return 0;
   }
   const auto* const bytes = reinterpret_cast<const char*>(scanner.in.bytes);
   const std::span<const ScannedLine> lines(scanner.lines.data() + scanner.nextLine,
-                                           scanner.lines.size() - scanner.nextLine);
+                                           scanner.lineCount - scanner.nextLine);
   if (entries.size() < lines.size()) entries.resize(lines.size());
   size_t count = 0;
   size_t taken = 0;

@@ -123,7 +123,7 @@ void findLinesFrom(LineScanner& scanner, size_t start) {
   const ChunkMasks* const masks = scanner.masks.data();
   const uint8_t* const bytes = scanner.in.bytes;
   const size_t count = scanner.in.count;
-  scanner.lines.resize(kLinesFoundAtOnce);
+  if (scanner.lines.empty()) scanner.lines.resize(kLinesFoundAtOnce);
   ScannedLine* const lines = scanner.lines.data();
   size_t found = 0;
   bool left = start >= count;
@@ -134,7 +134,7 @@ void findLinesFrom(LineScanner& scanner, size_t start) {
     found += left ? 0 : 1;
     left = left || start >= count;
   }
-  scanner.lines.resize(found);
+  scanner.lineCount = found;
   scanner.nextLine = 0;
   scanner.atLeftLine = left;
 }
@@ -149,14 +149,14 @@ bool findLines(LineScanner& scanner, int number) {
     if (scanner.in.count != 0 && scanner.in.fill != scanner.classifiedFill) classifyBuffer(scanner);
   }
   findLinesFrom(scanner, scanner.in.position);
-  return !scanner.lines.empty();
+  return scanner.lineCount != 0;
 }
 
 void handBackPlace(LineScanner& scanner, int number) {
   if (scanner.taken != 0) skipBufferedInput(number, scanner.taken);
   scanner.taken = 0;
   scanner.current = false;
-  scanner.lines.clear();
+  scanner.lineCount = 0;
   scanner.nextLine = 0;
 }
 

@@ -49,7 +49,8 @@ struct LineScanner {
   size_t taken = 0;  // bytes taken since the file's place was given back
   uint64_t classifiedFill = 0;
   std::vector<ChunkMasks> masks;
-  std::vector<ScannedLine> lines;
+  std::vector<ScannedLine> lines;  // room kept; the first lineCount found
+  size_t lineCount = 0;
   size_t nextLine = 0;
   bool atLeftLine = false;  // the line after the last found is left to readLineInPlace
 };
@@ -63,7 +64,7 @@ bool findLines(LineScanner& scanner, int number);
 // takes with its line end, for takeScannedLine; 0 when it must be read by
 // readLineInPlace, after handBackPlace. Nothing is taken.
 inline size_t scanLine(LineScanner& scanner, int number, std::string_view& line, LineFacts& facts) {
-  if (scanner.nextLine == scanner.lines.size() && !findLines(scanner, number)) return 0;
+  if (scanner.nextLine == scanner.lineCount && !findLines(scanner, number)) return 0;
   const ScannedLine& found = scanner.lines[scanner.nextLine];
   line = {reinterpret_cast<const char*>(scanner.in.bytes) + found.start, found.length};
   facts = found.facts;
