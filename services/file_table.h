@@ -45,6 +45,7 @@ struct FileEntry {
   ByteBuffer buffer;
   int count = 0;       // bytes in the buffer (sequential)
   int position = 0;    // the next byte to deliver (`input`)
+  uint64_t fill = 0;   // `input`: the buffer's fill, none alike in the run
   bool ended = false;  // `input`: the end of the data has been met
   // `random`: the record the view shows as the file has it, 0 when none.
   // Reading that record again needs no system call.

@@ -99,6 +99,19 @@ void readLineInto(int number, Text& line, Where where = Where::current());
 bool readLineInPlace(int number, Text& spill, std::string_view& line,
                      Where where = Where::current());
 bool atEndOfFile(int number, Where where = Where::current());
+// The buffer of an `input` file, for a reader that finds its lines itself:
+// the bytes from position to count are not yet taken. fill is another
+// number for every fill of any buffer in the run (the operations above fill
+// it, never this); none (count 0) once the data have ended.
+struct BufferedInput {
+  const uint8_t* bytes = nullptr;
+  size_t position = 0;
+  size_t count = 0;
+  uint64_t fill = 0;
+};
+BufferedInput bufferedInput(int number, Where where = Where::current());
+// Takes size bytes of those bufferedInput showed.
+void skipBufferedInput(int number, size_t size, Where where = Where::current());
 int32_t fileLength(int number, Where where = Where::current());
 
 // The bytes of the record last read or set of a `random` file, without a

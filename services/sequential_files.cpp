@@ -40,6 +40,9 @@ FileEntry& outputEntry(int number, Where where) {
   return entry;
 }
 
+// Counts the fills of every file, so that no two fills share a number.
+uint64_t fillsSoFar = 0;
+
 void fillBuffer(FileEntry& entry, Where where) {
   if (entry.inMemory) {
     entry.ended = true;
@@ -51,6 +54,7 @@ void fillBuffer(FileEntry& entry, Where where) {
     hashBytes(entry.hash, entry.buffer.bytes.get(), static_cast<size_t>(got));
   entry.count = static_cast<int>(got);
   entry.position = 0;
+  entry.fill = ++fillsSoFar;
   if (got == 0) entry.ended = true;
 }
 
@@ -354,6 +358,19 @@ bool readLineInPlace(int number, Text& spill, std::string_view& line, Where wher
   readLineInto(number, spill, where);
   line = spill;
   return true;
+}
+
+BufferedInput bufferedInput(int number, Where where) {
+  const FileEntry& entry = inputEntry(number, where);
+  if (entry.ended) return {};
+  return {.bytes = entry.buffer.bytes.get(),
+          .position = static_cast<size_t>(entry.position),
+          .count = static_cast<size_t>(entry.count),
+          .fill = entry.fill};
+}
+
+void skipBufferedInput(int number, size_t size, Where where) {
+  inputEntry(number, where).position += static_cast<int>(size);
 }
 
 bool atEndOfFile(int number, Where where) {

@@ -11,20 +11,25 @@ namespace {
 
 enum class LineKind { plain, utf8, invalid };
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF),
-// and whether it holds a sequence of three or more bytes: Japanese in UTF-8
-// is three bytes a character, while a two-byte sequence is also a pair of
-// half-width kana in Shift-JIS. One pass, up to the first byte that is not
-// UTF-8: the update runs it on every line of every file.
-LineKind kindOf(std::string_view line) {
-  bool longSequence = false;
-  size_t at = 0;
-  // Code fields are ASCII: eight bytes at a time up to the text.
+// Where the first byte of 0x80 or above is, eight at a time: code fields
+// are ASCII.
+size_t findHighByte(std::string_view line) {
   constexpr uint64_t kHighBits = 0x8080808080808080;
+  size_t at = 0;
   for (uint64_t word; at + sizeof word <= line.size(); at += sizeof word) {
     std::memcpy(&word, line.data() + at, sizeof word);
     if ((word & kHighBits) != 0) break;
   }
+  return at;
+}
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF),
+// and whether it holds a sequence of three or more bytes: Japanese in UTF-8
+// is three bytes a character, while a two-byte sequence is also a pair of
+// half-width kana in Shift-JIS. One pass from the first high byte, up to
+// the first byte that is not UTF-8: in a Shift-JIS line mostly that one.
+LineKind kindOf(std::string_view line, size_t at) {
+  bool longSequence = false;
   while (at < line.size()) {
     if (static_cast<unsigned char>(line[at]) < 0x80) {
       ++at;
@@ -41,12 +46,17 @@ LineKind kindOf(std::string_view line) {
 }  // namespace
 
 void tallyLine(EncodingTally& tally, std::string_view line) {
+  tallyLine(tally, line, findHighByte(line));
+}
+
+void tallyLine(EncodingTally& tally, std::string_view line, size_t highFrom) {
   ++tally.linesSeen;
   if (tally.linesSeen == 1 && line.starts_with(kByteOrderMark)) {
     line.remove_prefix(kByteOrderMark.size());
+    highFrom = 0;
     tally.firstUtf8Line = 1;
   }
-  const LineKind kind = kindOf(line);
+  const LineKind kind = kindOf(line, highFrom);
   if (kind == LineKind::utf8) {
     if (tally.firstUtf8Line == 0) tally.firstUtf8Line = tally.linesSeen;
   } else if (kind == LineKind::invalid) {

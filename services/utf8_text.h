@@ -29,6 +29,8 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // byte order mark makes the first line a UTF-8 one: a file that has it and
 // a line that is not valid UTF-8 is mixed.
 void tallyLine(EncodingTally& tally, std::string_view line);
+// The same for a line in which no byte before highFrom is 0x80 or above.
+void tallyLine(EncodingTally& tally, std::string_view line, size_t highFrom);
 TextEncoding decideEncoding(const EncodingTally& tally);
 // Whether the lines so far decide the encoding, which a later line of the
 // other kind could only make mixed; until then decideEncoding says Shift-JIS.

@@ -8,8 +8,6 @@
 
 namespace telvorin {
 
-namespace {
-
 // Writes the block being built, if it has entries, and begins the next one
 // with an entry of prefix.
 void beginBlock(BlockBuilder& builder, Progress& progress, int16_t prefix, Where where) {
@@ -18,21 +16,8 @@ void beginBlock(BlockBuilder& builder, Progress& progress, int16_t prefix, Where
   builder.blockEnd = kBlockSize;
 }
 
-}  // namespace
-
 std::string_view builtEntries(const BlockBuilder& builder) {
   return {builder.blockBytes.data(), builder.blockSize};
-}
-
-// Each entry is copied once, straight into the block.
-void addEntry(BlockBuilder& builder, Progress& progress, EntryWords words, std::string_view text,
-              Where where) {
-  const size_t entrySize = kEntryHeaderSize + text.size();
-  if (builder.blockSize + entrySize >= builder.blockEnd) {
-    beginBlock(builder, progress, words.prefix, where);
-  }
-  encodeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
-  builder.blockSize += entrySize;
 }
 
 // The entries that fit the block being built go in with one copy.

@@ -8,6 +8,7 @@
 
 #include "services/run_time_error.h"
 #include "services/text.h"
+#include "store/block_format.h"
 #include "store/progress.h"
 #include "store/text_line.h"
 
@@ -28,8 +29,18 @@ std::string_view builtEntries(const BlockBuilder& builder);
 // Packs an entry, writing the block being built first when the entry would
 // leave no room for the terminator. The entry may follow the one packed
 // before (findLineFault): the update's gather has checked it.
-void addEntry(BlockBuilder& builder, Progress& progress, EntryWords words, std::string_view text,
-              Where where = Where::current());
+// Each entry is copied once, straight into the block; inline, as the
+// update packs every entry through it.
+void beginBlock(BlockBuilder& builder, Progress& progress, int16_t prefix, Where where);
+inline void addEntry(BlockBuilder& builder, Progress& progress, EntryWords words,
+                     std::string_view text, Where where = Where::current()) {
+  const size_t entrySize = kEntryHeaderSize + text.size();
+  if (builder.blockSize + entrySize >= builder.blockEnd) {
+    beginBlock(builder, progress, words.prefix, where);
+  }
+  encodeEntry(builder.blockBytes.data() + builder.blockSize, words, text);
+  builder.blockSize += entrySize;
+}
 // addEntry for each of count entries of prefix, as a block file stores
 // them: entry i from block + marks[i] to block + marks[i + 1].
 void addStoredEntries(BlockBuilder& builder, Progress& progress, int16_t prefix,

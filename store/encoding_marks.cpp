@@ -14,7 +14,6 @@ namespace {
 // The code field NNN-NNNN in UTF-16: wherever the line is cut, its NULs
 // alternate there.
 constexpr size_t kUtf16FieldBytes = 16;
-constexpr uint8_t kLatin1Mark = 0xBF;
 
 uint8_t byteAt(std::string_view text, size_t at) {
   return static_cast<uint8_t>(text[at]);
@@ -84,7 +83,7 @@ bool holdsLatin1Mark(std::string_view text, size_t from) {
   size_t run = 0;
   for (size_t at = from; at < text.size();) {
     const size_t length = shiftJisCodeLength(text, at);
-    const bool mark = length == 1 && byteAt(text, at) == kLatin1Mark;
+    const bool mark = length == 1 && byteAt(text, at) == kLatin1MarkByte;
     at += length;
     if (mark) {
       ++run;
@@ -111,10 +110,16 @@ LineFault findNulOrUtf16(std::string_view line, bool firstLine) {
 }
 
 LineFault findShiftJisMark(std::string_view text) {
-  const size_t from = findHighByte(text);
+  return findShiftJisMark(text, findHighByte(text), true);
+}
+
+LineFault findShiftJisMark(std::string_view text, size_t highFrom, bool mayHoldMark) {
+  highFrom = std::min(highFrom, text.size());
+  const size_t from = highFrom + findHighByte(text.substr(highFrom));
   if (from == text.size()) return LineFault::none;
   if (isEucJpText(text, from)) return LineFault::eucJp;
-  if (std::memchr(text.data() + from, kLatin1Mark, text.size() - from) != nullptr &&
+  if (mayHoldMark &&
+      std::memchr(text.data() + from, kLatin1MarkByte, text.size() - from) != nullptr &&
       holdsLatin1Mark(text, from)) {
     return LineFault::latin1Mark;
   }

@@ -5,11 +5,15 @@
 // each character it cannot save. Each is judged on one line.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "store/text_line.h"
 
 namespace telvorin {
+
+// The byte vim writes, in latin1, for a character it cannot save.
+inline constexpr uint8_t kLatin1MarkByte = 0xBF;
 
 // UTF-16 or a NUL byte in a line as read from the file, before its encoding
 // is decided: utf16, utf16Le, nulByte or none. The first line is also UTF-16
@@ -30,5 +34,14 @@ LineFault findNulOrUtf16(std::string_view line, bool firstLine);
 // the text's start or end on both sides; a half-width word such as a
 // building's name holds its katakana beside other half-width ones.
 LineFault findShiftJisMark(std::string_view text);
+// The same where what the text's bytes are is partly known: no byte before
+// highFrom is 0x80 or above, and without mayHoldMark no 0xBF stands alone.
+LineFault findShiftJisMark(std::string_view text, size_t highFrom, bool mayHoldMark);
+// Whether a text whose first high byte is this one may be EUC-JP: in
+// Shift-JIS it is mostly a lead byte of 0x81 to 0x9F, which EUC-JP has only
+// as its two shifts.
+inline bool mayBeginEucJp(uint8_t firstHigh) {
+  return firstHigh >= 0xA1 || firstHigh == 0x8E || firstHigh == 0x8F;
+}
 
 }  // namespace telvorin

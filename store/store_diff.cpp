@@ -140,6 +140,12 @@ bool compareGathered(Comparison& comparison, const BlockStore& store, Progress& 
         addEntry(comparison.after[piece.prefix], piece.words, piece.text);
         ++comparison.gathered;
         break;
+      case GatherStep::entries:
+        for (const UserEntry& entry : piece.entries) {
+          addEntry(comparison.after[piece.prefix], entry.words, entry.text);
+        }
+        comparison.gathered += piece.entries.size();
+        break;
       case GatherStep::storedRun:
         addRun(comparison.after[piece.prefix], piece.prefix, piece.run);
         comparison.gathered += piece.run.count;

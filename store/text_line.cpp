@@ -38,30 +38,6 @@ uint16_t suffixWord(std::string_view line, Where where) {
   return complementSuffix(static_cast<uint32_t>(suffix));
 }
 
-// The common code field, NNN-NNNN of plain digits (column 4 not read),
-// whose values need none of the number rules; false for any other. The
-// eight columns are taken as one word, column 4 as a 0: a byte is a digit
-// when its high half is 3 and stays 3 with 6 added; then neighbouring
-// digits are joined in pairs and the pairs in fours, NNN0 and NNNN.
-bool readPlainCodeField(std::string_view line, EntryWords& words) {
-  if (line.size() < kCodeFieldWidth) return false;
-  uint64_t word;
-  std::memcpy(&word, line.data(), kCodeFieldWidth);
-  constexpr int kColumn4 = 3 * 8;
-  word = (word & ~(uint64_t{0xFF} << kColumn4)) | uint64_t{'0'} << kColumn4;
-  static_assert(std::endian::native == std::endian::little, "column 1 is the lowest byte");
-  constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0;
-  constexpr uint64_t kDigitHalves = 0x3030303030303030;
-  if ((word & kHighHalves) != kDigitHalves) return false;
-  if (((word + 0x0606060606060606) & kHighHalves) != kDigitHalves) return false;
-  uint64_t value = word - kDigitHalves;
-  value = (value * (10 << 8 | 1)) >> 8 & 0x00FF00FF00FF00FF;
-  value = (value * (100 << 16 | 1)) >> 16 & 0x0000FFFF0000FFFF;
-  words.prefix = static_cast<int16_t>((value & 0xFFFF) / 10);
-  words.suffixWord = complementSuffix(static_cast<uint32_t>(value >> 32));
-  return true;
-}
-
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -117,11 +93,6 @@ bool holdsCutCharacter(std::string_view text) {
   return leads % 2 == 1;
 }
 
-// What ends the code field: the end of the line or the comma before the text.
-bool endsCodeField(std::string_view line) {
-  return line.size() == kCodeFieldWidth || line[kCodeFieldWidth] == ',';
-}
-
 // The forms other than the common NNN-NNNN: NNN alone, NNN and five blanks.
 bool hasShortCodeFieldForm(std::string_view line) {
   if (line.size() < kPrefixDigits || !areDigits(line.substr(0, kPrefixDigits))) return false;
@@ -136,18 +107,17 @@ bool hasShortCodeFieldForm(std::string_view line) {
 }
 
 // In place: the line read is not copied.
-void checkText(UserLine& user) {
-  if (holdsCutCharacter(user.text)) user.fault = LineFault::cutCharacter;
+void checkText(UserLine& user, bool mayHoldCut) {
+  if (mayHoldCut && holdsCutCharacter(user.text)) user.fault = LineFault::cutCharacter;
 }
 
 }  // namespace
 
-UserLine readUserLine(std::string_view line) {
+UserLine readUserLine(std::string_view line, bool mayHoldCut) {
   UserLine user{
       .fault = LineFault::none, .carriesEntry = true, .words = {}, .text = entryTextOf(line)};
-  // The common field is read and its form checked at once.
-  if (readPlainCodeField(line, user.words) && line[kPrefixDigits] == '-' && endsCodeField(line)) {
-    checkText(user);
+  if (readCommonCodeField(line, user.words)) {
+    checkText(user, mayHoldCut);
     return user;
   }
   if (carriesNoEntry(line)) return {};
@@ -156,7 +126,7 @@ UserLine readUserLine(std::string_view line) {
   }
   // Digits and blanks only: the number rules cannot fail on them.
   readEntryWords(line, user.words);
-  checkText(user);
+  checkText(user, mayHoldCut);
   return user;
 }
 

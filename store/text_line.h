@@ -11,7 +11,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,7 +83,43 @@ struct UserLine {
   EntryWords words;
   std::string_view text;  // the line's own bytes
 };
-UserLine readUserLine(std::string_view line);
+// The common code field, NNN-NNNN of plain digits (column 4 not read),
+// whose values need none of the number rules; false for any other. The
+// eight columns are taken as one word, column 4 as a 0: a byte is a digit
+// when its high half is 3 and stays 3 with 6 added; then neighbouring
+// digits are joined in pairs and the pairs in fours, NNN0 and NNNN.
+inline bool readPlainCodeField(std::string_view line, EntryWords& words) {
+  if (line.size() < kCodeFieldWidth) return false;
+  uint64_t word;
+  std::memcpy(&word, line.data(), kCodeFieldWidth);
+  constexpr int kColumn4 = 3 * 8;
+  word = (word & ~(uint64_t{0xFF} << kColumn4)) | uint64_t{'0'} << kColumn4;
+  static_assert(std::endian::native == std::endian::little, "column 1 is the lowest byte");
+  constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t kDigitHalves = 0x3030303030303030;
+  if ((word & kHighHalves) != kDigitHalves) return false;
+  if (((word + 0x0606060606060606) & kHighHalves) != kDigitHalves) return false;
+  uint64_t value = word - kDigitHalves;
+  value = (value * (10 << 8 | 1)) >> 8 & 0x00FF00FF00FF00FF;
+  value = (value * (100 << 16 | 1)) >> 16 & 0x0000FFFF0000FFFF;
+  words.prefix = static_cast<int16_t>((value & 0xFFFF) / 10);
+  words.suffixWord = complementSuffix(static_cast<uint32_t>(value >> 32));
+  return true;
+}
+
+// What ends the code field: the end of the line or the comma before the text.
+inline bool endsCodeField(std::string_view line) {
+  return line.size() == kCodeFieldWidth || line[kCodeFieldWidth] == ',';
+}
+// The common code field, NNN-NNNN of plain digits then the end or ",": a
+// line of the form of an entry, and its words; false for any other line.
+// The field is read and its form checked at once.
+inline bool readCommonCodeField(std::string_view line, EntryWords& words) {
+  return readPlainCodeField(line, words) && line[kPrefixDigits] == '-' && endsCodeField(line);
+}
+// mayHoldCut false: the text is known to hold no cut character (found by
+// its masks), and is not looked at again.
+UserLine readUserLine(std::string_view line, bool mayHoldCut = true);
 // The code field the number rules read from a refused line ("565-0008",
 // "565"), or the number of the run-time error they raise instead.
 struct CodeFieldRead {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "services/files.h"
+#include "store/common_entry.h"
 #include "store/text_line.h"
 
 namespace telvorin {
@@ -90,7 +91,17 @@ GatherStep finishUserFile(Gather& gather) {
   return GatherStep::end;
 }
 
+// The common lines of the prefix being gathered go out at once: they need
+// none of the checks of order and size that any other entry does.
 GatherStep nextOfUserFile(Gather& gather, GatheredPiece& piece) {
+  if (gather.prefix >= kLowestPrefix && gather.lastPrefix == gather.prefix) {
+    const size_t count = takeCommonEntries(gather.reader, gather.prefix, gather.common);
+    if (count != 0) {
+      piece.prefix = gather.prefix;
+      piece.entries = {gather.common.data(), count};
+      return GatherStep::entries;
+    }
+  }
   UserEntry& entry = gather.held;
   const ReadStep step = readUserEntry(gather.reader, entry);
   if (step == ReadStep::end) return finishUserFile(gather);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,7 @@ enum class GatherStep {
   // step.
   prefix,
   entry,      // one entry, piece.words and piece.text, good until the next step
+  entries,    // entries of piece.prefix one after the other, piece.entries, good as long
   storedRun,  // entries of piece.prefix as the store holds them, piece.run
   end,        // every entry handed out; the user's files read in filesRead
   refused,    // the refusal noted; every file the gather opened is closed
@@ -41,6 +43,7 @@ struct GatheredPiece {
   EntryWords words;
   std::string_view text;
   StoredRun run;
+  std::span<const UserEntry> entries;
 };
 
 enum class GatherSource { nextPrefix, userFile, storedRuns, storedLines, done };
@@ -58,6 +61,7 @@ struct Gather {
   // An entry of TELVORIN.TXT waiting for the steps of the prefixes up to its own.
   bool holding = false;
   UserEntry held;
+  std::vector<UserEntry> common;  // handed out at once, room kept
   PrefixWalk walk;
   StoredRun run;
   size_t linesFrom = 0;  // of the run, the first entry to go through its line

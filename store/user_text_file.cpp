@@ -1,6 +1,9 @@
 #include "store/user_text_file.h"
 
+#include <algorithm>
+
 #include "store/block_format.h"
+#include "store/common_entry.h"
 #include "store/encoding_marks.h"
 #include "store/export.h"
 #include "store/text_line.h"
@@ -8,6 +11,8 @@
 namespace telvorin {
 
 namespace {
+
+constexpr size_t kTextStart = kTextColumn - 1;
 
 enum class LineStep { line, end, refused };
 
@@ -40,17 +45,32 @@ bool takeDeferred(UserTextReader& reader, std::string_view& line, int32_t& lineN
   return true;
 }
 
+// The next line of the file itself: found by its buffer's masks where it
+// lies whole there, else read byte by byte, knowing nothing of it.
+bool readNextLine(UserTextReader& reader, std::string_view& read, LineFacts& facts) {
+  if (const size_t taken = scanLine(reader.scanner, kTextFileNumber, read, facts)) {
+    takeScannedLine(reader.scanner, taken);
+    return true;
+  }
+  handBackPlace(reader.scanner, kTextFileNumber);
+  facts = {};
+  return readLineInPlace(kTextFileNumber, reader.spill, read);
+}
+
 // The next line in the order of the file, once the file's lines so far
 // decide how to read it: lines that could be either wait until one does,
-// or until the end, which reads them as Shift-JIS.
-LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineNumber) {
+// or until the end, which reads them as Shift-JIS. A line that waited was
+// copied, and its facts are not kept.
+LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineNumber,
+                  LineFacts& facts) {
   if (!reader.deferred.empty() && (reader.atEnd || isEncodingDecided(reader.tally)) &&
       takeDeferred(reader, line, lineNumber)) {
+    facts = {};
     return LineStep::line;
   }
   while (!reader.atEnd) {
     std::string_view read;
-    if (!readLineInPlace(kTextFileNumber, reader.spill, read)) {
+    if (!readNextLine(reader, read, facts)) {
       reader.atEnd = true;
       break;
     }
@@ -63,18 +83,20 @@ LineStep nextLine(UserTextReader& reader, std::string_view& line, int32_t& lineN
         return LineStep::refused;
       }
     }
-    tallyLine(reader.tally, read);
+    tallyLine(reader.tally, read, facts.highFrom);
     if (decideEncoding(reader.tally) == TextEncoding::mixed) return refuseMixed(reader);
     if (!isEncodingDecided(reader.tally) || !reader.deferred.empty()) {
       reader.deferred.push_back({reader.lineNumber, std::string(read)});
       if (!isEncodingDecided(reader.tally)) continue;
       takeDeferred(reader, line, lineNumber);
+      facts = {};
       return LineStep::line;
     }
     line = read;
     lineNumber = reader.lineNumber;
     return LineStep::line;
   }
+  facts = {};
   return takeDeferred(reader, line, lineNumber) ? LineStep::line : LineStep::end;
 }
 
@@ -104,11 +126,16 @@ Taken takeLine(UserTextReader& reader, std::string_view& line, int32_t lineNumbe
 }
 
 // A line taken as Shift-JIS is first looked at for another encoding's marks:
-// in EUC-JP it may also show a character cut in two.
-LineFault faultOf(const UserLine& user, std::string_view line, Taken taken) {
+// in EUC-JP it may also show a character cut in two. The code field of a
+// line of good form is ASCII, so its masks speak for its text.
+LineFault faultOf(const UserLine& user, std::string_view line, Taken taken,
+                  const LineFacts& facts) {
   if (taken == Taken::asShiftJis) {
     const LineFault mark =
-        findShiftJisMark(user.fault == LineFault::badForm ? entryTextOf(line) : user.text);
+        user.fault == LineFault::badForm
+            ? findShiftJisMark(entryTextOf(line))
+            : findShiftJisMark(user.text, facts.highFrom - std::min(facts.highFrom, kTextStart),
+                               facts.needsCheck);
     if (mark != LineFault::none) return mark;
   }
   return user.fault;
@@ -131,17 +158,24 @@ void openUserTextFile(UserTextReader& reader, const std::string& name, int16_t f
 }
 
 ReadStep readUserEntry(UserTextReader& reader, UserEntry& entry) {
+  if (const size_t taken = findCommonEntry(reader, entry)) {
+    takeCommonEntry(reader, taken);
+    return ReadStep::entry;
+  }
   for (;;) {
     std::string_view asWritten;
     int32_t lineNumber = 0;
-    const LineStep step = nextLine(reader, asWritten, lineNumber);
+    LineFacts facts;
+    const LineStep step = nextLine(reader, asWritten, lineNumber, facts);
     if (step == LineStep::end) return ReadStep::end;
     if (step == LineStep::refused) return ReadStep::refused;
     std::string_view line = asWritten;
     const Taken taken = takeLine(reader, line, lineNumber);
     if (taken == Taken::refused) return ReadStep::refused;
-    const UserLine user = readUserLine(line);
-    const LineFault fault = faultOf(user, line, taken);
+    // The facts are of the line as written.
+    if (taken == Taken::fromUtf8) facts = {};
+    const UserLine user = readUserLine(line, facts.needsCheck);
+    const LineFault fault = faultOf(user, line, taken, facts);
     if (fault != LineFault::none) {
       refuseLine(reader, fault, asWritten, line, lineNumber);
       return ReadStep::refused;

@@ -20,6 +20,7 @@
 #include "services/files.h"
 #include "services/text.h"
 #include "services/utf8_text.h"
+#include "store/line_scanner.h"
 #include "store/update_refusal.h"
 
 namespace telvorin {
@@ -45,6 +46,7 @@ struct UserTextReader {
   bool atEnd = false;
   std::vector<DeferredLine> deferred;
   size_t nextDeferred = 0;
+  LineScanner scanner;
   Text spill;
   std::string converted;
   UpdateRefusal refusal;  // of a refused file

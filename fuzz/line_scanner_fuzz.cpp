@@ -1,0 +1,98 @@
+// The masks a user's text file is read by, on arbitrary bytes: the SSE2
+// classes are the portable ones, chunk by chunk; the lines found by the
+// masks are the lines read byte by byte; and where a line's facts say its
+// checks need not look, its own checks (the UTF-8 tally, the cut-character
+// test, the encoding marks) find nothing the facts missed.
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "services/files.h"
+#include "services/utf8_text.h"
+#include "store/chunk_classes.h"
+#include "store/encoding_marks.h"
+#include "store/line_scanner.h"
+#include "store/text_line.h"
+
+namespace telvorin {
+namespace {
+
+constexpr char kFileName[] = "TELVORIN.TXT";
+
+void requireSameClasses(std::string_view bytes) {
+#if defined(__SSE2__)
+  for (size_t at = 0; at < bytes.size(); at += kChunkSize) {
+    uint8_t chunk[kChunkSize] = {};
+    std::copy_n(bytes.data() + at, std::min(kChunkSize, bytes.size() - at), chunk);
+    const ChunkClasses portable = classifyChunkPortably(chunk);
+    const ChunkClasses sse2 = classifyChunkBySse2(chunk);
+    require(sse2.stops == portable.stops && sse2.leads == portable.leads &&
+            sse2.nonTrails == portable.nonTrails && sse2.highs == portable.highs &&
+            sse2.marks == portable.marks);
+  }
+#else
+  (void)bytes;
+#endif
+}
+
+std::vector<std::string> linesReadByBytes() {
+  std::vector<std::string> lines;
+  openEditedTextFile(kFileName, kTextFileNumber);
+  while (!atEndOfFile(kTextFileNumber)) readLineInto(kTextFileNumber, lines.emplace_back());
+  closeFiles({kTextFileNumber});
+  return lines;
+}
+
+// What the facts of a scanned line promise.
+void requireFactsHold(std::string_view line, const LineFacts& facts) {
+  require(facts.highFrom <= line.size());
+  for (size_t i = 0; i < facts.highFrom; ++i) require(static_cast<uint8_t>(line[i]) < 0x80);
+  require(facts.highFrom == line.size() || static_cast<uint8_t>(line[facts.highFrom]) >= 0x80);
+  EncodingTally byFacts{.linesSeen = 1, .firstUtf8Line = 0, .firstOtherLine = 0};
+  EncodingTally byBytes = byFacts;
+  tallyLine(byFacts, line, facts.highFrom);
+  tallyLine(byBytes, line);
+  require(byFacts.firstUtf8Line == byBytes.firstUtf8Line &&
+          byFacts.firstOtherLine == byBytes.firstOtherLine);
+  if (facts.needsCheck) return;
+  const UserLine user = readUserLine(line);
+  require(user.fault != LineFault::cutCharacter);
+  if (user.fault == LineFault::none) {
+    require(findShiftJisMark(user.text, 0, false) == findShiftJisMark(user.text));
+  }
+}
+
+}  // namespace
+}  // namespace telvorin
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace telvorin;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  requireSameClasses(bytes);
+  const ScratchVisit visit;
+  std::ofstream(kFileName, std::ios::binary | std::ios::trunc) << bytes;
+  const std::vector<std::string> expected = linesReadByBytes();
+  openEditedTextFile(kFileName, kTextFileNumber);
+  LineScanner scanner;
+  Text spill;
+  size_t read = 0;
+  for (;; ++read) {
+    std::string_view line;
+    LineFacts facts;
+    if (const size_t taken = scanLine(scanner, kTextFileNumber, line, facts)) {
+      requireFactsHold(line, facts);
+      takeScannedLine(scanner, taken);
+    } else {
+      handBackPlace(scanner, kTextFileNumber);
+      if (!readLineInPlace(kTextFileNumber, spill, line)) break;
+    }
+    require(read < expected.size() && line == expected[read]);
+  }
+  require(read == expected.size());
+  closeFiles({kTextFileNumber});
+  return 0;
+}

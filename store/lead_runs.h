@@ -1,0 +1,24 @@
+// Where a Shift-JIS character is cut in two, found over bit masks. A byte
+// outside the lead range always ends a character, so the characters after
+// it pair up afresh: in a run of lead-range bytes, the first is a lead, the
+// second its trail, and so on. Only a run of odd length leaves a lead whose
+// trail is the byte after the run, which must be one that may follow a lead.
+// Lines end at CR or LF, which may not: a cut last character shows there.
+#pragma once
+
+#include <cstdint>
+
+namespace telvorin {
+
+// From chunk to chunk: whether the last run of the chunk before, going on
+// into this one, had an odd length so far.
+struct LeadRunCarry {
+  uint64_t odd = 0;  // 1 or 0
+};
+
+// The bytes that stand right after a run of lead-range bytes of odd length
+// (leads: bit i for byte i), the runs that go on from the chunks before
+// counted whole: the trails of the runs' last leads.
+uint64_t placesAfterOddLeadRuns(LeadRunCarry& carry, uint64_t leads);
+
+}  // namespace telvorin

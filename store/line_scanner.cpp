@@ -1,0 +1,163 @@
+#include "store/line_scanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "services/files.h"
+#include "services/text.h"
+#include "store/chunk_classes.h"
+#include "store/lead_runs.h"
+
+namespace telvorin {
+
+namespace {
+
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+// At most this many lines are found at once: the room they take stays small.
+constexpr size_t kLinesFoundAtOnce = 256;
+
+// The chunk at `at`: the last one, which the buffer may not fill, from a
+// copy, its bytes past the end as stops.
+ChunkClasses classifyChunkAt(const uint8_t* bytes, size_t at, size_t count) {
+  if (at < count && count - at >= kChunkSize) return classifyChunk(bytes + at);
+  if (at >= count) return {.stops = ~uint64_t{0}};
+  uint8_t last[kChunkSize] = {};
+  std::memcpy(last, bytes + at, count - at);
+  ChunkClasses classes = classifyChunk(last);
+  classes.stops |= ~uint64_t{0} << (count - at);
+  return classes;
+}
+
+// From the start of the buffer: a line begins after a line end, or where
+// an earlier fill ended, and its code field holds no lead byte, so that
+// the runs of its text begin after the comma whatever came before.
+void classifyBuffer(LineScanner& scanner) {
+  const BufferedInput& in = scanner.in;
+  const size_t chunks = in.count / kChunkSize + 2;
+  scanner.masks.resize(chunks);
+  LeadRunCarry carry;
+  for (size_t chunk = 0; chunk < chunks; ++chunk) {
+    const ChunkClasses classes = classifyChunkAt(in.bytes, chunk * kChunkSize, in.count);
+    const uint64_t trails = placesAfterOddLeadRuns(carry, classes.leads);
+    scanner.masks[chunk] = {.stops = classes.stops,
+                            .checks = (trails & classes.nonTrails) | (classes.marks & ~trails),
+                            .highs = classes.highs};
+  }
+  scanner.classifiedFill = in.fill;
+}
+
+// A byte below 0x20 that a line holds as any other (a TAB).
+bool isPlainStop(uint8_t byte) {
+  return byte != kCarriageReturn && byte != kLineFeed && byte != 0x00 && byte != 0x1A;
+}
+
+// The 64 bits of a mask from bit `at` on, the word after given.
+inline uint64_t bitsFrom(uint64_t word, uint64_t next, size_t at) {
+  const unsigned shift = at % 64;
+  return shift == 0 ? word : word >> shift | next << (64 - shift);
+}
+
+// The first stop at or after `from`: there is one past the buffer's end.
+size_t nextStop(const ChunkMasks* masks, size_t from) {
+  size_t word = from / 64;
+  uint64_t bits = masks[word].stops & (~uint64_t{0} << (from % 64));
+  while (bits == 0) bits = masks[++word].stops;
+  return word * 64 + static_cast<size_t>(std::countr_zero(bits));
+}
+
+// The lowest check or high bit of first to last; last when none is below it.
+size_t firstSetBitUpTo(const ChunkMasks* masks, uint64_t ChunkMasks::*mask, size_t first,
+                       size_t last) {
+  size_t word = first / 64;
+  uint64_t bits = masks[word].*mask & (~uint64_t{0} << (first % 64));
+  while (bits == 0) {
+    if (word == last / 64) return last;
+    bits = masks[++word].*mask;
+  }
+  return std::min(last, word * 64 + static_cast<size_t>(std::countr_zero(bits)));
+}
+
+// The facts of a line of 64 bytes or more, word by word.
+void findLongLineFacts(const ChunkMasks* masks, size_t start, size_t end, LineFacts& facts) {
+  facts.highFrom = firstSetBitUpTo(masks, &ChunkMasks::highs, start, end) - start;
+  facts.needsCheck = firstSetBitUpTo(masks, &ChunkMasks::checks, start, end + 1) <= end;
+}
+
+// The line at `start`, 0 taken when it is left to readLineInPlace. Most
+// lines are shorter than a word of the masks: one look at the bits from the
+// line's start answers for them. The line end is looked at too: a lead cut
+// from its trail shows there.
+ScannedLine findLine(const ChunkMasks* masks, const uint8_t* bytes, size_t count, size_t start) {
+  const ChunkMasks& here = masks[start / 64];
+  const ChunkMasks& next = masks[start / 64 + 1];
+  const uint64_t stops = bitsFrom(here.stops, next.stops, start);
+  size_t end = stops != 0 ? start + std::countr_zero(stops) : nextStop(masks, start);
+  while (end < count && isPlainStop(bytes[end])) end = nextStop(masks, end + 1);
+  if (end >= count || end - start > static_cast<size_t>(kMaxTextLength)) return {};
+  size_t taken = end + 1 - start;
+  if (bytes[end] == kCarriageReturn) {
+    // A CR's next byte tells whether an LF belongs to it.
+    if (end + 1 == count) return {};
+    taken += bytes[end + 1] == kLineFeed ? 1 : 0;
+  } else if (bytes[end] != kLineFeed) {
+    return {};
+  }
+  ScannedLine line{.start = static_cast<uint32_t>(start),
+                   .length = static_cast<uint32_t>(end - start),
+                   .taken = static_cast<uint32_t>(taken),
+                   .facts = {}};
+  if (line.length >= 64) {
+    findLongLineFacts(masks, start, end, line.facts);
+    return line;
+  }
+  const uint64_t highs = bitsFrom(here.highs, next.highs, start);
+  line.facts.highFrom = std::min<size_t>(std::countr_zero(highs), line.length);
+  const uint64_t checks = bitsFrom(here.checks, next.checks, start);
+  line.facts.needsCheck = (checks & ((uint64_t{2} << line.length) - 1)) != 0;
+  return line;
+}
+
+void findLinesFrom(LineScanner& scanner, size_t start) {
+  const ChunkMasks* const masks = scanner.masks.data();
+  const uint8_t* const bytes = scanner.in.bytes;
+  const size_t count = scanner.in.count;
+  if (scanner.lines.empty()) scanner.lines.resize(kLinesFoundAtOnce);
+  ScannedLine* const lines = scanner.lines.data();
+  size_t found = 0;
+  bool left = start >= count;
+  while (found < kLinesFoundAtOnce && !left) {
+    lines[found] = findLine(masks, bytes, count, start);
+    left = lines[found].taken == 0;
+    start += lines[found].taken;
+    found += left ? 0 : 1;
+    left = left || start >= count;
+  }
+  scanner.lineCount = found;
+  scanner.nextLine = 0;
+  scanner.atLeftLine = left;
+}
+
+}  // namespace
+
+bool findLines(LineScanner& scanner, int number) {
+  if (scanner.current && scanner.atLeftLine) return false;
+  if (!scanner.current) {
+    scanner.in = bufferedInput(number);
+    scanner.current = true;
+    if (scanner.in.count != 0 && scanner.in.fill != scanner.classifiedFill) classifyBuffer(scanner);
+  }
+  findLinesFrom(scanner, scanner.in.position);
+  return scanner.lineCount != 0;
+}
+
+void handBackPlace(LineScanner& scanner, int number) {
+  if (scanner.taken != 0) skipBufferedInput(number, scanner.taken);
+  scanner.taken = 0;
+  scanner.current = false;
+  scanner.lineCount = 0;
+  scanner.nextLine = 0;
+}
+
+}  // namespace telvorin
