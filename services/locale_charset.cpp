@@ -50,12 +50,11 @@ LocaleCharset charsetOfCodeset(std::string_view codeset) {
       name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   const auto startsWith = [&](std::string_view part) { return name.starts_with(part); };
-  if (name == "UTF8") return LocaleCharset::utf8;
   if (startsWith("EUCJP") || startsWith("EUCJIS")) return LocaleCharset::eucJp;
   if (startsWith("SHIFTJIS") || startsWith("SJIS") || name == "CP932" || name == "WINDOWS31J" ||
       name == "MSKANJI" || name == "IBM932" || name == "MS932")
     return LocaleCharset::shiftJis;
-  return LocaleCharset::other;
+  return LocaleCharset::utf8;
 }
 
 LocaleCharset localeCharset() {

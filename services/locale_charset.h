@@ -1,6 +1,8 @@
 // The character set of the locale the user runs in (LC_ALL, LC_CTYPE, LANG,
 // as the C library reads them): the screen is drawn in it, and the lines of
-// the read-only options are written in it.
+// the read-only options are written in it. Today's terminals show UTF-8
+// whatever their locale says: the C and POSIX locales, one the C library
+// cannot load and every set but the two Japanese ones are taken as UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +11,12 @@
 
 namespace telvorin {
 
-enum class LocaleCharset : uint8_t { utf8, eucJp, shiftJis, other };
+enum class LocaleCharset : uint8_t { utf8, eucJp, shiftJis };
 
 // By the codeset's name as glibc and other systems give it, compared
 // without case, '-' and '_': SHIFT_JIS, SJIS, CP932, WINDOWS-31J; EUC-JP,
-// eucJP, EUC-JP-MS; C and POSIX (ANSI_X3.4-1968) are other.
+// eucJP, EUC-JP-MS; anything else, C and POSIX (ANSI_X3.4-1968) too, is
+// UTF-8.
 LocaleCharset charsetOfCodeset(std::string_view codeset);
 // The process's locale, asked once.
 LocaleCharset localeCharset();

@@ -12,9 +12,9 @@ TEST(LocaleCharsetTest, CodesetChoosesTheCharacterSet) {
   const std::pair<const char*, LocaleCharset> cases[] = {
       {"UTF-8", utf8},
       {"utf8", utf8},
-      {"ANSI_X3.4-1968", other},
-      {"ISO-8859-1", other},
-      {"", other},
+      {"ANSI_X3.4-1968", utf8},
+      {"ISO-8859-1", utf8},
+      {"", utf8},
       {"EUC-JP", eucJp},
       {"eucJP", eucJp},
       {"EUC-JP-MS", eucJp},

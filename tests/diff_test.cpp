@@ -153,8 +153,8 @@ TEST_F(DiffTest, NoTextFileIsNoChangeBesideALeftBackup) {
   EXPECT_EQ(result.errorOutput, "");
 }
 
-// After an update, the block file it kept shows what it did; in the C
-// locale the lines are the bytes as stored.
+// After an update, the block file it kept shows what it did; the C locale
+// has the lines in UTF-8.
 TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
   makeStore();
   writeFile(directory_ / "TELVORIN.565", "565-0871,\x91\xE5\r\n");
@@ -162,7 +162,7 @@ TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
   const RunResult result = diff({"TELVORIN.OLD"}, "C");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output,
-            "-565-0871,T\n-565     ,\n+565-0871,\x91\xE5\n"
+            "-565-0871,T\n-565     ,\n+565-0871,大\n"
             "1 prefix changed, 1 entry added, 2 entries removed\n");
   EXPECT_EQ(diff({"TELVORIN.DAT"}).status, 0);
   // Two updates later the same store is a generation further back.
