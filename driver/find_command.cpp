@@ -36,6 +36,13 @@ bool needsConverter(const std::vector<std::string_view>& arguments) {
   return false;
 }
 
+bool hasBlankKey(const std::vector<std::string_view>& arguments, bool utf8) {
+  for (const std::string_view argument : arguments) {
+    if (isBlankKey(argumentCharacters(argument, utf8))) return true;
+  }
+  return false;
+}
+
 std::vector<FindKey> readKeys(const std::vector<std::string_view>& arguments, bool utf8) {
   std::vector<FindKey> keys;
   for (const std::string_view argument : arguments) {
@@ -75,6 +82,7 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
     for (const std::string_view argument : arguments) converted.push_back(utf8OfEucJp(argument));
     keyTexts.assign(converted.begin(), converted.end());
   }
+  if (hasBlankKey(keyTexts, utf8)) return stopFind(OwnStop::findBlankKey);
   if ((needsConverter(keyTexts) && !hasCp932Characters()) ||
       (charset == LocaleCharset::utf8 && !hasConverter(Conversion::cp932ToUtf8)))
     return stopFind(OwnStop::noFindConverter);

@@ -41,6 +41,9 @@ constexpr PlainRow kRows[] = {
      "no TELVORIN.DAT here: run telvorin in the directory that holds it."},
     {OwnStop::findWithoutKey, kAny, "", kAny,
      "--find needs a key: a postal code (565-0871), the start of one (565), or address text."},
+    {OwnStop::findBlankKey, kAny, "", kAny,
+     "an empty --find key (or one of blanks only) would match every entry: give a postal code "
+     "(565-0871), the start of one (565), or address text."},
     {OwnStop::noFindConverter, kAny, "", kAny,
      "this system has no converter from CP932 (Shift-JIS), which address text and UTF-8 "
      "output need; run with LC_ALL=C to have the bytes as stored."},

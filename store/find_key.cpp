@@ -133,6 +133,10 @@ std::u32string argumentCharacters(std::string_view argument, bool utf8) {
   return characters;
 }
 
+bool isBlankKey(std::u32string_view characters) {
+  return trimmed(characters).empty();
+}
+
 FindKey makeFindKey(std::u32string_view characters) {
   FindKey key;
   if (const std::optional<std::string> digits = codeDigitsOf(characters)) {

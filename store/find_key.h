@@ -42,6 +42,9 @@ std::optional<std::string> codeDigitsOf(std::u32string_view characters);
 // UTF-8, else (and in a Shift-JIS locale) CP932 bytes.
 std::u32string argumentCharacters(std::string_view argument, bool utf8);
 FindKey makeFindKey(std::u32string_view characters);
+// A key of no characters, or of blanks only (also U+3000), which would
+// match every entry.
+bool isBlankKey(std::u32string_view characters);
 // The key of an argument of ASCII bytes when it is a code, which needs no
 // converter.
 std::optional<FindKey> asciiCodeKey(std::string_view argument);

@@ -187,6 +187,18 @@ TEST_F(FindTest, ErrorsEndWithStatusTwoOnStandardError) {
   EXPECT_EQ(noKey.errorOutput,
             "telvorin: --find needs a key: a postal code (565-0871), the start of one (565), or "
             "address text.\n");
+  // A blank key would match everything, also beside keys that are not.
+  const std::vector<std::string> blankKeys[] = {{""},        {" "},          {"\t 　"},
+                                                {"565", ""}, {"吹田", "  "}, {sjis("　")}};
+  for (const std::vector<std::string>& keys : blankKeys) {
+    const RunResult blank = find(keys);
+    EXPECT_EQ(blank.status, 2) << keys.back();
+    EXPECT_EQ(blank.output, "") << keys.back();
+    EXPECT_EQ(blank.errorOutput,
+              "telvorin: an empty --find key (or one of blanks only) would match every entry: "
+              "give a postal code (565-0871), the start of one (565), or address text.\n")
+        << keys.back();
+  }
   // A run-time error: a link to another user's file, which is not followed.
   if (geteuid() != 0) return;
   writeFile(root_ / "other.ctr", kIndex);
