@@ -44,6 +44,8 @@ constexpr PlainRow kRows[] = {
     {OwnStop::findBlankKey, kAny, "", kAny,
      "an empty --find key (or one of blanks only) would match every entry: give a postal code "
      "(565-0871), the start of one (565), or address text."},
+    {OwnStop::readerBesideCheck, kAny, "", kAny,
+     "another telvorin is reading this directory; --check ran beside it."},
     {OwnStop::noFindConverter, kAny, "", kAny,
      "this system has no converter from CP932 (Shift-JIS), which address text and UTF-8 "
      "output need; run with LC_ALL=C to have the bytes as stored."},

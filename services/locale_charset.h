@@ -5,6 +5,7 @@
 // cannot load and every set but the two Japanese ones are taken as UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,5 +27,13 @@ LocaleCharset localeCharset();
 // shown as \xNN; and EUC-JP as UTF-8, each byte it cannot convert as a "?".
 std::string eucJpOfCp932(std::string_view text);
 std::string utf8OfEucJp(std::string_view text);
+
+// A line of a user's text file, to be read in a message: read as UTF-8
+// where it is valid UTF-8, else as Shift-JIS; each printable character in
+// the given set, each byte of the rest (control characters, the backslash,
+// a code that is no character, a character the set has no form for) as
+// \xNN; cut short after kCharactersShown characters, with "...".
+inline constexpr size_t kCharactersShown = 24;
+std::string lineShownIn(LocaleCharset charset, std::string_view line);
 
 }  // namespace telvorin
