@@ -4,6 +4,7 @@
 
 #include "console/terminal.h"
 #include "console/terminal_output.h"
+#include "services/locale_charset.h"
 #include "services/system.h"
 
 namespace telvorin {
@@ -226,7 +227,7 @@ void attachTerminal(Screen& screen) {
   TerminalOutput& terminal = screen.terminal;
   terminal.fd = openDrawingTerminal();
   if (terminal.fd < 0) return;
-  terminal.charset = terminalCharset();
+  terminal.charset = localeCharset();
   terminal.escapes = takesEscapes();
   if (!terminal.escapes) return;
   systemCatchResize();

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "console/terminal_output.h"
-#include "services/locale_charset.h"
 #include "services/system.h"
 
 namespace telvorin {
@@ -81,12 +80,6 @@ int openDrawingTerminal() {
 bool takesEscapes() {
   const char* name = std::getenv("TERM");
   return name != nullptr && *name != '\0' && std::string_view(name) != "dumb";
-}
-
-// Today's terminals show UTF-8 whatever their locale says, C and POSIX too.
-LocaleCharset terminalCharset() {
-  const LocaleCharset charset = localeCharset();
-  return charset == LocaleCharset::other ? LocaleCharset::utf8 : charset;
 }
 
 void enterRawInput() {

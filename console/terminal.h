@@ -27,9 +27,6 @@ int openDrawingTerminal();
 // Whether TERM names a terminal that takes escape sequences: not dumb,
 // empty or unset.
 bool takesEscapes();
-// The character set of the terminal, as the locale's LC_CTYPE names it
-// (LC_ALL, LC_CTYPE or LANG); taken once.
-LocaleCharset terminalCharset();
 
 // Switches a terminal on standard input to raw keys, once, saving its mode
 // for restoreTerminal.

@@ -6,6 +6,7 @@
 
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
+#include "driver/postal_lines.h"
 #include "driver/read_commands.h"
 #include "driver/refusal_texts.h"
 #include "driver/store_jobs.h"
@@ -93,9 +94,10 @@ std::string updateForeseen(BlockStore& store, const OwnFiles& names, const Block
     return "would refuse them: " + refusalTextsOf(diff.refusal).plainReason;
   }
   if (diff.prefixes.empty()) return "would change no entry";
-  return "would add " + std::to_string(diff.added) + " and remove " + std::to_string(diff.removed) +
-         " entries in " + std::to_string(diff.prefixes.size()) +
-         " prefixes (telvorin --diff shows them)";
+  return "would add " + countOf(diff.added, "entry", "entries") + " and remove " +
+         countOf(diff.removed, "entry", "entries") + " in " +
+         countOf(static_cast<int64_t>(diff.prefixes.size()), "prefix", "prefixes") +
+         " (telvorin --diff shows them)";
 }
 
 void checkTextFiles(const OwnFiles& names, BlockStore& store, const BlockCheck& check,
@@ -133,8 +135,8 @@ std::string findingLines(const std::vector<Finding>& findings) {
 RunOutcome runCheck() {
   runState().onlyReads = true;
   std::vector<Finding> findings;
-  if (lockDirectoryShared())
-    findings.push_back({FindingKind::lock, "another telvorin is reading this directory"});
+  // A reader beside it changes nothing the check looks at.
+  if (lockDirectoryShared()) leaveMessage(plainStopLine(OwnStop::readerBesideCheck));
   OwnFiles names;
   std::vector<std::string> unlisted;
   scanOwnFiles(names, unlisted);

@@ -3,6 +3,8 @@
 //
 //   -565-0871,<text as stored>     an entry that goes
 //   +565-0871,<text as packed>     an entry that comes
+//     same characters, other bytes: 87 9A -> 81 E6
+//                                  (after a + line that looks like a - one)
 //   1 prefix changed, 1 entry added, 1 entry removed
 //
 // prefix by prefix in ascending order.
@@ -10,8 +12,10 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "console/terminal.h"
+#include "driver/look_alike_lines.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
 #include "driver/refusal_texts.h"
@@ -41,13 +45,27 @@ std::string counted(int32_t count, std::string_view one, std::string_view many) 
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+// The line after an added one whose characters a line removed in the same
+// run has in other bytes.
+std::string lookAlikeOf(const std::vector<DiffLine>& lines, size_t runStart, size_t added) {
+  for (size_t i = runStart; i < added && !lines[i].added; ++i) {
+    std::string line = lookAlikeLine(lines[i].line, lines[added].line);
+    if (!line.empty()) return line;
+  }
+  return {};
+}
+
 std::string diffLines(const StoreDiff& diff) {
   std::string lines;
   for (const PrefixDiff& prefix : diff.prefixes) {
-    for (const DiffLine& line : prefix.lines) {
+    size_t runStart = 0;  // the first removal of the run the line is in
+    for (size_t i = 0; i < prefix.lines.size(); ++i) {
+      const DiffLine& line = prefix.lines[i];
+      if (!line.added && (i == 0 || prefix.lines[i - 1].added)) runStart = i;
       lines += line.added ? '+' : '-';
       lines += line.line;
       lines += '\n';
+      if (line.added) lines += lookAlikeOf(prefix.lines, runStart, i);
     }
   }
   return lines;

@@ -35,6 +35,13 @@ bool needsConverter(const std::vector<std::string_view>& arguments) {
   return false;
 }
 
+bool hasBlankKey(const std::vector<std::string_view>& arguments, bool utf8) {
+  for (const std::string_view argument : arguments) {
+    if (isBlankKey(argumentCharacters(argument, utf8))) return true;
+  }
+  return false;
+}
+
 std::vector<FindKey> readKeys(const std::vector<std::string_view>& arguments, bool utf8) {
   std::vector<FindKey> keys;
   for (const std::string_view argument : arguments) {
@@ -66,6 +73,7 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
     for (const std::string_view argument : arguments) converted.push_back(utf8OfEucJp(argument));
     keyTexts.assign(converted.begin(), converted.end());
   }
+  if (hasBlankKey(keyTexts, utf8)) return stopFind(OwnStop::findBlankKey);
   if (needsConverter(keyTexts) && !hasCp932Characters()) return stopFind(OwnStop::noFindConverter);
   const std::vector<FindKey> keys = readKeys(keyTexts, utf8);
   // Two names asked, not the directory read: nothing else of it counts here.

@@ -41,9 +41,15 @@ constexpr PlainRow kRows[] = {
      "no TELVORIN.DAT here: run telvorin in the directory that holds it."},
     {OwnStop::findWithoutKey, kAny, "", kAny,
      "--find needs a key: a postal code (565-0871), the start of one (565), or address text."},
+    {OwnStop::findBlankKey, kAny, "", kAny,
+     "an empty --find key (or one of blanks only) would match every entry: give a postal code "
+     "(565-0871), the start of one (565), or address text."},
+    {OwnStop::readerBesideCheck, kAny, "", kAny,
+     "another telvorin is reading this directory; --check ran beside it."},
     {OwnStop::noFindConverter, kAny, "", kAny,
      "this system has no converter from CP932 (Shift-JIS), which address text and UTF-8 "
-     "output need; run with LC_ALL=C to have the bytes as stored."},
+     "output need; without it, run in a Shift-JIS locale, where the lines are the bytes as "
+     "stored and a code can be looked up."},
     {OwnStop::diffTooManyFiles, kAny, "", kAny,
      "--diff compares the store with what the update would make of the text files, or with "
      "the one block file named after it (telvorin --diff TELVORIN.OLD)."},

@@ -22,6 +22,8 @@ enum class OwnStop : uint8_t {
   rebuiltIndex,    // no stop: the index file did not match the blocks
   partBlockRead,   // no stop: an export left out the bytes past the last whole block
   findWithoutKey,
+  findBlankKey,       // a key of --find that is empty or blanks only
+  readerBesideCheck,  // no stop: another run reads the directory beside --check
   // A system without a CP932 converter, which address text and UTF-8
   // output need.
   noFindConverter,

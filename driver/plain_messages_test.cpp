@@ -7,6 +7,14 @@
 namespace telvorin {
 namespace {
 
+// A system without glibc's CP932 converter cannot be made in a test run.
+TEST(PlainMessagesTest, AMissingConverterSaysWhatStillWorks) {
+  EXPECT_EQ(plainStopLine(OwnStop::noFindConverter),
+            "telvorin: this system has no converter from CP932 (Shift-JIS), which address text "
+            "and UTF-8 output need; without it, run in a Shift-JIS locale, where the lines are the "
+            "bytes as stored and a code can be looked up.\n");
+}
+
 TEST(PlainMessagesTest, EachRunTimeErrorHasItsLine) {
   struct Case {
     int number;

@@ -6,6 +6,7 @@
 
 #include "driver/plain_messages.h"
 #include "driver/texts.h"
+#include "services/locale_charset.h"
 #include "services/run_time_error.h"
 #include "store/block_format.h"
 
@@ -72,8 +73,10 @@ constexpr RefusalRow kRefusalRows[] = {
          "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x82\xCC\x8F\x87\x8F\x98\x82\xAA\x8B\x74\x82\xC9\x82\xC8"
          "\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42"),
      .advice = kMendTheLineText,
-     .plain = "line {line} of {file} has a prefix below the one of the line before; mend the "
-              "line and run the update again."},
+     .plain = "line {line} of {file} has a prefix below the one of the line before; sort the "
+              "file by its prefixes, which keeps the towns of a code in their order (LC_ALL=C "
+              "sort -s -k1.1,1.3 -o {file} {file}), or mend the line, and run the update "
+              "again."},
     // {file} の {line} 行目: 行が長すぎます (4090 バイトまで)。
     {.fault = LineFault::tooLong,
      .screen = lineParts("\x8D\x73\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7 (4090 "
@@ -87,9 +90,9 @@ constexpr RefusalRow kRefusalRows[] = {
          "\x97\x58\x95\xD6\x94\xD4\x8D\x86\x97\x93\x82\xCC\x8C\x60\x82\xAA\x88\xE1\x82\xA2"
          "\x82\xDC\x82\xB7\x81\x42"),
      .advice = kMendTheLineText,
-     .plain = "line {line} of {file} (\"{shown}\") does not begin with a code field NNN-NNNN, "
-              "or NNN and five blanks, and then a comma; it would {stored}; mend the line and "
-              "run the update again."},
+     .plain = "line {line} of {file} (\"{shown}\") does not begin with a code field and a "
+              "comma: NNN-NNNN, for a code (565-0871,), or NNN and five blanks, for a prefix "
+              "alone (565     ,); mend the line and run the update again."},
     // {file} の {line} 行目: 文字が途中で切れています。
     {.fault = LineFault::cutCharacter,
      .screen = lineParts(
@@ -282,7 +285,11 @@ void addLineFills(const UpdateRefusal& refusal, std::vector<FillIn>& fills) {
   fills.push_back({"{prefix}", read.substr(0, 3)});
   fills.push_back({"{filePrefix}",
                    std::string(fileName.substr(fileName.size() >= 3 ? fileName.size() - 3 : 0))});
-  fills.push_back({"{shown}", refusal.lineShown});
+  // A line in a set the update does not read is shown by its bytes.
+  const bool otherSet = refusal.fault == LineFault::eucJp || refusal.fault == LineFault::utf16 ||
+                        refusal.fault == LineFault::utf16Le;
+  fills.push_back({"{shown}", otherSet ? showLineBytes(refusal.lineWritten)
+                                       : lineShownIn(localeCharset(), refusal.lineWritten)});
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ UpdateRefusal badLine(LineFault fault, CodeFieldRead codeField = {"056-0001", 0}
           .fileName = "TELVORIN.565",
           .fault = fault,
           .lineNumber = 3,
-          .lineShown = "56-0001,\\x82",
+          .lineWritten = "56-0001,\x82",
           .codeField = codeField};
 }
 
@@ -38,7 +38,9 @@ const Case kCases[] = {
      "TELVORIN.565 の 3 行目: 郵便番号の順序が逆になっています。",
      "データは何も変更していません。行を直してから、もう一度実行して下さい。",
      "update refused, nothing was changed: line 3 of TELVORIN.565 has a prefix below the one of "
-     "the line before; mend the line and run the update again."},
+     "the line before; sort the file by its prefixes, which keeps the towns of a code in their "
+     "order (LC_ALL=C sort -s -k1.1,1.3 -o TELVORIN.565 TELVORIN.565), or mend the line, and run "
+     "the update again."},
     {badLine(LineFault::tooLong), "TELVORIN.565 の 3 行目: 行が長すぎます (4090 バイトまで)。",
      "データは何も変更していません。行を直してから、もう一度実行して下さい。",
      "update refused, nothing was changed: line 3 of TELVORIN.565 has a text longer than 4090 "
@@ -46,13 +48,8 @@ const Case kCases[] = {
     {badLine(LineFault::badForm), "TELVORIN.565 の 3 行目: 郵便番号欄の形が違います。",
      "データは何も変更していません。行を直してから、もう一度実行して下さい。",
      "update refused, nothing was changed: line 3 of TELVORIN.565 (\"56-0001,\\x82\") does not "
-     "begin with a code field NNN-NNNN, or NNN and five blanks, and then a comma; it would be "
-     "stored as 056-0001; mend the line and run the update again."},
-    {badLine(LineFault::badForm, {"", 13}), "TELVORIN.565 の 3 行目: 郵便番号欄の形が違います。",
-     "データは何も変更していません。行を直してから、もう一度実行して下さい。",
-     "update refused, nothing was changed: line 3 of TELVORIN.565 (\"56-0001,\\x82\") does not "
-     "begin with a code field NNN-NNNN, or NNN and five blanks, and then a comma; it would stop "
-     "the run with error 13; mend the line and run the update again."},
+     "begin with a code field and a comma: NNN-NNNN, for a code (565-0871,), or NNN and five "
+     "blanks, for a prefix alone (565     ,); mend the line and run the update again."},
     {badLine(LineFault::cutCharacter), "TELVORIN.565 の 3 行目: 文字が途中で切れています。",
      "データは何も変更していません。行を直してから、もう一度実行して下さい。",
      "update refused, nothing was changed: line 3 of TELVORIN.565 (\"56-0001,\\x82\") holds a "

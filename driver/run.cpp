@@ -26,6 +26,7 @@
 #include "services/conversions.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
+#include "services/locale_charset.h"
 #include "services/places.h"
 #include "services/system.h"
 #include "store/block_store.h"
@@ -85,7 +86,7 @@ RunOutcome showUsage() {
     writeCheckedOutput(kUsageText);
     return RunOutcome::done;
   }
-  writeCheckedOutput(convertForTerminal(kUsageText, terminalCharset()));
+  writeCheckedOutput(convertForTerminal(kUsageText, localeCharset()));
   enterRawInput();
   Keyboard keyboard = openKeyboard();
   // The end of the input ends the wait as a key does.
@@ -96,7 +97,7 @@ RunOutcome showUsage() {
 // Lines to read, not a screen: no key is waited for, and they come in the
 // locale's character set, into a pipe as on a terminal.
 RunOutcome showHelp() {
-  writeCheckedOutput(convertForTerminal(kHelpText, terminalCharset()));
+  writeCheckedOutput(convertForTerminal(kHelpText, localeCharset()));
   return RunOutcome::done;
 }
 

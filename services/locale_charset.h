@@ -1,19 +1,23 @@
 // The character set of the locale the user runs in (LC_ALL, LC_CTYPE, LANG,
 // as the C library reads them): the screen is drawn in it, and the lines of
-// the read-only options are written in it.
+// the read-only options are written in it. Today's terminals show UTF-8
+// whatever their locale says: the C and POSIX locales, one the C library
+// cannot load and every set but the two Japanese ones are taken as UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace telvorin {
 
-enum class LocaleCharset : uint8_t { utf8, eucJp, shiftJis, other };
+enum class LocaleCharset : uint8_t { utf8, eucJp, shiftJis };
 
 // By the codeset's name as glibc and other systems give it, compared
 // without case, '-' and '_': SHIFT_JIS, SJIS, CP932, WINDOWS-31J; EUC-JP,
-// eucJP, EUC-JP-MS; C and POSIX (ANSI_X3.4-1968) are other.
+// eucJP, EUC-JP-MS; anything else, C and POSIX (ANSI_X3.4-1968) too, is
+// UTF-8.
 LocaleCharset charsetOfCodeset(std::string_view codeset);
 // The process's locale, asked once.
 LocaleCharset localeCharset();
@@ -23,5 +27,13 @@ LocaleCharset localeCharset();
 // shown as \xNN; and EUC-JP as UTF-8, each byte it cannot convert as a "?".
 std::string eucJpOfCp932(std::string_view text);
 std::string utf8OfEucJp(std::string_view text);
+
+// A line of a user's text file, to be read in a message: read as UTF-8
+// where it is valid UTF-8, else as Shift-JIS; each printable character in
+// the given set, each byte of the rest (control characters, the backslash,
+// a code that is no character, a character the set has no form for) as
+// \xNN; cut short after kCharactersShown characters, with "...".
+inline constexpr size_t kCharactersShown = 24;
+std::string lineShownIn(LocaleCharset charset, std::string_view line);
 
 }  // namespace telvorin

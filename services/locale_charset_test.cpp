@@ -12,9 +12,9 @@ TEST(LocaleCharsetTest, CodesetChoosesTheCharacterSet) {
   const std::pair<const char*, LocaleCharset> cases[] = {
       {"UTF-8", utf8},
       {"utf8", utf8},
-      {"ANSI_X3.4-1968", other},
-      {"ISO-8859-1", other},
-      {"", other},
+      {"ANSI_X3.4-1968", utf8},
+      {"ISO-8859-1", utf8},
+      {"", utf8},
       {"EUC-JP", eucJp},
       {"eucJP", eucJp},
       {"EUC-JP-MS", eucJp},
@@ -49,6 +49,32 @@ TEST(LocaleCharsetTest, EucJpKeepsEveryShiftJisCharacter) {
   EXPECT_EQ(utf8OfEucJp("a\xFF"
                         "b"),
             "a?b");
+}
+
+// A refused line by its characters in each set: valid UTF-8 read as UTF-8,
+// else as Shift-JIS; control characters, the backslash, codes that are no
+// character and characters with no form in the set as \xNN; 24 characters.
+TEST(LocaleCharsetTest, ALineIsShownByItsCharacters) {
+  using enum LocaleCharset;
+  const std::string sjisLine = "56-1,\x91\xE5\t\\\x85\x40\x82";
+  const std::string utf8Line = "56-1,\xE5\xA4\xA7\x7F\xF0\x9F\x98\x80";
+  const struct {
+    LocaleCharset charset;
+    std::string line;
+    std::string shown;
+  } cases[] = {
+      {utf8, sjisLine, "56-1,\xE5\xA4\xA7\\x09\\x5C\\x85\\x40\\x82"},
+      {shiftJis, sjisLine, "56-1,\x91\xE5\\x09\\x5C\\x85\\x40\\x82"},
+      {eucJp, sjisLine, "56-1,\xC2\xE7\\x09\\x5C\\x85\\x40\\x82"},
+      {utf8, utf8Line, "56-1,\xE5\xA4\xA7\\x7F\xF0\x9F\x98\x80"},
+      {shiftJis, utf8Line, "56-1,\x91\xE5\\x7F\\xF0\\x9F\\x98\\x80"},
+      {eucJp, utf8Line, "56-1,\xC2\xE7\\x7F\\xF0\\x9F\\x98\\x80"},
+      {utf8, std::string(24, 'a'), std::string(24, 'a')},
+      {utf8, std::string(25, 'a'), std::string(24, 'a') + "..."},
+      {utf8, "\xC2\x85", "\\xC2\\x85"},
+      {utf8, "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lineShownIn(c.charset, c.line), c.shown) << c.line;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "store/find_key.h"
 
 #include "services/shift_jis.h"
+#include "services/utf8_decoder.h"
 #include "store/text_line.h"
 
 namespace telvorin {
@@ -118,7 +119,10 @@ std::optional<std::string> codeDigitsOf(std::u32string_view characters) {
 }
 
 std::u32string argumentCharacters(std::string_view argument, bool utf8) {
-  if (utf8) return charactersOfUtf8(argument);
+  if (utf8) {
+    std::u32string characters = charactersOfUtf8(argument);
+    if (characters.find(kNoCharacter) == std::u32string::npos) return characters;
+  }
   std::u32string characters;
   for (size_t at = 0; at < argument.size();) {
     const size_t length = shiftJisCodeLength(argument, at);
@@ -127,6 +131,10 @@ std::u32string argumentCharacters(std::string_view argument, bool utf8) {
     at += length;
   }
   return characters;
+}
+
+bool isBlankKey(std::u32string_view characters) {
+  return trimmed(characters).empty();
 }
 
 FindKey makeFindKey(std::u32string_view characters) {

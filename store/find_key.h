@@ -38,9 +38,13 @@ inline bool isCodeKey(const FindKey& key) {
 char32_t foldCharacter(char32_t character);
 // The digits of a code key, none when the characters are no code key.
 std::optional<std::string> codeDigitsOf(std::u32string_view characters);
-// The characters of an argument: UTF-8 in a UTF-8 locale, else CP932 bytes.
+// The characters of an argument: in a UTF-8 locale UTF-8 where it is valid
+// UTF-8, else (and in a Shift-JIS locale) CP932 bytes.
 std::u32string argumentCharacters(std::string_view argument, bool utf8);
 FindKey makeFindKey(std::u32string_view characters);
+// A key of no characters, or of blanks only (also U+3000), which would
+// match every entry.
+bool isBlankKey(std::u32string_view characters);
 // The key of an argument of ASCII bytes when it is a code, which needs no
 // converter.
 std::optional<FindKey> asciiCodeKey(std::string_view argument);

@@ -89,8 +89,6 @@ std::string_view findingKindName(FindingKind kind) {
       return "leftover";
     case FindingKind::textFiles:
       return "text-files";
-    case FindingKind::lock:
-      return "lock";
   }
   return "finding";
 }

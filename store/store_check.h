@@ -20,7 +20,6 @@ enum class FindingKind : uint8_t {
   indexLine,  // a line the start would refuse or skip
   leftover,   // what an interrupted run left behind
   textFiles,  // text files present
-  lock,       // another run holds the directory
 };
 
 struct Finding {

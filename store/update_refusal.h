@@ -40,7 +40,7 @@ struct UpdateRefusal {
   int32_t otherLineNumber = 0;  // from 1
   int32_t column = 0;           // in characters, from 1
   char32_t character = 0;
-  std::string lineShown = {};                 // of a user's line refused by form (showLineBytes)
+  std::string lineWritten = {};               // a user's line refused by form, as in its file
   CodeFieldRead codeField = {};               // as the number rules read it (readCodeFieldOf)
   std::vector<std::string> prefixFiles = {};  // beside TELVORIN.TXT, in order
 };

@@ -204,7 +204,7 @@ TEST_F(UpdateUtf8Test, FilesOfOtherEncodingsAreRefusedWithNothingChanged) {
       {shiftJisOf("565-0805,ｿｿｿｿｿｿｿｿｿ\r\n"),
        "TELVORIN.565 の 1 行目: latin1 で保存できなかった文字の印 (ｿ) があります。" + refusedRow +
            "vim で :e ++enc=cp932 として開き直して下さい。",
-       "line 1 of TELVORIN.565 (\"565-0805,\\xBF\\xBF\\xBF\\xBF\\xBF\\xBF\\xBF\\xBF\\xBF\") holds "
+       "line 1 of TELVORIN.565 (\"565-0805,ｿｿｿｿｿｿｿｿｿ\") holds "
        "bytes 0xBF where vim, reading the file as latin1, wrote the characters it could not "
        "save; open the file in vim with :e ++enc=cp932 and type them again, or export it again "
        "with --utf-8 to edit it in UTF-8, and run the update again."},

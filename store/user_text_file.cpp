@@ -29,7 +29,7 @@ void refuseLine(UserTextReader& reader, LineFault fault, std::string_view asWrit
   reader.refusal = {.fileName = reader.name,
                     .fault = fault,
                     .lineNumber = lineNumber,
-                    .lineShown = showLineBytes(asWritten),
+                    .lineWritten = std::string(asWritten),
                     .codeField = readCodeFieldOf(line)};
 }
 

@@ -139,8 +139,15 @@ TEST_F(CheckTest, EachFindingIsOneLineWithItsKind) {
        "again.\n"},
       {"an edited prefix text file",
        [&] { writeFile(directory_ / "TELVORIN.565", "565-0871,T\r\n565-0872,U\r\n"); },
-       "text-files: text files present: TELVORIN.565; the update would add 1 and remove 1 "
-       "entries in 1 prefixes (telvorin --diff shows them)\n"},
+       "text-files: text files present: TELVORIN.565; the update would add 1 entry and remove 1 "
+       "entry in 1 prefix (telvorin --diff shows them)\n"},
+      {"edited prefix text files",
+       [&] {
+         writeFile(directory_ / "TELVORIN.565", "565-0872,U\r\n565-0873,V\r\n");
+         writeFile(directory_ / "TELVORIN.999", "");
+       },
+       "text-files: text files present: TELVORIN.565 TELVORIN.999; the update would add 2 entries "
+       "and remove 3 entries in 2 prefixes (telvorin --diff shows them)\n"},
       {"the store's own lines",
        [&] { writeFile(directory_ / "TELVORIN.565", "565-0871,T\r\n565     ,\r\n"); },
        "text-files: text files present: TELVORIN.565; the update would change no entry\n"},
@@ -163,8 +170,10 @@ TEST_F(CheckTest, ChecksRunBesideOtherReadersButNotBesideARunThatWrites) {
   const int fd = open(directory_.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);
   const RunResult beside = run({"--check"});
-  EXPECT_EQ(beside.status, 1);
-  EXPECT_EQ(beside.output, "lock: another telvorin is reading this directory\n");
+  EXPECT_EQ(beside.status, 0);
+  EXPECT_EQ(beside.output, "");
+  EXPECT_EQ(beside.errorOutput,
+            "telvorin: another telvorin is reading this directory; --check ran beside it.\n");
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
   const RunResult refused = run({"--check"});
   EXPECT_EQ(refused.status, 70);

@@ -153,8 +153,28 @@ TEST_F(DiffTest, NoTextFileIsNoChangeBesideALeftBackup) {
   EXPECT_EQ(result.errorOutput, "");
 }
 
-// After an update, the block file it kept shows what it did; in the C
-// locale the lines are the bytes as stored.
+// A text that changes bytes but not characters (NEC's ∵ 87 9A for the JIS
+// row's 81 E6) is followed by a line that says so, whichever line of the
+// run it was removed as.
+TEST_F(DiffTest, LinesThatLookAlikeAreFollowedByTheirBytes) {
+  writeFile(
+      directory_ / "TELVORIN.DAT",
+      blockOf({entry(568, 3, "\x87\x9A"), entry(568, 4, "\xEE\xE0\x87\x9A"), entry(568, 5, "x")}));
+  writeFile(directory_ / "TELVORIN.568",
+            "568-0003,\x81\xE6\r\n568-0004,\xFB\xFC\x81\xE6\r\n568-0005,y\r\n");
+  const RunResult result = diff();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output,
+            "-568-0003,∵\n-568-0004,髙∵\n-568-0005,x\n"
+            "+568-0003,∵\n  same characters, other bytes: 87 9A -> 81 E6\n"
+            "+568-0004,髙∵\n  same characters, other bytes: EE E0 -> FB FC, 87 9A -> 81 E6\n"
+            "+568-0005,y\n"
+            "1 prefix changed, 3 entries added, 3 entries removed\n");
+  EXPECT_EQ(result.errorOutput, "");
+}
+
+// After an update, the block file it kept shows what it did; the C locale
+// has the lines in UTF-8.
 TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
   makeStore();
   writeFile(directory_ / "TELVORIN.565", "565-0871,\x91\xE5\r\n");
@@ -162,7 +182,7 @@ TEST_F(DiffTest, AnotherBlockFileIsComparedWithTheStore) {
   const RunResult result = diff({"TELVORIN.OLD"}, "C");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output,
-            "-565-0871,T\n-565     ,\n+565-0871,\x91\xE5\n"
+            "-565-0871,T\n-565     ,\n+565-0871,大\n"
             "1 prefix changed, 1 entry added, 2 entries removed\n");
   EXPECT_EQ(diff({"TELVORIN.DAT"}).status, 0);
   // Two updates later the same store is a generation further back.

@@ -1,5 +1,5 @@
 // --find as a user runs it: keys and their matches on a small store, in a
-// UTF-8 locale and in the C locale, with the index and without, and beside
+// UTF-8 locale, the C locale and a Shift-JIS one, with the index and without, and beside
 // other runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/iconv_support.h"
+#include "tests/locale_support.h"
 #include "tests/run_fixture.h"
 
 namespace telvorin {
@@ -101,15 +102,38 @@ TEST_F(FindTest, NoMatchEndsWithStatusOneAndNoOutput) {
   }
 }
 
-// Outside a UTF-8 locale keys and lines are the bytes as stored.
-TEST_F(FindTest, TheCLocaleTakesAndGivesTheStoredBytes) {
+// Where the locale names no Japanese character set (C, POSIX, one the C
+// library cannot load) the lines are UTF-8, and a key is read as UTF-8 where
+// it is valid UTF-8, else as Shift-JIS; a Shift-JIS locale takes and gives
+// the bytes as stored.
+TEST_F(FindTest, TheCLocaleTakesAndGivesUtf8) {
   makeFindStore();
-  const RunResult code = find({"565-0871"}, "C");
-  EXPECT_EQ(code.status, 0);
-  EXPECT_EQ(code.output, sjis(kYamadaOka + kYamadaNishi));
-  const RunResult text = find({sjis("ヶ丘")}, "C");
-  EXPECT_EQ(text.status, 0);
-  EXPECT_EQ(text.output, sjis(kMidori));
+  const struct {
+    std::string key;  // in UTF-8
+    bool sentInShiftJis;
+    std::string lines;
+  } cases[] = {
+      {"565-0871", false, kYamadaOka + kYamadaNishi},
+      {"吹田市山田丘", false, kYamadaOka},
+      {"ヶ丘", true, kMidori},
+  };
+  for (const char* locale : {"C", "POSIX", "xx_XX.NOWHERE"}) {
+    for (const auto& c : cases) {
+      const RunResult result = find({c.sentInShiftJis ? sjis(c.key) : c.key}, locale);
+      EXPECT_EQ(result.status, 0) << locale << " " << c.lines;
+      EXPECT_EQ(result.output, c.lines) << locale;
+      EXPECT_EQ(result.errorOutput, "") << locale;
+    }
+  }
+  const Path locales = root_ / "locales";
+  if (!buildJapaneseLocale(locales, "SHIFT_JIS", "ja_JP.SJIS")) GTEST_SKIP() << "no localedef";
+  for (const auto& c : cases) {
+    const RunResult result =
+        finish(start({"--find", sjis(c.key)}, "", "",
+                     {.locale = "ja_JP.SJIS", .environment = {"LOCPATH=" + locales.string()}}));
+    EXPECT_EQ(result.status, 0) << c.lines;
+    EXPECT_EQ(result.output, sjis(c.lines));
+  }
 }
 
 // A stored code that is no CP932 character is shown byte by byte as \xNN:
@@ -187,6 +211,18 @@ TEST_F(FindTest, ErrorsEndWithStatusTwoOnStandardError) {
   EXPECT_EQ(noKey.errorOutput,
             "telvorin: --find needs a key: a postal code (565-0871), the start of one (565), or "
             "address text.\n");
+  // A blank key would match everything, also beside keys that are not.
+  const std::vector<std::string> blankKeys[] = {{""},        {" "},          {"\t 　"},
+                                                {"565", ""}, {"吹田", "  "}, {sjis("　")}};
+  for (const std::vector<std::string>& keys : blankKeys) {
+    const RunResult blank = find(keys);
+    EXPECT_EQ(blank.status, 2) << keys.back();
+    EXPECT_EQ(blank.output, "") << keys.back();
+    EXPECT_EQ(blank.errorOutput,
+              "telvorin: an empty --find key (or one of blanks only) would match every entry: "
+              "give a postal code (565-0871), the start of one (565), or address text.\n")
+        << keys.back();
+  }
   // A run-time error: a link to another user's file, which is not followed.
   if (geteuid() != 0) return;
   writeFile(root_ / "other.ctr", kIndex);

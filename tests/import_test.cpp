@@ -230,7 +230,8 @@ TEST_F(ImportTest, ApplyWritesThePrefixesItChangesAndNamesWhatItLeft) {
 }
 
 // What the store holds under a code is shown for a deletion it lacks, in
-// the locale's character set; that prefix stays as it is.
+// the locale's character set (UTF-8 in the C locale); that prefix stays as
+// it is.
 TEST_F(ImportTest, ADeletionTheUserEditedIsLeftAlone) {
   makeStore();
   std::string deletion = fixture("DEL.CSV");
@@ -244,10 +245,9 @@ TEST_F(ImportTest, ADeletionTheUserEditedIsLeftAlone) {
   EXPECT_EQ(left.output,
             "1 entry written to 1 prefix text file (1 added, 0 removed, 0 re-issued unchanged), "
             "0 records joined from split rows, 1 deletion left\n");
-  EXPECT_EQ(left.errorOutput, "telvorin: row 1 of ../DEL.CSV deletes 565-0871," +
-                                  cp932("埼玉県草加市手代町") +
-                                  ", which the store does not hold: it is left alone. Under its "
-                                  "code the store holds:\n  565-0871,T\n");
+  EXPECT_EQ(left.errorOutput,
+            "telvorin: row 1 of ../DEL.CSV deletes 565-0871,埼玉県草加市手代町, which the store "
+            "does not hold: it is left alone. Under its code the store holds:\n  565-0871,T\n");
   EXPECT_EQ(files(), (std::vector<std::string>{"TELVORIN.340", "TELVORIN.DAT"}));
 }
 

@@ -268,7 +268,9 @@ TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
   } cases[] = {
       {"TELVORIN.TXT", "565-0871,T\r\n001-0001,A\r\n",
        "telvorin: update refused, nothing was changed: line 2 of TELVORIN.TXT has a prefix "
-       "below the one of the line before; mend the line and run the update again.\n"},
+       "below the one of the line before; sort the file by its prefixes, which keeps the towns "
+       "of a code in their order (LC_ALL=C sort -s -k1.1,1.3 -o TELVORIN.TXT TELVORIN.TXT), or "
+       "mend the line, and run the update again.\n"},
       {"TELVORIN.TXT", "001-0001,A\r\n000-0001,B\r\n",
        "telvorin: update refused, nothing was changed: line 2 of TELVORIN.TXT has a prefix "
        "outside 1 to 999; mend the line and run the update again.\n"},
@@ -283,10 +285,16 @@ TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
        "telvorin: update refused, nothing was changed: line 2 of TELVORIN.565 (\"600-0001,x\") "
        "has the prefix 600, not 565; move the line to the text file of its prefix and run the "
        "update again.\n"},
+      {"TELVORIN.565", "565-0871,大阪\r\n565-087,吹田\r\n",
+       "telvorin: update refused, nothing was changed: line 2 of TELVORIN.565 (\"565-087,吹田\") "
+       "does not begin with a code field and a comma: NNN-NNNN, for a code (565-0871,), or NNN "
+       "and five blanks, for a prefix alone (565     ,); mend the line and run the update "
+       "again.\n"},
       {"TELVORIN.TXT", "1E9-0001,A\r\n",
        "telvorin: update refused, nothing was changed: line 1 of TELVORIN.TXT (\"1E9-0001,A\") "
-       "does not begin with a code field NNN-NNNN, or NNN and five blanks, and then a comma; it "
-       "would stop the run with error 6; mend the line and run the update again.\n"},
+       "does not begin with a code field and a comma: NNN-NNNN, for a code (565-0871,), or NNN "
+       "and five blanks, for a prefix alone (565     ,); mend the line and run the update "
+       "again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -302,12 +310,13 @@ TEST_F(RunTest, RefusedUpdateNamesTheLineOnStandardErrorAndEndsWithStatusOne) {
 }
 
 // A slip in the code field or a character cut in two would be stored as
-// another entry; such a line refuses the update and leaves every file.
-TEST_F(RunTest, ALineNotInTheFormOfAnEntryIsRefusedWithWhatItWouldBecome) {
+// another entry; such a line refuses the update and leaves every file. The
+// line is shown by its characters, its other bytes as \xNN.
+TEST_F(RunTest, ALineNotInTheFormOfAnEntryIsRefusedWithTheForm) {
   const std::string head = "telvorin: update refused, nothing was changed: line 2 of ";
   const std::string form =
-      " does not begin with a code field NNN-NNNN, or NNN and five blanks, and then a comma; it "
-      "would be stored as ";
+      " does not begin with a code field and a comma: NNN-NNNN, for a code (565-0871,), or NNN "
+      "and five blanks, for a prefix alone (565     ,)";
   const std::string mend = "; mend the line and run the update again.\n";
   const std::string cut = " holds a Shift-JIS character cut in two; it would be stored as ";
   const struct {
@@ -322,17 +331,17 @@ TEST_F(RunTest, ALineNotInTheFormOfAnEntryIsRefusedWithWhatItWouldBecome) {
       {" \t ", ""},
       {"565-0871,\x82\xA0\x81\x40\xDF", ""},
       {"565-0871,\x80\xA0\xFD\xFE\xFF", ""},
-      {"565-08a5,", "(\"565-08a5,\")" + form + "565-0008" + mend},
-      {"565-0872\x91\xE5\x8D\xE3", "(\"565-0872\\x91\\xE5\\x8D\\xE3\")" + form + "565-0872" + mend},
-      {"5650873,x", "(\"5650873,x\")" + form + "565-0873" + mend},
-      {"565-874,x", "(\"565-874,x\")" + form + "565-0874" + mend},
-      {"565,x", "(\"565,x\")" + form + "565-0000" + mend},
-      {"565-0871x", "(\"565-0871x\")" + form + "565-0871" + mend},
-      {"56-0871,x", "(\"56-0871,x\")" + form + "056-0871" + mend},
-      {" 565-0871,x", "(\" 565-0871,x\")" + form + "056-65449" + mend},
-      {"565 0871,x", "(\"565 0871,x\")" + form + "565-0871" + mend},
-      {"9E9-0871,x",
-       "(\"9E9-0871,x\")" + form.substr(0, form.size() - 13) + "stop the run with error 6" + mend},
+      {"565-08a5,", "(\"565-08a5,\")" + form + mend},
+      {"565-0872\x91\xE5\x8D\xE3", "(\"565-0872大阪\")" + form + mend},
+      {"565-0872\t\x81\x87\\", "(\"565-0872\\x09∞\\x5C\")" + form + mend},
+      {"5650873,x", "(\"5650873,x\")" + form + mend},
+      {"565-874,x", "(\"565-874,x\")" + form + mend},
+      {"565,x", "(\"565,x\")" + form + mend},
+      {"565-0871x", "(\"565-0871x\")" + form + mend},
+      {"56-0871,x", "(\"56-0871,x\")" + form + mend},
+      {" 565-0871,x", "(\" 565-0871,x\")" + form + mend},
+      {"565 0871,x", "(\"565 0871,x\")" + form + mend},
+      {"9E9-0871,x", "(\"9E9-0871,x\")" + form + mend},
       {"565-0871,\x82", "(\"565-0871,\\x82\")" + cut + "565-0871 with the character broken" + mend},
       {"565-0871,\x82\x7F",
        "(\"565-0871,\\x82\\x7F\")" + cut + "565-0871 with the character broken" + mend},
