@@ -57,6 +57,16 @@ TEST_F(Utf8FormTest, CharactersAndWhatRefusesThem) {
        0},
       {"lead byte before a blank", "\x82 ", "", false, false, CharacterFault::notShiftJis, 1,
        0x8220, 0},
+      // Kanji met before go two at a time; the column still counts each.
+      {"kanji known, then a byte between",
+       "\x96\x6B\x96\x6B"
+       "a\x96\x6B\x96\x6B\x96\x6B",
+       "\xE5\x8C\x97\xE5\x8C\x97"
+       "a\xE5\x8C\x97\xE5\x8C\x97\xE5\x8C\x97",
+       true, true, CharacterFault::none, 0, 0, 0},
+      {"kanji known, then a fault", "\x96\x6B\x96\x6B\x96\x6B\xED\x40",
+       "\xE5\x8C\x97\xE5\x8C\x97\xE5\x8C\x97", true, true, CharacterFault::changedByUtf8, 4, 0xED40,
+       0xFA5C},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,22 +38,29 @@ void noteEntry(Utf8Export& utf8, const TextInUtf8& put, const uint8_t* line) {
   refusal.backAs = put.backAs;
 }
 
+// The most bytes the lines of a run take: a block's entries, each its
+// frame and its text in UTF-8.
+constexpr size_t kMostLineBytesOfRun =
+    (kBlockSize / kEntryHeaderSize) * kLineFrame + kMostUtf8BytesPerByte * kBlockSize;
+
 void writeRunLines(Utf8Export& utf8, const StoredRun& run, uint64_t codeField) {
+  uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfRun);
+  uint8_t* out = start;
   for (size_t i = 0; i < run.count; ++i) {
     const size_t mark = run.marks[i];
     const size_t textSize = run.marks[i + 1] - mark - kEntryHeaderSize;
     const std::string_view text(reinterpret_cast<const char*>(run.block + mark + kEntryHeaderSize),
                                 textSize);
-    uint8_t* const line =
-        outputRoom(kTextFileNumber, kLineFrame + kMostUtf8BytesPerByte * textSize);
+    uint8_t* const line = out;
     const TextInUtf8 put = putInUtf8(text, putCodeField(run.block + mark, codeField, line));
     ++utf8.lines;
     if (put.fault != CharacterFault::none) noteEntry(utf8, put, line);
     utf8.nonAscii = utf8.nonAscii || put.nonAscii;
     utf8.longSequence = utf8.longSequence || put.longSequence;
     *put.end = '\n';
-    commitOutput(kTextFileNumber, put.end + 1 - line);
+    out = put.end + 1;
   }
+  commitOutput(kTextFileNumber, out - start);
 }
 
 void exportPrefixInUtf8(Utf8Export& utf8, const BlockStore& store, Progress& progress, int16_t k) {
