@@ -61,13 +61,16 @@ inline uint64_t codeFieldWithoutSuffix(int16_t k) {
   std::memcpy(&word, field.data(), sizeof word);
   return word;
 }
+// The suffix words of the suffixes 9999 down to 0, from this one on.
+inline constexpr unsigned kLowestSuffixWord = complementSuffix(9999);
 // Bytes 3 to 7 of the code field of each suffix, "-0871", as one word with
 // bytes 0 to 2 zero, beside the word that keeps bytes 0 to 2: one load a
-// line.
+// line, at the suffix word's place from kLowestSuffixWord.
 constexpr auto kSuffixFields = [] {
   constexpr uint8_t kDigit = '0';
   std::array<uint64_t, 10000> words{};
-  for (unsigned suffix = 0; suffix < words.size(); ++suffix) {
+  for (unsigned place = 0; place < words.size(); ++place) {
+    const unsigned suffix = complementSuffix(kLowestSuffixWord + place);
     const std::array<uint8_t, kCodeFieldWidth> field = {
         0,
         0,
@@ -77,7 +80,7 @@ constexpr auto kSuffixFields = [] {
         static_cast<uint8_t>(kDigit + suffix / 100 % 10),
         static_cast<uint8_t>(kDigit + suffix / 10 % 10),
         static_cast<uint8_t>(kDigit + suffix % 10)};
-    words[suffix] = std::bit_cast<uint64_t>(field);
+    words[place] = std::bit_cast<uint64_t>(field);
   }
   return words;
 }();
@@ -94,9 +97,9 @@ constexpr uint64_t kPrefixDigitBytes =
 inline uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out) {
   const uint64_t prefixBytes = codeField & kPrefixDigitBytes;
   const uint16_t suffixWord = suffixWordAt(entry);
-  const uint16_t suffix = complementSuffix(suffixWord);
-  if (suffix < kSuffixFields.size()) [[likely]] {
-    const uint64_t field = prefixBytes | kSuffixFields[suffix];
+  const unsigned place = suffixWord - kLowestSuffixWord;
+  if (place < kSuffixFields.size()) [[likely]] {
+    const uint64_t field = prefixBytes | kSuffixFields[place];
     std::memcpy(out, &field, sizeof field);
   } else {
     putOtherSuffix(prefixBytes, suffixWord, out);
