@@ -1,5 +1,7 @@
 #include "services/utf8_form.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -223,6 +225,30 @@ TextInUtf8 putInUtf8(std::string_view text, uint8_t* out) {
   put.faultCode = codeOf(at, code->size);
   put.backAs = code->backAs;
   return put;
+}
+
+uint8_t* putKnownPairs(std::string_view text, uint8_t* out) {
+  const auto* at = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = at + text.size();
+  if (text.size() % 2 != 0) return nullptr;
+  // Two codes a turn, after the first where their count is odd.
+  if (text.size() % 4 != 0) {
+    const uint32_t form = threeBytePairs[pairIndex(at)];
+    if (form == 0) return nullptr;
+    std::memcpy(out, &form, sizeof form);
+    at += 2;
+    out += 3;
+  }
+  // Every form has the high bit of its first byte, the lead byte of three.
+  constexpr uint32_t kLeadBit = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0x80, 0, 0, 0});
+  for (; at != end; at += 4, out += 6) {
+    const uint32_t first = threeBytePairs[pairIndex(at)];
+    const uint32_t second = threeBytePairs[pairIndex(at + 2)];
+    if ((first & second & kLeadBit) == 0) return nullptr;
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + 3, &second, sizeof second);
+  }
+  return out;
 }
 
 std::string showInUtf8(std::string_view text) {
