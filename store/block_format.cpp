@@ -15,6 +15,8 @@ namespace telvorin {
 namespace {
 
 constexpr int kNoPrefix = INT16_MIN - 1;
+// The bits of an entry's mark and words in a mask, from bit 0.
+constexpr uint64_t kEntryHeaderBits = (uint64_t{1} << kEntryHeaderSize) - 1;
 
 // The walk's own zeroBytesOf, kept inline in its loop.
 #if defined(__SSE2__)
@@ -109,7 +111,9 @@ inline unsigned notePieceMarks(Walker& walker, uint64_t zeros, unsigned piece, u
     const unsigned mark = piece + bit;
     if (mark > lastWhole) return mark;
     noteMark(walker, mark);
-    zeros &= ~uint64_t{0} << bit << kEntryHeaderSize;
+    // The mark and the bytes of its words go; what the rotation takes from
+    // below the mark was gone before.
+    zeros &= std::rotl(~kEntryHeaderBits, static_cast<int>(bit));
     from = mark + kEntryHeaderSize;
   }
   return 0;
