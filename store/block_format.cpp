@@ -127,7 +127,10 @@ unsigned noteWholeEntries(Walker& walker, unsigned size) {
   constexpr unsigned kNoEnd = UINT_MAX;
   unsigned from = 0;
   unsigned piece = 0;
-  for (; piece + kWalkPieceSize + kEntryHeaderSize <= size; piece += kWalkPieceSize) {
+  // The pieces that end at least the words of an entry before the block end.
+  const unsigned freePiecesEnd =
+      size >= kWalkPieceSize + kEntryHeaderSize ? size - kWalkPieceSize - kEntryHeaderSize + 1 : 0;
+  for (; piece < freePiecesEnd; piece += kWalkPieceSize) {
     notePieceMarks(walker, zeroBytesAt(walker.start + piece), piece, from, kNoEnd);
   }
   if (size <= kEntryHeaderSize) {

@@ -54,17 +54,18 @@ constexpr size_t kMostLineBytesOfBlock =
 // makes the caller read its state again.
 inline uint8_t* putLine(const uint8_t* entry, const uint8_t* textEnd, uint64_t codeField,
                         bool fixedCopyFits, uint8_t* out) {
-  out = putCodeField(entry, codeField, out);
-  const uint8_t* text = entry + kEntryHeaderSize;
-  const size_t length = textEnd - text;
-  if (fixedCopyFits && length <= kShortText) {
-    std::memcpy(out, text, kShortText);
+  constexpr size_t kLineFrame = kCodeFieldWidth + 1;  // the code field and its comma
+  putCodeField(entry, codeField, out);
+  // The entry's words and text, and the text alone, kept to one difference.
+  const size_t stored = textEnd - entry;
+  if (fixedCopyFits && stored <= kEntryHeaderSize + kShortText) {
+    std::memcpy(out + kLineFrame, entry + kEntryHeaderSize, kShortText);
   } else {
-    std::memcpy(out, text, length);
+    std::memcpy(out + kLineFrame, entry + kEntryHeaderSize, stored - kEntryHeaderSize);
   }
-  out += length;
-  std::memcpy(out, "\r\n", 2);
-  return out + 2;
+  uint8_t* const lineEnd = out + kLineFrame - kEntryHeaderSize + stored;
+  std::memcpy(lineEnd, "\r\n", 2);
+  return lineEnd + 2;
 }
 
 // The lines of the run's entries, straight into the buffer at out; the
