@@ -92,7 +92,7 @@ struct Walker {
 
 inline void noteMark(Walker& walker, size_t mark) {
   const int16_t prefix = prefixWordAt(walker.start + mark);
-  if (prefix != walker.runPrefix) {
+  if (prefix != walker.runPrefix) [[unlikely]] {
     walker.walk.runs[walker.runCount++] = {static_cast<uint16_t>(walker.count), 0, prefix};
     walker.runPrefix = prefix;
   }
