@@ -23,6 +23,14 @@ bool hasTextFiles(const OwnFiles& names) {
   return hasName(names, kFullTextFileName) || !textFilePrefixes(names).empty();
 }
 
+bool decidesFullTextUpdate(const Text& commandTail, const OwnFiles& names) {
+  const char first = commandTail.empty() ? '\0' : commandTail.front();
+  // E and D begin an exponent, which a type mark after it may refuse.
+  const bool beginsNoNumber = first >= 'A' && first <= 'Z' && first != 'E' && first != 'D';
+  return beginsNoNumber && hasName(names, kFullTextFileName) && !contains(commandTail, "ALL") &&
+         contains(commandTail, "UP");
+}
+
 RunChoice exportSideChoice(const Text& commandTail) {
   if (commandTail.empty()) return RunChoice::exportPrompt;
   return contains(commandTail, "ALL") ? RunChoice::fullExport : RunChoice::listExport;

@@ -29,6 +29,12 @@ bool hasTextFiles(const OwnFiles& names);
 // The mode decision, made once the block file is open: reading a number from
 // the tail can raise, and a missing index is rebuilt before that.
 RunPlan planRun(const Text& commandTail, const OwnFiles& names);
+// Whether the tail decides, without reading a number from it, an update
+// from TELVORIN.TXT, which replaces the index and reads none of the old
+// blocks: text files are there, it asks for the update, and it begins with
+// a letter that begins no number, so that planRun chooses that update
+// without raising.
+bool decidesFullTextUpdate(const Text& commandTail, const OwnFiles& names);
 // What the export side does with a command tail, at the start or after the
 // update prompt's Space.
 RunChoice exportSideChoice(const Text& commandTail);

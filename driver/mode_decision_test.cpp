@@ -67,6 +67,30 @@ TEST(ModeDecisionTest, CommandTailAndTextFilesChooseTheJob) {
   }
 }
 
+// An update from TELVORIN.TXT known before a number is read from the tail;
+// a tail that might begin a number is left to planRun.
+TEST(ModeDecisionTest, KnowsAnUpdateFromTheFullTextBeforeAnyNumberIsRead) {
+  const std::vector<const char*> full = {"TELVORIN.DAT", "TELVORIN.CTR", "TELVORIN.TXT"};
+  const std::vector<const char*> one = {"TELVORIN.DAT", "TELVORIN.045"};
+  const struct {
+    const char* tail;
+    std::vector<const char*> files;
+    bool decided;
+  } cases[] = {
+      {"UPDATE", full, true},      {"SETUP", full, true}, {"UPDATE", one, false},
+      {"UPDATE ALL", full, false}, {"", full, false},     {"FOO", full, false},
+      {"0UP", full, false},        {"DUP", full, false},  {"EUP", full, false},
+      {".5%UP", full, false},
+  };
+  for (const auto& c : cases) {
+    const OwnFiles names = namesOf(c.files);
+    EXPECT_EQ(decidesFullTextUpdate(c.tail, names), c.decided) << c.tail;
+    if (c.decided) {
+      EXPECT_EQ(planRun(c.tail, names).choice, RunChoice::update) << c.tail;
+    }
+  }
+}
+
 TEST(ModeDecisionTest, SpaceAtTheUpdatePromptTakesTheCommandTailToTheExportSide) {
   struct {
     const char* tail;

@@ -266,7 +266,7 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   refuseSharedFiles(workingNames(names));
 
   BlockStore store;
-  openBlockStore(store, screen, names);
+  openBlockStore(store, screen, names, decidesFullTextUpdate(commandTail, names));
   const RunPlan plan = planRun(commandTail, names);
   placeCursor(screen, kCursorHidden, ScreenPosition{1, 1});
   return runChoice(plan, form, store, screen, names);

@@ -32,10 +32,10 @@ void showRefusalRows(Screen& screen, const RefusalTexts& texts) {
 
 }  // namespace
 
-void openBlockStore(BlockStore& store, Screen& screen, const OwnFiles& names) {
+void openBlockStore(BlockStore& store, Screen& screen, const OwnFiles& names, bool indexReplaced) {
   openBlockFile(store);
   bool rebuild = !hasName(names, kIndexFileName);
-  if (!rebuild && !loadMatchingIndex(store)) {
+  if (!rebuild && !indexReplaced && !loadMatchingIndex(store)) {
     rebuild = true;
     leaveMessage(plainStopLine(OwnStop::rebuiltIndex));
   }

@@ -17,8 +17,11 @@ namespace telvorin {
 // Opens the block file as file #1 and brings its index into memory: from
 // the index file, or rebuilt from the blocks when the own files lack it or
 // it does not match them, with "Just a minute!" on the screen; a mismatch
-// leaves its plain line for the end of the run.
-void openBlockStore(BlockStore& store, Screen& screen, const OwnFiles& names);
+// leaves its plain line for the end of the run. An index file the run
+// replaces before it reads a block (indexReplaced) is neither loaded nor
+// checked: the check would read every block of the store.
+void openBlockStore(BlockStore& store, Screen& screen, const OwnFiles& names,
+                    bool indexReplaced = false);
 
 // Rows 12 and 13 of the window name the file, the line and the reason, and
 // the plain line for standard error is left for the end of the run.

@@ -5,7 +5,8 @@
 // without its terminator may raise error 5; nothing else may come out, no
 // read leaves the block buffer, and what is written has the form of text
 // lines of the prefix asked for, byte for byte the lines an entry-by-entry
-// walk over the marks gives with formatCodeField.
+// walk over the marks gives with formatCodeField. The walk's masks of 0x00
+// bytes are those of the portable form.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -135,6 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace telvorin;
   std::string block(reinterpret_cast<const char*>(data), std::min<size_t>(size, kBlockSize));
   block.resize(kBlockSize, ' ');
+  // The walk's masks, by SSE2 where it is built with it, are the portable ones.
+  for (size_t piece = 0; piece < block.size(); piece += kWalkPieceSize) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.data()) + piece;
+    require(zeroBytesOf(bytes) == zeroBytesPortably(bytes));
+  }
   const std::vector<int16_t> prefixes = prefixesToTry(block);
   const ScratchVisit visit;
   checkExports(block, prefixes);

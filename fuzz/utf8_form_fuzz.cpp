@@ -1,7 +1,8 @@
 // The UTF-8 form of any bytes, code by code, against glibc converting the
 // whole text both ways: the same UTF-8 where the text comes back as it was,
 // a fault where it does not, and the fault at the first character that
-// does not come back; shown, the same UTF-8 as glibc's wherever it converts.
+// does not come back; shown, the same UTF-8 as glibc's wherever it converts;
+// and the export's loop of known kanji, where it takes the text, as the rest.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<std::string> shown = convertWhole(text, "UTF-8", "CP932");
   if (shown) require(showInUtf8(text) == *shown);
   const std::string written = putOf(text, said);
+  // A text that putKnownPairs takes, now that putInUtf8 has met its codes,
+  // comes out as putInUtf8 writes it.
+  std::string pairs(text.size() * kMostUtf8BytesPerByte, '\0');
+  auto* const pairsStart = reinterpret_cast<uint8_t*>(pairs.data());
+  if (const uint8_t* const end = putKnownPairs(text, pairsStart)) {
+    require(said.fault == CharacterFault::none);
+    require(pairs.substr(0, end - pairsStart) == written);
+  }
   if (comesBack(text)) {
     require(said.fault == CharacterFault::none);
     require(written == convertWhole(text, "UTF-8", "CP932"));

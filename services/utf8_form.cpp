@@ -1,5 +1,7 @@
 #include "services/utf8_form.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -33,6 +35,16 @@ constexpr size_t kCodeCount = kWindows + 256;
 // single bytes, for the last byte of a text. Global, as the converters are:
 // learnt once in the process; zero, that is unknown, until then.
 CodeForm codeForms[kCodeCount];
+
+// The UTF-8 of each code of two bytes that takes three and comes back as
+// itself, as most of a Japanese text does, in the first three bytes of a
+// word; 0 for every other, and before it is learnt. Indexed by the two
+// bytes, the first one low: the export's loop reads them as one.
+uint32_t threeBytePairs[kWindows];
+
+inline size_t pairIndex(const uint8_t* at) {
+  return at[0] | at[1] << 8;
+}
 
 uint16_t codeOf(const uint8_t* bytes, size_t size) {
   uint16_t code = 0;
@@ -71,6 +83,36 @@ void learnWayBack(CodeForm& form, const uint8_t* code) {
       shiftJis.whole && shiftJis.written == form.size && std::memcmp(back, code, form.size) == 0;
   form.state = same ? good : changed;
   form.backAs = same ? 0 : codeOf(back, shiftJis.written);
+  if (same && form.size == 2 && form.length == 3) {
+    std::memcpy(&threeBytePairs[pairIndex(code)], form.bytes, sizeof(uint32_t));
+  }
+}
+
+// Writes the UTF-8 of the codes from at on while they are pairs of
+// threeBytePairs, two at a time, and gives how many it wrote.
+inline size_t putThreeBytePairs(const uint8_t*& at, const uint8_t* end, uint8_t*& out) {
+  const uint32_t* const pairs = threeBytePairs;
+  const uint8_t* const from = at;
+  for (; end - at >= 4; at += 4, out += 6) {
+    const uint32_t first = pairs[pairIndex(at)];
+    if (first == 0) break;
+    const uint32_t second = pairs[pairIndex(at + 2)];
+    std::memcpy(out, &first, sizeof first);
+    if (second == 0) {
+      at += 2;
+      out += 3;
+      return static_cast<size_t>(at - from) / 2;
+    }
+    std::memcpy(out + 3, &second, sizeof second);
+  }
+  if (end - at >= 2) {
+    if (const uint32_t form = pairs[pairIndex(at)]; form != 0) {
+      std::memcpy(out, &form, sizeof form);
+      at += 2;
+      out += 3;
+    }
+  }
+  return static_cast<size_t>(at - from) / 2;
 }
 
 // Kept to plain pointers: the bytes written may alias anything, and the
@@ -161,13 +203,20 @@ TextInUtf8 putInUtf8(std::string_view text, uint8_t* out) {
   uint8_t longest = 0;  // of the UTF-8 forms written
   int32_t column = 1;
   CodeForm* code = nullptr;
-  for (; at < end; at += code->size, ++column) {
+  for (;;) {
+    if (const size_t pairs = putThreeBytePairs(at, end, out); pairs != 0) {
+      column += static_cast<int32_t>(pairs);
+      longest = 3;
+    }
+    if (at >= end) break;
     code = formAt(at, end);
     if (code->state != good && !comesBackOnceTried(*code, at)) break;
     const uint8_t length = code->length;
     std::memcpy(out, code->bytes, kMostCodeBytes);
     out += length;
     longest = length > longest ? length : longest;
+    at += code->size;
+    ++column;
   }
   TextInUtf8 put{.end = out, .nonAscii = longest >= 2, .longSequence = longest >= 3};
   if (at >= end) return put;
@@ -176,6 +225,30 @@ TextInUtf8 putInUtf8(std::string_view text, uint8_t* out) {
   put.faultCode = codeOf(at, code->size);
   put.backAs = code->backAs;
   return put;
+}
+
+uint8_t* putKnownPairs(std::string_view text, uint8_t* out) {
+  const auto* at = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = at + text.size();
+  if (text.size() % 2 != 0) return nullptr;
+  // Two codes a turn, after the first where their count is odd.
+  if (text.size() % 4 != 0) {
+    const uint32_t form = threeBytePairs[pairIndex(at)];
+    if (form == 0) return nullptr;
+    std::memcpy(out, &form, sizeof form);
+    at += 2;
+    out += 3;
+  }
+  // Every form has the high bit of its first byte, the lead byte of three.
+  constexpr uint32_t kLeadBit = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0x80, 0, 0, 0});
+  for (; at != end; at += 4, out += 6) {
+    const uint32_t first = threeBytePairs[pairIndex(at)];
+    const uint32_t second = threeBytePairs[pairIndex(at + 2)];
+    if ((first & second & kLeadBit) == 0) return nullptr;
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + 3, &second, sizeof second);
+  }
+  return out;
 }
 
 std::string showInUtf8(std::string_view text) {

@@ -47,6 +47,13 @@ struct TextInUtf8 {
 // kMostUtf8BytesPerByte bytes for each byte of the text.
 TextInUtf8 putInUtf8(std::string_view text, uint8_t* out);
 
+// putInUtf8 of a text made of codes of two bytes whose UTF-8 takes three
+// bytes and that come back as themselves, each met by putInUtf8 before, as
+// most texts of an export are: gives the end of what it wrote, or nullptr
+// when the text holds another code, and then what it wrote counts for
+// nothing.
+uint8_t* putKnownPairs(std::string_view text, uint8_t* out);
+
 // The text in UTF-8 to be read: each character as glibc converts it, also
 // one that comes back from UTF-8 as another code, and each byte of a code
 // that is no character as \xNN.

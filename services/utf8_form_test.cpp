@@ -57,6 +57,16 @@ TEST_F(Utf8FormTest, CharactersAndWhatRefusesThem) {
        0},
       {"lead byte before a blank", "\x82 ", "", false, false, CharacterFault::notShiftJis, 1,
        0x8220, 0},
+      // Kanji met before go two at a time; the column still counts each.
+      {"kanji known, then a byte between",
+       "\x96\x6B\x96\x6B"
+       "a\x96\x6B\x96\x6B\x96\x6B",
+       "\xE5\x8C\x97\xE5\x8C\x97"
+       "a\xE5\x8C\x97\xE5\x8C\x97\xE5\x8C\x97",
+       true, true, CharacterFault::none, 0, 0, 0},
+      {"kanji known, then a fault", "\x96\x6B\x96\x6B\x96\x6B\xED\x40",
+       "\xE5\x8C\x97\xE5\x8C\x97\xE5\x8C\x97", true, true, CharacterFault::changedByUtf8, 4, 0xED40,
+       0xFA5C},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +85,40 @@ TEST_F(Utf8FormTest, CharactersAndWhatRefusesThem) {
 // converters: the same UTF-8 where it comes back as it was, a fault where
 // it does not; a text shown is the same UTF-8 wherever glibc converts it. Texts of any bytes, and
 // of two-byte codes, which are mostly characters.
+// Known kanji alone, each met before, in an odd or even count.
+TEST_F(Utf8FormTest, PutsATextOfKnownKanjiAloneByItsOwnLoop) {
+  TextInUtf8 said;
+  put("\x96\x6B\x82\xA0", said);
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::string> utf8;  // none where it is not taken
+  } cases[] = {
+      {"none", "", ""},
+      {"one", "\x96\x6B", "\xE5\x8C\x97"},
+      {"three", "\x96\x6B\x82\xA0\x96\x6B", "\xE5\x8C\x97\xE3\x81\x82\xE5\x8C\x97"},
+      {"four", "\x82\xA0\x82\xA0\x96\x6B\x96\x6B",
+       "\xE3\x81\x82\xE3\x81\x82\xE5\x8C\x97\xE5\x8C\x97"},
+      {"a byte between",
+       "\x96\x6B"
+       "a\x96\x6B",
+       std::nullopt},
+      {"a kanji not met", "\x96\x6B\x88\x9F", std::nullopt},
+      {"a cut kanji", "\x96\x6B\x96", std::nullopt},
+      {"greek: two bytes", "\x83\x9F\x83\x9F", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out(c.text.size() * kMostUtf8BytesPerByte, '\0');
+    auto* const start = reinterpret_cast<uint8_t*>(out.data());
+    const uint8_t* const end = putKnownPairs(c.text, start);
+    ASSERT_EQ(end != nullptr, c.utf8.has_value());
+    if (end != nullptr) {
+      EXPECT_EQ(out.substr(0, end - start), *c.utf8);
+    }
+  }
+}
+
 TEST_F(Utf8FormTest, AgreesWithGlibcOnWholeTexts) {
   std::mt19937 random(932);
   int refused = 0;

@@ -91,6 +91,13 @@ struct BlockWalk {
 // Walks the block from its first mark.
 void walkEntries(std::span<const uint8_t> block, BlockWalk& walk);
 
+// The walk reads a block's bytes this many at a time, bit i of a mask for
+// byte i: the 0x00 bytes of the kWalkPieceSize bytes from at. By SSE2 where
+// the compiler has it, else as zeroBytesPortably, which gives the same bits.
+inline constexpr size_t kWalkPieceSize = 64;
+uint64_t zeroBytesOf(const uint8_t* at);
+uint64_t zeroBytesPortably(const uint8_t* at);
+
 // The end of the run's entries whose texts end before the block end: the
 // run's end, or its last entry when that one's text runs to the block end
 // (the block has lost its terminator).

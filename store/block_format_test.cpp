@@ -103,5 +103,30 @@ TEST(BlockWalk, TellsWhetherTheRunsAscend) {
   }
 }
 
+// The walk's masks of 0x00 bytes, by SSE2 and by the portable form, on
+// pieces where a byte's bits alone tell 0x00 from the others.
+TEST(BlockWalk, FindsTheSameZeroBytesPortably) {
+  const struct {
+    const char* name;
+    std::string piece;
+    uint64_t zeros;
+  } cases[] = {
+      {"none", std::string(kWalkPieceSize, ' '), 0},
+      {"all", std::string(kWalkPieceSize, '\0'), ~uint64_t{0}},
+      {"the first and the last", '\0' + std::string(kWalkPieceSize - 2, '\x80') + '\0',
+       uint64_t{1} | uint64_t{1} << 63},
+      {"beside 0x01, 0x80 and 0xFF",
+       std::string("\x01\0\x80\0\xFF\0\x7F", 7) + std::string(kWalkPieceSize - 7, '\x01'),
+       0b101010},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.piece.size(), kWalkPieceSize);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.piece.data());
+    EXPECT_EQ(zeroBytesOf(bytes), c.zeros);
+    EXPECT_EQ(zeroBytesPortably(bytes), c.zeros);
+  }
+}
+
 }  // namespace
 }  // namespace telvorin

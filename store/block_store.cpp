@@ -83,10 +83,17 @@ void loadBlockIndex(BlockStore& store) {
 
 // An index restored beside another block file would send the exports to the
 // wrong blocks, and the next update would make what they miss final.
+// Every block is read, as a rebuild reads them, and each first prefix is
+// held against the index as it comes: no second index of all blocks.
 bool loadMatchingIndex(BlockStore& store) {
   loadBlockIndex(store);
   closeFiles({kTextFileNumber});
-  return store.index == readFirstPrefixes(store);
+  bool matches = true;
+  for (int n = 1; n <= store.blockCount; ++n) {
+    readRecord(kBlockFileNumber, n);
+    matches = matches && prefixWordAt(recordView(kBlockFileNumber).data()) == store.index[n];
+  }
+  return matches;
 }
 
 std::vector<int16_t> readFirstPrefixes(const BlockStore& store) {

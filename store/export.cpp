@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,36 +47,44 @@ constexpr size_t kShortText = 32;
 constexpr size_t kMostLineBytesOfBlock =
     kBlockSize + (kBlockSize / kEntryHeaderSize) * 6 + kShortText;
 
-// Writes the line of the entry at mark, whose text ends at textEnd before
+// Writes the line of the entry at entry, whose text ends at textEnd before
 // the block end, at out; gives the place after it. A short text is copied
 // as one piece of fixed size where the block holds that many bytes after
 // its start (fixedCopyFits). Kept to values, so that nothing it writes
 // makes the caller read its state again.
-inline uint8_t* putLine(const uint8_t* block, size_t mark, size_t textEnd, uint64_t codeField,
+inline uint8_t* putLine(const uint8_t* entry, const uint8_t* textEnd, uint64_t codeField,
                         bool fixedCopyFits, uint8_t* out) {
-  out = putCodeField(block + mark, codeField, out);
-  const uint8_t* text = block + mark + kEntryHeaderSize;
-  const size_t length = textEnd - mark - kEntryHeaderSize;
-  if (fixedCopyFits && length <= kShortText) {
-    std::memcpy(out, text, kShortText);
+  constexpr size_t kLineFrame = kCodeFieldWidth + 1;  // the code field and its comma
+  putCodeField(entry, codeField, out);
+  // The entry's words and text, and the text alone, kept to one difference.
+  const size_t stored = textEnd - entry;
+  if (fixedCopyFits && stored <= kEntryHeaderSize + kShortText) {
+    std::memcpy(out + kLineFrame, entry + kEntryHeaderSize, kShortText);
   } else {
-    std::memcpy(out, text, length);
+    std::memcpy(out + kLineFrame, entry + kEntryHeaderSize, stored - kEntryHeaderSize);
   }
-  out += length;
-  std::memcpy(out, "\r\n", 2);
-  return out + 2;
+  uint8_t* const lineEnd = out + kLineFrame - kEntryHeaderSize + stored;
+  std::memcpy(lineEnd, "\r\n", 2);
+  return lineEnd + 2;
 }
 
 // The lines of the run's entries, straight into the buffer at out; the
-// run is taken apart first, since what is written may alias it.
+// run is taken apart first, since what is written may alias it. Only the
+// last entries of a block lack the room for the fixed copy.
 uint8_t* putRun(StoredRun run, uint64_t codeField, uint8_t* out) {
   constexpr size_t kLastFixedCopyMark = kBlockSize - kEntryHeaderSize - kShortText;
   const auto [block, marks, count] = run;
-  size_t i = 0;
-  for (; i < count && marks[i] <= kLastFixedCopyMark; ++i) {
-    out = putLine(block, marks[i], marks[i + 1], codeField, true, out);
+  const uint16_t* const end = marks + count;
+  const uint16_t* fixedEnd = end;
+  while (fixedEnd != marks && fixedEnd[-1] > kLastFixedCopyMark) --fixedEnd;
+  const uint16_t* at = marks;
+  const uint8_t* entry = block + *at;
+  for (; at != fixedEnd; ++at) {
+    const uint8_t* const next = block + at[1];
+    out = putLine(entry, next, codeField, true, out);
+    entry = next;
   }
-  for (; i < count; ++i) out = putLine(block, marks[i], marks[i + 1], codeField, false, out);
+  for (; at != end; ++at) out = putLine(block + at[0], block + at[1], codeField, false, out);
   return out;
 }
 
@@ -106,15 +115,14 @@ bool isExportedPrefix(int k) {
 
 }  // namespace
 
-uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out) {
-  std::memcpy(out, &codeField, sizeof codeField);
-  out[kCodeFieldWidth] = ',';
-  const uint16_t suffixWord = suffixWordAt(entry);
-  if (suffixWord != 0) {
-    out[3] = '-';
-    writeSuffixDigits(out + 4, suffixWord);
-  }
-  return out + kCodeFieldWidth + 1;
+void putOtherSuffix(uint64_t prefixBytes, uint16_t suffixWord, uint8_t* out) {
+  constexpr uint64_t kBlankSuffix = std::bit_cast<uint64_t>(
+      std::array<uint8_t, kCodeFieldWidth>{0, 0, 0, ' ', ' ', ' ', ' ', ' '});
+  const uint64_t field = prefixBytes | kBlankSuffix;
+  std::memcpy(out, &field, sizeof field);
+  if (suffixWord == 0) return;
+  out[3] = '-';
+  writeSuffixDigits(out + 4, suffixWord);
 }
 
 bool nextStoredRun(const BlockStore& store, Progress& progress, PrefixWalk& walk, StoredRun& run) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -60,9 +61,52 @@ inline uint64_t codeFieldWithoutSuffix(int16_t k) {
   std::memcpy(&word, field.data(), sizeof word);
   return word;
 }
+// The suffix words of the suffixes 9999 down to 0, from this one on.
+inline constexpr unsigned kLowestSuffixWord = complementSuffix(9999);
+// Bytes 3 to 7 of the code field of each suffix, "-0871", as one word with
+// bytes 0 to 2 zero, beside the word that keeps bytes 0 to 2: one load a
+// line, at the suffix word's place from kLowestSuffixWord.
+constexpr auto kSuffixFields = [] {
+  constexpr uint8_t kDigit = '0';
+  std::array<uint64_t, 10000> words{};
+  for (unsigned place = 0; place < words.size(); ++place) {
+    const unsigned suffix = complementSuffix(kLowestSuffixWord + place);
+    const std::array<uint8_t, kCodeFieldWidth> field = {
+        0,
+        0,
+        0,
+        '-',
+        static_cast<uint8_t>(kDigit + suffix / 1000),
+        static_cast<uint8_t>(kDigit + suffix / 100 % 10),
+        static_cast<uint8_t>(kDigit + suffix / 10 % 10),
+        static_cast<uint8_t>(kDigit + suffix % 10)};
+    words[place] = std::bit_cast<uint64_t>(field);
+  }
+  return words;
+}();
+constexpr uint64_t kPrefixDigitBytes =
+    std::bit_cast<uint64_t>(std::array<uint8_t, kCodeFieldWidth>{0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0});
+
+// putCodeField of a suffix word that no suffix of four digits gives: none,
+// or what formatCodeField shows for it.
+[[gnu::cold]] void putOtherSuffix(uint64_t prefixBytes, uint16_t suffixWord, uint8_t* out);
+
 // The code field of the entry at entry and its comma at out, the 9 bytes
-// before its text. Gives the place after them.
-uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out);
+// before its text; codeField is that of its prefix without suffix. Gives
+// the place after them.
+inline uint8_t* putCodeField(const uint8_t* entry, uint64_t codeField, uint8_t* out) {
+  const uint64_t prefixBytes = codeField & kPrefixDigitBytes;
+  const uint16_t suffixWord = suffixWordAt(entry);
+  const unsigned place = suffixWord - kLowestSuffixWord;
+  if (place < kSuffixFields.size()) [[likely]] {
+    const uint64_t field = prefixBytes | kSuffixFields[place];
+    std::memcpy(out, &field, sizeof field);
+  } else {
+    putOtherSuffix(prefixBytes, suffixWord, out);
+  }
+  out[kCodeFieldWidth] = ',';
+  return out + kCodeFieldWidth + 1;
+}
 
 // The next run of the walk; false after the last. An entry whose text runs
 // to the end of its block (a block without terminator) raises 5, once the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "services/files.h"
@@ -15,35 +16,50 @@ namespace telvorin {
 
 namespace {
 
-// The entries of one prefix, their texts together in one buffer.
+// The entries of one prefix. Their texts stand in pieces of room that never
+// move, so that each entry's view of its text stays good and nothing is
+// copied again to compare them; the pieces are kept from prefix to prefix.
 struct PrefixEntries {
-  struct Placed {
-    EntryWords words;
-    size_t offset;
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
     size_t size;
   };
-  std::string texts;
-  std::vector<Placed> placed;
+  std::vector<Piece> pieces;
+  size_t piece = 0;  // the piece being filled
+  size_t used = 0;   // its bytes taken
+  std::vector<StoredEntry> entries;
 };
+
+// Each piece twice the one before, from a size that a prefix of a few
+// entries does not waste to one that wastes little at its end; a text
+// longer than its piece would be takes one of its own size.
+constexpr size_t kFirstPieceSize = 512;
+constexpr size_t kLargestPieceSize = 64 * 1024;
+
+char* roomFor(PrefixEntries& into, size_t size) {
+  while (into.piece < into.pieces.size() && into.pieces[into.piece].size - into.used < size) {
+    ++into.piece;
+    into.used = 0;
+  }
+  if (into.piece == into.pieces.size()) {
+    const size_t standard =
+        std::min(kFirstPieceSize << std::min<size_t>(into.piece, 16), kLargestPieceSize);
+    const size_t room = std::max(standard, size);
+    into.pieces.push_back({std::unique_ptr<char[]>(new char[room]), room});
+  }
+  char* const at = into.pieces[into.piece].bytes.get() + into.used;
+  into.used += size;
+  return at;
+}
 
 // The entries of each prefix, at its number; a prefix's go once compared,
 // so that a comparison holds little more than a prefix.
 using EntriesByPrefix = std::vector<PrefixEntries>;
 
 void addEntry(PrefixEntries& into, EntryWords words, std::string_view text) {
-  into.placed.push_back({words, into.texts.size(), text.size()});
-  into.texts += text;
-}
-
-// The entries, good while nothing is added.
-std::vector<StoredEntry> entriesOf(const PrefixEntries& from) {
-  std::vector<StoredEntry> entries;
-  entries.reserve(from.placed.size());
-  for (const PrefixEntries::Placed& placed : from.placed) {
-    entries.push_back(
-        {placed.words, std::string_view(from.texts).substr(placed.offset, placed.size)});
-  }
-  return entries;
+  char* const at = roomFor(into, text.size());
+  std::copy(text.begin(), text.end(), at);
+  into.entries.push_back({words, {at, text.size()}});
 }
 
 void addRun(PrefixEntries& into, int16_t k, const StoredRun& run) {
@@ -94,14 +110,15 @@ struct Comparison {
 
 // A prefix with no entries yet takes the room of one compared.
 void reuseRoom(PrefixEntries& spare, PrefixEntries& into) {
-  if (into.placed.capacity() == 0) std::swap(spare, into);
+  if (into.entries.capacity() == 0 && into.pieces.empty()) std::swap(spare, into);
 }
 
 // A prefix compared keeps its room for the next; what it held goes.
 void freeRoom(PrefixEntries& used, PrefixEntries& spare) {
-  used.texts.clear();
-  used.placed.clear();
-  if (used.placed.capacity() > spare.placed.capacity()) std::swap(used, spare);
+  used.entries.clear();
+  used.piece = 0;
+  used.used = 0;
+  if (used.entries.capacity() > spare.entries.capacity()) std::swap(used, spare);
   used = {};
 }
 
@@ -116,8 +133,7 @@ void readStoreUpTo(Comparison& comparison, const BlockStore& store, Progress& pr
 void compareUpTo(Comparison& comparison, StoreDiff& diff, int16_t k) {
   for (; comparison.compared < k; ++comparison.compared) {
     const auto next = static_cast<int16_t>(comparison.compared + 1);
-    addPrefixDiff(diff, next, entriesOf(comparison.before[next]),
-                  entriesOf(comparison.after[next]));
+    addPrefixDiff(diff, next, comparison.before[next].entries, comparison.after[next].entries);
     freeRoom(comparison.before[next], comparison.spareBefore);
     freeRoom(comparison.after[next], comparison.spareAfter);
   }

@@ -38,22 +38,49 @@ void noteEntry(Utf8Export& utf8, const TextInUtf8& put, const uint8_t* line) {
   refusal.backAs = put.backAs;
 }
 
+// putInUtf8 of a text that putKnownPairs does not take; gives its end.
+uint8_t* putOtherText(Utf8Export& utf8, std::string_view text, const uint8_t* line, uint8_t* out) {
+  const TextInUtf8 put = putInUtf8(text, out);
+  if (put.fault != CharacterFault::none) noteEntry(utf8, put, line);
+  utf8.nonAscii = utf8.nonAscii || put.nonAscii;
+  utf8.longSequence = utf8.longSequence || put.longSequence;
+  return put.end;
+}
+
+// The most bytes the lines of a run take: a block's entries, each its
+// frame and its text in UTF-8.
+constexpr size_t kMostLineBytesOfRun =
+    (kBlockSize / kEntryHeaderSize) * kLineFrame + kMostUtf8BytesPerByte * kBlockSize;
+
+// The run's lines; what they hold is noted once for the run, and the line
+// number at an entry that putKnownPairs does not take.
 void writeRunLines(Utf8Export& utf8, const StoredRun& run, uint64_t codeField) {
-  for (size_t i = 0; i < run.count; ++i) {
-    const size_t mark = run.marks[i];
-    const size_t textSize = run.marks[i + 1] - mark - kEntryHeaderSize;
-    const std::string_view text(reinterpret_cast<const char*>(run.block + mark + kEntryHeaderSize),
-                                textSize);
-    uint8_t* const line =
-        outputRoom(kTextFileNumber, kLineFrame + kMostUtf8BytesPerByte * textSize);
-    const TextInUtf8 put = putInUtf8(text, putCodeField(run.block + mark, codeField, line));
-    ++utf8.lines;
-    if (put.fault != CharacterFault::none) noteEntry(utf8, put, line);
-    utf8.nonAscii = utf8.nonAscii || put.nonAscii;
-    utf8.longSequence = utf8.longSequence || put.longSequence;
-    *put.end = '\n';
-    commitOutput(kTextFileNumber, put.end + 1 - line);
+  const auto [block, marks, count] = run;
+  uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfRun);
+  uint8_t* out = start;
+  const int32_t linesBefore = utf8.lines;
+  bool knownCharacters = false;  // a text that putKnownPairs took held one
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* const entry = block + marks[i];
+    const std::string_view text(reinterpret_cast<const char*>(entry + kEntryHeaderSize),
+                                marks[i + 1] - marks[i] - kEntryHeaderSize);
+    uint8_t* const line = out;
+    uint8_t* const textOut = putCodeField(entry, codeField, line);
+    uint8_t* end = putKnownPairs(text, textOut);
+    if (end != nullptr) {
+      knownCharacters = knownCharacters || end != textOut;
+    } else {
+      utf8.lines = linesBefore + static_cast<int32_t>(i) + 1;
+      end = putOtherText(utf8, text, line, textOut);
+    }
+    *end = '\n';
+    out = end + 1;
   }
+  utf8.lines = linesBefore + static_cast<int32_t>(count);
+  // Their characters take three bytes.
+  utf8.nonAscii = utf8.nonAscii || knownCharacters;
+  utf8.longSequence = utf8.longSequence || knownCharacters;
+  commitOutput(kTextFileNumber, out - start);
 }
 
 void exportPrefixInUtf8(Utf8Export& utf8, const BlockStore& store, Progress& progress, int16_t k) {

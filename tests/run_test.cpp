@@ -494,10 +494,12 @@ TEST_F(RunTest, TheUpdateRefusesABlockFileThatEndsWithAPartBlock) {
 
 // The rebuilt index stands even when the job then stops: the line says so,
 // before the stop's own.
+// An update of prefix text files carries the old blocks over, so the
+// start checks the index for it.
 TEST_F(RunTest, AnErrorStopStillSaysTheIndexWasRebuilt) {
   makeStore();
   writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,500\r\n");
-  writeFile(directory_ / "TELVORIN.TXT", "565-0871,T\r\n");
+  writeFile(directory_ / "TELVORIN.565", "565-0871,T\r\n");
   writeFile(directory_ / "TELVORIN.BAK", "old");
   const RunResult result = run({"update"});
   EXPECT_EQ(result.status, 58);
@@ -509,6 +511,18 @@ TEST_F(RunTest, AnErrorStopStillSaysTheIndexWasRebuilt) {
             "TELVORIN.OLD keeps it as a generation; then run again.\n");
   EXPECT_EQ(file("TELVORIN.CTR"), "1,1\r\n2,999\r\n");
   EXPECT_EQ(file("TELVORIN.DAT"), storeBytes());
+}
+
+// An update from TELVORIN.TXT replaces the index and reads no old block:
+// the start leaves a stale index unchecked, and says nothing of it.
+TEST_F(RunTest, AnUpdateFromTheFullTextLeavesAStaleIndexToItsReplacement) {
+  makeStore();
+  writeFile(directory_ / "TELVORIN.CTR", "1,1\r\n2,500\r\n");
+  writeFile(directory_ / "TELVORIN.TXT", "565-0871,T\r\n");
+  const RunResult result = run({"update"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.errorOutput, "");
+  EXPECT_EQ(file("TELVORIN.CTR"), "1,565\r\n");
 }
 
 // With TELVORIN.TXT beside prefix text files the update reads neither: the
