@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "services/files.h"
@@ -122,7 +123,17 @@ void holdStoreFrom(Comparison& comparison, const StoredEntry* first) {
   while (nextStoredEntry(comparison, entry)) addEntry(comparison.before, entry);
 }
 
-void compareEntry(Comparison& comparison, const StoredEntry& gathered) {
+// Whether the gathered entry is the next one of the run the cursor is in.
+inline bool isNextInRun(const StoreCursor& cursor, const StoredEntry& gathered) {
+  const StoredRun& run = cursor.run;
+  if (cursor.next == run.count) return false;
+  const uint8_t* const entry = run.block + run.marks[cursor.next];
+  const size_t size = run.marks[cursor.next + 1] - run.marks[cursor.next] - kEntryHeaderSize;
+  return suffixWordAt(entry) == gathered.words.suffixWord && size == gathered.text.size() &&
+         std::memcmp(entry + kEntryHeaderSize, gathered.text.data(), size) == 0;
+}
+
+[[gnu::noinline]] void compareEntryAside(Comparison& comparison, const StoredEntry& gathered) {
   if (gathered.words.prefix != comparison.prefix) {
     if (gathered.words.prefix > comparison.prefix) addEntry(comparison.early, gathered);
     return;
@@ -134,6 +145,16 @@ void compareEntry(Comparison& comparison, const StoredEntry& gathered) {
     holdStoreFrom(comparison, found ? &stored : nullptr);
   }
   addEntry(comparison.after, gathered);
+}
+
+// Most entries are the store's next one in the block read last.
+inline void compareEntry(Comparison& comparison, const StoredEntry& gathered) {
+  if (gathered.words.prefix == comparison.prefix && !comparison.differs &&
+      isNextInRun(comparison.cursor, gathered)) {
+    ++comparison.cursor.next;
+    return;
+  }
+  compareEntryAside(comparison, gathered);
 }
 
 // A run of the store's own entries, which the gather hands out from the

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/export.h"
@@ -126,6 +127,68 @@ TEST_F(StoreDiffTest, ACarryOverThroughTextLinesIsAChangeToo) {
   startProgram();
   EXPECT_EQ(summaryOf(diffBlockFiles(store, progress, currentPlace(kOldBlockFileName))),
             summaryOf(diff));
+}
+
+// The lines of prefix 1 over several blocks, then one of prefix 2.
+std::vector<std::string> manyBlockLines() {
+  std::vector<std::string> lines;
+  for (int suffix = 1; suffix <= 300; ++suffix) {
+    const std::string digits = std::to_string(10000 + suffix).substr(1);
+    lines.push_back("001-" + digits + ",text of entry " + digits + " and more");
+  }
+  lines.push_back("002-0001,b");
+  return lines;
+}
+
+TEST_F(StoreDiffTest, AChangeAnywhereInAPrefixOfManyBlocksIsFound) {
+  const std::vector<std::string> lines = manyBlockLines();
+  const auto edited = [&](size_t at, const std::string& line) {
+    std::vector<std::string> copy = lines;
+    if (line.empty()) {
+      copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      copy.insert(copy.begin() + static_cast<std::ptrdiff_t>(at), line);
+    }
+    return copy;
+  };
+  const struct {
+    std::string name;
+    std::vector<std::string> text;
+    std::string summary;
+  } cases[] = {
+      {"unchanged", lines, "+0 -0"},
+      {"the first gone", edited(0, ""), "1 -001-0001,text of entry 0001 and more; +0 -1"},
+      {"one added first", edited(0, "001-0001,new"), "1 +001-0001,new; +1 -0"},
+      {"one gone past the first block", edited(150, ""),
+       "1 -001-0151,text of entry 0151 and more; +0 -1"},
+      {"the last gone", edited(299, ""), "1 -001-0300,text of entry 0300 and more; +0 -1"},
+      {"one added last", edited(300, "001-0300,new"), "1 +001-0300,new; +1 -0"},
+      {"the prefix after gone", edited(300, ""), "2 -002-0001,b; +0 -1"},
+  };
+  makeStore(lines);
+  ASSERT_GT(store.blockCount, 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(kFullTextFileName, textOfLines(c.text));
+    EXPECT_EQ(summaryOf(diffNow()), c.summary);
+  }
+}
+
+// A carried-over prefix whose last entry comes back through its text line:
+// the entries before it, taken as stored, are equal, and it is not.
+TEST_F(StoreDiffTest, ACarryOverOfManyBlocksIsComparedPastWhatIsTakenAsStored) {
+  std::vector<std::string> blocks;
+  std::vector<TestEntry> entries;
+  for (int suffix = 1; suffix <= 250; ++suffix) {
+    entries.push_back({1, suffixWordOf(suffix), "text of entry " + std::to_string(suffix)});
+    if (entries.size() == 150) blocks.push_back(packBlock(std::exchange(entries, {})));
+  }
+  entries.push_back({1, suffixWordOf(251), "a\r001-0252,q"});
+  blocks.push_back(packBlock(entries));
+  openStore(blocks);
+  writeFileBytes("TELVORIN.002", textOfLines({"002-0001,b"}));
+  EXPECT_EQ(summaryOf(diffNow()),
+            "1 -001-0251,a\r001-0252,q +001-0251,a +001-0252,q; 2 +002-0001,b; +3 -1");
 }
 
 // What the comparison foretells is what the update then does: the same
