@@ -42,10 +42,11 @@ void clearEntries(HeldEntries& entries) {
   entries.placed.clear();
 }
 
-// The entries as views, good while nothing is added; into keeps its room.
-void viewEntries(const HeldEntries& from, std::vector<StoredEntry>& into) {
+// The first count entries as views, good while nothing is added; into
+// keeps its room.
+void viewEntries(const HeldEntries& from, size_t count, std::vector<StoredEntry>& into) {
   into.clear();
-  for (size_t i = 0; i < from.placed.size(); ++i) into.push_back(heldEntryAt(from, i));
+  for (size_t i = 0; i < count; ++i) into.push_back(heldEntryAt(from, i));
 }
 
 StoredEntry entryOfRun(const StoredRun& run, int16_t k, size_t i) {
@@ -69,7 +70,8 @@ void refuse(StoreDiff& diff, UpdateRefusal refusal) {
 struct StoreCursor {
   PrefixWalk walk;
   StoredRun run;
-  size_t next = 0;  // of the run
+  size_t next = 0;    // of the run
+  size_t passed = 0;  // entries of the runs before it
   // The first entries, handed out by the gather as the store holds them:
   // equal, and passed over once the cursor reads.
   size_t passOver = 0;
@@ -77,14 +79,17 @@ struct StoreCursor {
 };
 
 // The store's entries and the update's, prefix by prefix. Most prefixes are
-// equal: their entries are compared as they come, and only from the first
-// that differs on are both sides held, to the end of the prefix.
+// equal: their entries are compared as they come. From the first that
+// differs on, the gathered ones are held to the end of the prefix; the
+// store's are read again then, first to find the end both share, and only
+// those before it held.
 struct Comparison {
   const BlockStore* store = nullptr;
   Progress* progress = nullptr;
   int16_t prefix = 0;  // compared now; the lower ones are done
   StoreCursor cursor;
   bool differs = false;
+  size_t differsAt = 0;  // of the store's entries of the prefix, the first that differs
   HeldEntries before;
   HeldEntries after;
   // Entries handed out before their prefix's turn, in ascending prefixes:
@@ -104,9 +109,11 @@ bool nextStoredEntry(Comparison& comparison, StoredEntry& entry) {
     cursor.begun = true;
   }
   while (cursor.next == cursor.run.count) {
+    const size_t runCount = cursor.run.count;
     if (!nextStoredRun(*comparison.store, *comparison.progress, cursor.walk, cursor.run)) {
       return false;
     }
+    cursor.passed += runCount;
     cursor.next = std::min(cursor.passOver, cursor.run.count);
     cursor.passOver -= cursor.next;
   }
@@ -114,13 +121,20 @@ bool nextStoredEntry(Comparison& comparison, StoredEntry& entry) {
   return true;
 }
 
-// From here on both sides are held: the store's rest now, from first (when
-// there is one) on.
-void holdStoreFrom(Comparison& comparison, const StoredEntry* first) {
+// The store's entries of the prefix taken so far, with what was passed over.
+size_t storedTaken(const StoreCursor& cursor) {
+  return cursor.passed + cursor.next;
+}
+
+void beginDiffering(Comparison& comparison, size_t at) {
   comparison.differs = true;
-  if (first != nullptr) addEntry(comparison.before, *first);
-  StoredEntry entry;
-  while (nextStoredEntry(comparison, entry)) addEntry(comparison.before, entry);
+  comparison.differsAt = at;
+}
+
+// The cursor again at the store's first entry that differs.
+void rewindToDifference(Comparison& comparison) {
+  comparison.cursor = {};
+  comparison.cursor.passOver = comparison.differsAt;
 }
 
 // Whether the gathered entry is the next one of the run the cursor is in.
@@ -142,7 +156,7 @@ inline bool isNextInRun(const StoreCursor& cursor, const StoredEntry& gathered) 
     StoredEntry stored;
     const bool found = nextStoredEntry(comparison, stored);
     if (found && stored == gathered) return;
-    holdStoreFrom(comparison, found ? &stored : nullptr);
+    beginDiffering(comparison, storedTaken(comparison.cursor) - (found ? 1 : 0));
   }
   addEntry(comparison.after, gathered);
 }
@@ -168,8 +182,8 @@ void compareRun(Comparison& comparison, int16_t k, const StoredRun& run) {
   for (size_t i = 0; i < run.count; ++i) compareEntry(comparison, entryOfRun(run, k, i));
 }
 
-// Entries of the prefix handed out before its turn are held with the
-// store's whole prefix, read now: the gather may read the store next.
+// Entries of the prefix handed out before its turn are held, and so all
+// that follow: the store's may not be read while the gather reads it.
 void beginPrefix(Comparison& comparison, int16_t k) {
   comparison.prefix = k;
   comparison.cursor = {};
@@ -177,7 +191,7 @@ void beginPrefix(Comparison& comparison, int16_t k) {
   HeldEntries& early = comparison.early;
   size_t& next = comparison.earlyNext;
   if (next == early.placed.size() || early.placed[next].words.prefix != k) return;
-  holdStoreFrom(comparison, nullptr);
+  beginDiffering(comparison, 0);
   for (; next < early.placed.size() && early.placed[next].words.prefix == k; ++next) {
     addEntry(comparison.after, heldEntryAt(early, next));
   }
@@ -200,17 +214,53 @@ void addPrefixDiff(StoreDiff& diff, int16_t k, const std::vector<StoredEntry>& b
   diff.prefixes.push_back(std::move(changes));
 }
 
+size_t countStoredFromDifference(Comparison& comparison) {
+  rewindToDifference(comparison);
+  size_t count = 0;
+  StoredEntry stored;
+  while (nextStoredEntry(comparison, stored)) ++count;
+  return count;
+}
+
+// Of the count store's entries from the difference on, how many come
+// before the end they share with the gathered ones held.
+size_t measureStoredMiddle(Comparison& comparison, size_t count) {
+  const ptrdiff_t shift =
+      static_cast<ptrdiff_t>(comparison.after.placed.size()) - static_cast<ptrdiff_t>(count);
+  rewindToDifference(comparison);
+  size_t middle = 0;
+  StoredEntry stored;
+  for (size_t i = 0; nextStoredEntry(comparison, stored); ++i) {
+    const ptrdiff_t gathered = static_cast<ptrdiff_t>(i) + shift;
+    if (gathered < 0 || !(stored == heldEntryAt(comparison.after, gathered))) middle = i + 1;
+  }
+  return middle;
+}
+
+// Both sides from the difference to the end they share, compared whole.
+void compareMiddle(Comparison& comparison, StoreDiff& diff) {
+  const size_t count = countStoredFromDifference(comparison);
+  const size_t middle = measureStoredMiddle(comparison, count);
+  rewindToDifference(comparison);
+  StoredEntry stored;
+  while (comparison.before.placed.size() < middle && nextStoredEntry(comparison, stored)) {
+    addEntry(comparison.before, stored);
+  }
+  viewEntries(comparison.before, middle, comparison.beforeView);
+  viewEntries(comparison.after, comparison.after.placed.size() - (count - middle),
+              comparison.afterView);
+  addPrefixDiff(diff, comparison.prefix, comparison.beforeView, comparison.afterView);
+  clearEntries(comparison.before);
+  clearEntries(comparison.after);
+}
+
 void finishPrefix(Comparison& comparison, StoreDiff& diff) {
   if (!comparison.differs) {
     StoredEntry stored;
     if (!nextStoredEntry(comparison, stored)) return;
-    holdStoreFrom(comparison, &stored);
+    beginDiffering(comparison, storedTaken(comparison.cursor) - 1);
   }
-  viewEntries(comparison.before, comparison.beforeView);
-  viewEntries(comparison.after, comparison.afterView);
-  addPrefixDiff(diff, comparison.prefix, comparison.beforeView, comparison.afterView);
-  clearEntries(comparison.before);
-  clearEntries(comparison.after);
+  compareMiddle(comparison, diff);
 }
 
 // On to prefix k, every lower one compared.

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "store/entry_diff.h"
 #include "store/export.h"
+#include "tests/test_blocks.h"
 #include "tests/update_test_support.h"
 
 namespace telvorin {
@@ -189,6 +191,68 @@ TEST_F(StoreDiffTest, ACarryOverOfManyBlocksIsComparedPastWhatIsTakenAsStored) {
   writeFileBytes("TELVORIN.002", textOfLines({"002-0001,b"}));
   EXPECT_EQ(summaryOf(diffNow()),
             "1 -001-0251,a\r001-0252,q +001-0251,a +001-0252,q; 2 +002-0001,b; +3 -1");
+}
+
+// The plain shortest edit of each prefix's whole entries, as a summary.
+std::string wholePrefixSummary(const std::vector<TestEntry>& before,
+                               const std::vector<TestEntry>& after) {
+  StoreDiff diff;
+  for (int16_t k = kLowestPrefix; k <= 3; ++k) {
+    std::vector<StoredEntry> sides[2];
+    for (int side = 0; side < 2; ++side) {
+      for (const TestEntry& entry : side == 0 ? before : after) {
+        if (entry.prefix == k) sides[side].push_back({{k, entry.suffixWord}, entry.text});
+      }
+    }
+    PrefixDiff changes{.prefix = k, .lines = {}};
+    for (const EntryEdit& edit : diffEntries(sides[0], sides[1])) {
+      changes.lines.push_back({edit.added, entryLineOf(sides[edit.added][edit.index])});
+      ++(edit.added ? diff.added : diff.removed);
+    }
+    if (!changes.lines.empty()) diff.prefixes.push_back(changes);
+  }
+  return summaryOf(diff);
+}
+
+std::vector<std::string> linesOf(const std::vector<TestEntry>& entries) {
+  std::vector<std::string> lines;
+  for (const TestEntry& entry : entries) {
+    lines.push_back(entryLineOf({{entry.prefix, entry.suffixWord}, entry.text}));
+  }
+  return lines;
+}
+
+// Entries that repeat, edited here and there, over several blocks: the
+// comparison as it streams says what the whole prefixes' edit says.
+TEST_F(StoreDiffTest, StreamedPrefixesGiveTheWholePrefixesEdit) {
+  std::mt19937 random(11);
+  const auto below = [&](int n) { return static_cast<int>(random() % n); };
+  const std::vector<std::string> texts = {"a text long enough to take a prefix over several blocks",
+                                          "b", "c"};
+  const auto someEntry = [&](int16_t k) {
+    return TestEntry{k, suffixWordOf(1 + below(2)), texts[below(3)]};
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<TestEntry> stored;
+    for (int16_t k = 1; k <= 3; ++k) {
+      for (int n = below(3) == 0 ? 0 : below(300); n > 0; --n) stored.push_back(someEntry(k));
+    }
+    std::vector<TestEntry> edited = stored;
+    for (int n = below(5); n > 0 && !edited.empty(); --n) {
+      const auto at = edited.begin() + below(static_cast<int>(edited.size()));
+      if (below(2) == 0) {
+        edited.erase(at);
+      } else {
+        edited.insert(at, someEntry(at->prefix));
+      }
+    }
+    if (edited.empty()) continue;
+    putDirectory({});
+    makeStore(linesOf(stored));
+    writeFileBytes(kFullTextFileName, textOfLines(linesOf(edited)));
+    EXPECT_EQ(summaryOf(diffNow()), wholePrefixSummary(stored, edited));
+  }
 }
 
 // What the comparison foretells is what the update then does: the same
