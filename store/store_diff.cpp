@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "services/files.h"
@@ -143,8 +142,9 @@ inline bool isNextInRun(const StoreCursor& cursor, const StoredEntry& gathered) 
   if (cursor.next == run.count) return false;
   const uint8_t* const entry = run.block + run.marks[cursor.next];
   const size_t size = run.marks[cursor.next + 1] - run.marks[cursor.next] - kEntryHeaderSize;
-  return suffixWordAt(entry) == gathered.words.suffixWord && size == gathered.text.size() &&
-         std::memcmp(entry + kEntryHeaderSize, gathered.text.data(), size) == 0;
+  return suffixWordAt(entry) == gathered.words.suffixWord &&
+         std::string_view(reinterpret_cast<const char*>(entry + kEntryHeaderSize), size) ==
+             gathered.text;
 }
 
 [[gnu::noinline]] void compareEntryAside(Comparison& comparison, const StoredEntry& gathered) {
