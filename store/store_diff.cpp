@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 
 #include "services/files.h"
@@ -16,70 +15,190 @@ namespace telvorin {
 
 namespace {
 
-// The entries of one prefix. Their texts stand in pieces of room that never
-// move, so that each entry's view of its text stays good and nothing is
-// copied again to compare them; the pieces are kept from prefix to prefix.
-struct PrefixEntries {
-  struct Piece {
-    std::unique_ptr<char[]> bytes;
+// Entries with their texts together in one buffer, room kept for the next.
+struct HeldEntries {
+  struct Placed {
+    EntryWords words;
+    size_t offset;
     size_t size;
   };
-  std::vector<Piece> pieces;
-  size_t piece = 0;  // the piece being filled
-  size_t used = 0;   // its bytes taken
-  std::vector<StoredEntry> entries;
+  std::string texts;
+  std::vector<Placed> placed;
 };
 
-// Each piece twice the one before, from a size that a prefix of a few
-// entries does not waste to one that wastes little at its end; a text
-// longer than its piece would be takes one of its own size.
-constexpr size_t kFirstPieceSize = 512;
-constexpr size_t kLargestPieceSize = 64 * 1024;
-
-char* roomFor(PrefixEntries& into, size_t size) {
-  while (into.piece < into.pieces.size() && into.pieces[into.piece].size - into.used < size) {
-    ++into.piece;
-    into.used = 0;
-  }
-  if (into.piece == into.pieces.size()) {
-    const size_t standard =
-        std::min(kFirstPieceSize << std::min<size_t>(into.piece, 16), kLargestPieceSize);
-    const size_t room = std::max(standard, size);
-    into.pieces.push_back({std::unique_ptr<char[]>(new char[room]), room});
-  }
-  char* const at = into.pieces[into.piece].bytes.get() + into.used;
-  into.used += size;
-  return at;
+void addEntry(HeldEntries& into, const StoredEntry& entry) {
+  into.placed.push_back({entry.words, into.texts.size(), entry.text.size()});
+  into.texts += entry.text;
 }
 
-// The entries of each prefix, at its number; a prefix's go once compared,
-// so that a comparison holds little more than a prefix.
-using EntriesByPrefix = std::vector<PrefixEntries>;
-
-void addEntry(PrefixEntries& into, EntryWords words, std::string_view text) {
-  char* const at = roomFor(into, text.size());
-  std::copy(text.begin(), text.end(), at);
-  into.entries.push_back({words, {at, text.size()}});
+StoredEntry heldEntryAt(const HeldEntries& from, size_t i) {
+  const HeldEntries::Placed& placed = from.placed[i];
+  return {placed.words, std::string_view(from.texts).substr(placed.offset, placed.size)};
 }
 
-void addRun(PrefixEntries& into, int16_t k, const StoredRun& run) {
-  for (size_t i = 0; i < run.count; ++i) {
-    const uint8_t* const entry = run.block + run.marks[i];
-    const auto* const text = reinterpret_cast<const char*>(entry + kEntryHeaderSize);
-    addEntry(into, {k, suffixWordAt(entry)},
-             {text, static_cast<size_t>(run.marks[i + 1] - run.marks[i] - kEntryHeaderSize)});
-  }
+void clearEntries(HeldEntries& entries) {
+  entries.texts.clear();
+  entries.placed.clear();
 }
 
-void addStoredEntries(const BlockStore& store, Progress& progress, int16_t k, PrefixEntries& into) {
-  PrefixWalk walk{.k = k};
-  StoredRun run;
-  while (nextStoredRun(store, progress, walk, run)) addRun(into, k, run);
+// The first count entries as views, good while nothing is added; into
+// keeps its room.
+void viewEntries(const HeldEntries& from, size_t count, std::vector<StoredEntry>& into) {
+  into.clear();
+  for (size_t i = 0; i < count; ++i) into.push_back(heldEntryAt(from, i));
+}
+
+StoredEntry entryOfRun(const StoredRun& run, int16_t k, size_t i) {
+  const uint8_t* const entry = run.block + run.marks[i];
+  const auto* const text = reinterpret_cast<const char*>(entry + kEntryHeaderSize);
+  return {{k, suffixWordAt(entry)},
+          {text, static_cast<size_t>(run.marks[i + 1] - run.marks[i] - kEntryHeaderSize)}};
+}
+
+void addRun(HeldEntries& into, int16_t k, const StoredRun& run) {
+  for (size_t i = 0; i < run.count; ++i) addEntry(into, entryOfRun(run, k, i));
 }
 
 void refuse(StoreDiff& diff, UpdateRefusal refusal) {
   diff.refused = true;
   diff.refusal = std::move(refusal);
+}
+
+// The store's entries of the prefix compared, read one after the other as
+// the comparison asks for them, from file #1 while the gather reads none.
+struct StoreCursor {
+  PrefixWalk walk;
+  StoredRun run;
+  size_t next = 0;    // of the run
+  size_t passed = 0;  // entries of the runs before it
+  // The first entries, handed out by the gather as the store holds them:
+  // equal, and passed over once the cursor reads.
+  size_t passOver = 0;
+  bool begun = false;
+};
+
+// The store's entries and the update's, prefix by prefix. Most prefixes are
+// equal: their entries are compared as they come. From the first that
+// differs on, the gathered ones are held to the end of the prefix; the
+// store's are read again then, first to find the end both share, and only
+// those before it held.
+struct Comparison {
+  const BlockStore* store = nullptr;
+  Progress* progress = nullptr;
+  int16_t prefix = 0;  // compared now; the lower ones are done
+  StoreCursor cursor;
+  bool differs = false;
+  size_t differsAt = 0;  // of the store's entries of the prefix, the first that differs
+  HeldEntries before;
+  HeldEntries after;
+  // Entries handed out before their prefix's turn, in ascending prefixes:
+  // a store's line read back as a later prefix, or every entry of the
+  // store set beside another block file.
+  HeldEntries early;
+  size_t earlyNext = 0;
+  std::vector<StoredEntry> beforeView;
+  std::vector<StoredEntry> afterView;
+  size_t gathered = 0;  // entries the update would pack
+};
+
+bool nextStoredEntry(Comparison& comparison, StoredEntry& entry) {
+  StoreCursor& cursor = comparison.cursor;
+  if (!cursor.begun) {
+    cursor.walk = {.k = comparison.prefix};
+    cursor.begun = true;
+  }
+  while (cursor.next == cursor.run.count) {
+    const size_t runCount = cursor.run.count;
+    if (!nextStoredRun(*comparison.store, *comparison.progress, cursor.walk, cursor.run)) {
+      return false;
+    }
+    cursor.passed += runCount;
+    cursor.next = std::min(cursor.passOver, cursor.run.count);
+    cursor.passOver -= cursor.next;
+  }
+  entry = entryOfRun(cursor.run, comparison.prefix, cursor.next++);
+  return true;
+}
+
+// The store's entries of the prefix taken so far, with what was passed over.
+size_t storedTaken(const StoreCursor& cursor) {
+  return cursor.passed + cursor.next;
+}
+
+void beginDiffering(Comparison& comparison, size_t at) {
+  comparison.differs = true;
+  comparison.differsAt = at;
+}
+
+// The cursor again at the store's first entry that differs.
+void rewindToDifference(Comparison& comparison) {
+  comparison.cursor = {};
+  comparison.cursor.passOver = comparison.differsAt;
+}
+
+// Whether the gathered entry is the next one of the run the cursor is in.
+inline bool isNextInRun(const StoreCursor& cursor, const StoredEntry& gathered) {
+  const StoredRun& run = cursor.run;
+  if (cursor.next == run.count) return false;
+  const uint8_t* const entry = run.block + run.marks[cursor.next];
+  const size_t size = run.marks[cursor.next + 1] - run.marks[cursor.next] - kEntryHeaderSize;
+  return suffixWordAt(entry) == gathered.words.suffixWord &&
+         std::string_view(reinterpret_cast<const char*>(entry + kEntryHeaderSize), size) ==
+             gathered.text;
+}
+
+[[gnu::noinline]] void compareEntryAside(Comparison& comparison, const StoredEntry& gathered) {
+  if (gathered.words.prefix != comparison.prefix) {
+    if (gathered.words.prefix > comparison.prefix) addEntry(comparison.early, gathered);
+    return;
+  }
+  if (!comparison.differs) {
+    StoredEntry stored;
+    const bool found = nextStoredEntry(comparison, stored);
+    if (found && stored == gathered) return;
+    beginDiffering(comparison, storedTaken(comparison.cursor) - (found ? 1 : 0));
+  }
+  addEntry(comparison.after, gathered);
+}
+
+// Most entries are the store's next one in the block read last.
+inline void compareEntry(Comparison& comparison, const StoredEntry& gathered) {
+  if (gathered.words.prefix == comparison.prefix && !comparison.differs &&
+      isNextInRun(comparison.cursor, gathered)) {
+    ++comparison.cursor.next;
+    return;
+  }
+  compareEntryAside(comparison, gathered);
+}
+
+// A run of the store's own entries, which the gather hands out from the
+// prefix's first entry on, and only before any other of the prefix.
+void compareRun(Comparison& comparison, int16_t k, const StoredRun& run) {
+  StoreCursor& cursor = comparison.cursor;
+  if (k == comparison.prefix && !comparison.differs && !cursor.begun) {
+    cursor.passOver += run.count;
+    return;
+  }
+  for (size_t i = 0; i < run.count; ++i) compareEntry(comparison, entryOfRun(run, k, i));
+}
+
+// Entries of the prefix handed out before its turn are held, and so all
+// that follow: the store's may not be read while the gather reads it.
+void beginPrefix(Comparison& comparison, int16_t k) {
+  comparison.prefix = k;
+  comparison.cursor = {};
+  comparison.differs = false;
+  HeldEntries& early = comparison.early;
+  size_t& next = comparison.earlyNext;
+  if (next == early.placed.size() || early.placed[next].words.prefix != k) return;
+  beginDiffering(comparison, 0);
+  for (; next < early.placed.size() && early.placed[next].words.prefix == k; ++next) {
+    addEntry(comparison.after, heldEntryAt(early, next));
+  }
+  if (next == early.placed.size()) {
+    clearEntries(early);
+    next = 0;
+  }
 }
 
 void addPrefixDiff(StoreDiff& diff, int16_t k, const std::vector<StoredEntry>& before,
@@ -95,84 +214,108 @@ void addPrefixDiff(StoreDiff& diff, int16_t k, const std::vector<StoredEntry>& b
   diff.prefixes.push_back(std::move(changes));
 }
 
-// The store's entries and the update's, side by side, compared prefix by
-// prefix as soon as both are complete.
-struct Comparison {
-  EntriesByPrefix before = EntriesByPrefix(kHighestPrefix + 1);
-  EntriesByPrefix after = EntriesByPrefix(kHighestPrefix + 1);
-  // The room of the prefix compared last, for the next one.
-  PrefixEntries spareBefore;
-  PrefixEntries spareAfter;
-  int16_t compared = 0;  // the prefixes up to this one are compared
-  int16_t read = 0;      // the store's entries of the prefixes up to this one are read
-  size_t gathered = 0;   // entries the update would pack
-};
-
-// A prefix with no entries yet takes the room of one compared.
-void reuseRoom(PrefixEntries& spare, PrefixEntries& into) {
-  if (into.entries.capacity() == 0 && into.pieces.empty()) std::swap(spare, into);
+size_t countStoredFromDifference(Comparison& comparison) {
+  rewindToDifference(comparison);
+  size_t count = 0;
+  StoredEntry stored;
+  while (nextStoredEntry(comparison, stored)) ++count;
+  return count;
 }
 
-// A prefix compared keeps its room for the next; what it held goes.
-void freeRoom(PrefixEntries& used, PrefixEntries& spare) {
-  used.entries.clear();
-  used.piece = 0;
-  used.used = 0;
-  if (used.entries.capacity() > spare.entries.capacity()) std::swap(used, spare);
-  used = {};
+// Of the count store's entries from the difference on, how many come
+// before the end they share with the gathered ones held.
+size_t measureStoredMiddle(Comparison& comparison, size_t count) {
+  const ptrdiff_t shift =
+      static_cast<ptrdiff_t>(comparison.after.placed.size()) - static_cast<ptrdiff_t>(count);
+  rewindToDifference(comparison);
+  size_t middle = 0;
+  StoredEntry stored;
+  for (size_t i = 0; nextStoredEntry(comparison, stored); ++i) {
+    const ptrdiff_t gathered = static_cast<ptrdiff_t>(i) + shift;
+    if (gathered < 0 || !(stored == heldEntryAt(comparison.after, gathered))) middle = i + 1;
+  }
+  return middle;
 }
 
-void readStoreUpTo(Comparison& comparison, const BlockStore& store, Progress& progress, int16_t k) {
-  for (; comparison.read < k; ++comparison.read) {
-    const auto next = static_cast<int16_t>(comparison.read + 1);
-    reuseRoom(comparison.spareBefore, comparison.before[next]);
-    addStoredEntries(store, progress, next, comparison.before[next]);
+// Both sides from the difference to the end they share, compared whole.
+void compareMiddle(Comparison& comparison, StoreDiff& diff) {
+  const size_t count = countStoredFromDifference(comparison);
+  const size_t middle = measureStoredMiddle(comparison, count);
+  rewindToDifference(comparison);
+  StoredEntry stored;
+  while (comparison.before.placed.size() < middle && nextStoredEntry(comparison, stored)) {
+    addEntry(comparison.before, stored);
+  }
+  viewEntries(comparison.before, middle, comparison.beforeView);
+  viewEntries(comparison.after, comparison.after.placed.size() - (count - middle),
+              comparison.afterView);
+  addPrefixDiff(diff, comparison.prefix, comparison.beforeView, comparison.afterView);
+  clearEntries(comparison.before);
+  clearEntries(comparison.after);
+}
+
+void finishPrefix(Comparison& comparison, StoreDiff& diff) {
+  if (!comparison.differs) {
+    StoredEntry stored;
+    if (!nextStoredEntry(comparison, stored)) return;
+    beginDiffering(comparison, storedTaken(comparison.cursor) - 1);
+  }
+  compareMiddle(comparison, diff);
+}
+
+// On to prefix k, every lower one compared.
+void moveTo(Comparison& comparison, StoreDiff& diff, int16_t k) {
+  while (comparison.prefix < k) {
+    if (comparison.prefix >= kLowestPrefix) finishPrefix(comparison, diff);
+    beginPrefix(comparison, static_cast<int16_t>(comparison.prefix + 1));
   }
 }
 
-void compareUpTo(Comparison& comparison, StoreDiff& diff, int16_t k) {
-  for (; comparison.compared < k; ++comparison.compared) {
-    const auto next = static_cast<int16_t>(comparison.compared + 1);
-    addPrefixDiff(diff, next, comparison.before[next].entries, comparison.after[next].entries);
-    freeRoom(comparison.before[next], comparison.spareBefore);
-    freeRoom(comparison.after[next], comparison.spareAfter);
-  }
+void compareRest(Comparison& comparison, StoreDiff& diff) {
+  moveTo(comparison, diff, kHighestPrefix);
+  finishPrefix(comparison, diff);
 }
 
-// What the update packs, from the gather it packs from, beside the store.
-bool compareGathered(Comparison& comparison, const BlockStore& store, Progress& progress,
-                     const OwnFiles& names, StoreDiff& diff) {
+// What the update packs, from the gather it packs from, beside the store;
+// the prefixes past the last one gathered are left to compare.
+bool compareGathered(Comparison& comparison, const OwnFiles& names, StoreDiff& diff) {
   Gather gather;
-  beginGather(gather, store, progress, names);
+  beginGather(gather, *comparison.store, *comparison.progress, names);
   GatheredPiece piece;
   for (;;) {
     switch (nextGathered(gather, piece)) {
       case GatherStep::prefix:
-        readStoreUpTo(comparison, store, progress, piece.prefix);
-        compareUpTo(comparison, diff, static_cast<int16_t>(piece.prefix - 1));
-        reuseRoom(comparison.spareAfter, comparison.after[piece.prefix]);
+        moveTo(comparison, diff, piece.prefix);
         break;
       case GatherStep::entry:
-        addEntry(comparison.after[piece.prefix], piece.words, piece.text);
+        compareEntry(comparison, {piece.words, piece.text});
         ++comparison.gathered;
         break;
       case GatherStep::entries:
         for (const UserEntry& entry : piece.entries) {
-          addEntry(comparison.after[piece.prefix], entry.words, entry.text);
+          compareEntry(comparison, {entry.words, entry.text});
         }
         comparison.gathered += piece.entries.size();
         break;
       case GatherStep::storedRun:
-        addRun(comparison.after[piece.prefix], piece.prefix, piece.run);
+        compareRun(comparison, piece.prefix, piece.run);
         comparison.gathered += piece.run.count;
         break;
       case GatherStep::end:
-        readStoreUpTo(comparison, store, progress, kHighestPrefix);
         return true;
       case GatherStep::refused:
         refuse(diff, std::move(gather.refusal));
         return false;
     }
+  }
+}
+
+// The walk of every prefix from k on, for what it raises.
+void readStoreFrom(const BlockStore& store, Progress& progress, int16_t k) {
+  for (; k <= kHighestPrefix; ++k) {
+    PrefixWalk walk{.k = k};
+    StoredRun run;
+    while (nextStoredRun(store, progress, walk, run)) continue;
   }
 }
 
@@ -220,31 +363,38 @@ StoreDiff diffUpdate(const BlockStore& store, Progress& progress, const OwnFiles
     return diff;
   }
   Comparison comparison;
-  if (!compareGathered(comparison, store, progress, names, diff)) return diff;
-  // With no entry at all there is nothing to pack (5).
+  comparison.store = &store;
+  comparison.progress = &progress;
+  if (!compareGathered(comparison, names, diff)) return diff;
+  // With no entry at all there is nothing to pack (5), once the store is read.
   if (comparison.gathered == 0) {
+    readStoreFrom(store, progress, std::max<int16_t>(comparison.prefix, kLowestPrefix));
     diff.stopNumber = kErrorIllegalFunctionCall;
     diff.stopFile = kBlockFileName;
     diff.prefixes.clear();
     diff.added = diff.removed = 0;
     return diff;
   }
-  compareUpTo(comparison, diff, kHighestPrefix);
+  compareRest(comparison, diff);
   return diff;
 }
 
 StoreDiff diffBlockFiles(const BlockStore& store, Progress& progress, const Place& other) {
+  // Every entry of the store, held: the other file is read under the same number.
   Comparison comparison;
+  comparison.progress = &progress;
   for (int16_t k = kLowestPrefix; k <= kHighestPrefix; ++k) {
-    addStoredEntries(store, progress, k, comparison.after[k]);
+    PrefixWalk walk{.k = k};
+    StoredRun run;
+    while (nextStoredRun(store, progress, walk, run)) addRun(comparison.early, k, run);
   }
   closeFiles({kBlockFileNumber});
   BlockStore otherStore;
   openBlockFileToRead(otherStore, other);
   StoreDiff diff;
   if (!checkOtherBlocks(otherStore, diff)) return diff;
-  readStoreUpTo(comparison, otherStore, progress, kHighestPrefix);
-  compareUpTo(comparison, diff, kHighestPrefix);
+  comparison.store = &otherStore;
+  compareRest(comparison, diff);
   return diff;
 }
 

@@ -4,9 +4,12 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "store/entry_diff.h"
 #include "store/export.h"
+#include "tests/test_blocks.h"
 #include "tests/update_test_support.h"
 
 namespace telvorin {
@@ -126,6 +129,130 @@ TEST_F(StoreDiffTest, ACarryOverThroughTextLinesIsAChangeToo) {
   startProgram();
   EXPECT_EQ(summaryOf(diffBlockFiles(store, progress, currentPlace(kOldBlockFileName))),
             summaryOf(diff));
+}
+
+// The lines of prefix 1 over several blocks, then one of prefix 2.
+std::vector<std::string> manyBlockLines() {
+  std::vector<std::string> lines;
+  for (int suffix = 1; suffix <= 300; ++suffix) {
+    const std::string digits = std::to_string(10000 + suffix).substr(1);
+    lines.push_back("001-" + digits + ",text of entry " + digits + " and more");
+  }
+  lines.push_back("002-0001,b");
+  return lines;
+}
+
+TEST_F(StoreDiffTest, AChangeAnywhereInAPrefixOfManyBlocksIsFound) {
+  const std::vector<std::string> lines = manyBlockLines();
+  const auto edited = [&](size_t at, const std::string& line) {
+    std::vector<std::string> copy = lines;
+    if (line.empty()) {
+      copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      copy.insert(copy.begin() + static_cast<std::ptrdiff_t>(at), line);
+    }
+    return copy;
+  };
+  const struct {
+    std::string name;
+    std::vector<std::string> text;
+    std::string summary;
+  } cases[] = {
+      {"unchanged", lines, "+0 -0"},
+      {"the first gone", edited(0, ""), "1 -001-0001,text of entry 0001 and more; +0 -1"},
+      {"one added first", edited(0, "001-0001,new"), "1 +001-0001,new; +1 -0"},
+      {"one gone past the first block", edited(150, ""),
+       "1 -001-0151,text of entry 0151 and more; +0 -1"},
+      {"the last gone", edited(299, ""), "1 -001-0300,text of entry 0300 and more; +0 -1"},
+      {"one added last", edited(300, "001-0300,new"), "1 +001-0300,new; +1 -0"},
+      {"the prefix after gone", edited(300, ""), "2 -002-0001,b; +0 -1"},
+  };
+  makeStore(lines);
+  ASSERT_GT(store.blockCount, 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(kFullTextFileName, textOfLines(c.text));
+    EXPECT_EQ(summaryOf(diffNow()), c.summary);
+  }
+}
+
+// A carried-over prefix whose last entry comes back through its text line:
+// the entries before it, taken as stored, are equal, and it is not.
+TEST_F(StoreDiffTest, ACarryOverOfManyBlocksIsComparedPastWhatIsTakenAsStored) {
+  std::vector<std::string> blocks;
+  std::vector<TestEntry> entries;
+  for (int suffix = 1; suffix <= 250; ++suffix) {
+    entries.push_back({1, suffixWordOf(suffix), "text of entry " + std::to_string(suffix)});
+    if (entries.size() == 150) blocks.push_back(packBlock(std::exchange(entries, {})));
+  }
+  entries.push_back({1, suffixWordOf(251), "a\r001-0252,q"});
+  blocks.push_back(packBlock(entries));
+  openStore(blocks);
+  writeFileBytes("TELVORIN.002", textOfLines({"002-0001,b"}));
+  EXPECT_EQ(summaryOf(diffNow()),
+            "1 -001-0251,a\r001-0252,q +001-0251,a +001-0252,q; 2 +002-0001,b; +3 -1");
+}
+
+// The plain shortest edit of each prefix's whole entries, as a summary.
+std::string wholePrefixSummary(const std::vector<TestEntry>& before,
+                               const std::vector<TestEntry>& after) {
+  StoreDiff diff;
+  for (int16_t k = kLowestPrefix; k <= 3; ++k) {
+    std::vector<StoredEntry> sides[2];
+    for (int side = 0; side < 2; ++side) {
+      for (const TestEntry& entry : side == 0 ? before : after) {
+        if (entry.prefix == k) sides[side].push_back({{k, entry.suffixWord}, entry.text});
+      }
+    }
+    PrefixDiff changes{.prefix = k, .lines = {}};
+    for (const EntryEdit& edit : diffEntries(sides[0], sides[1])) {
+      changes.lines.push_back({edit.added, entryLineOf(sides[edit.added][edit.index])});
+      ++(edit.added ? diff.added : diff.removed);
+    }
+    if (!changes.lines.empty()) diff.prefixes.push_back(changes);
+  }
+  return summaryOf(diff);
+}
+
+std::vector<std::string> linesOf(const std::vector<TestEntry>& entries) {
+  std::vector<std::string> lines;
+  for (const TestEntry& entry : entries) {
+    lines.push_back(entryLineOf({{entry.prefix, entry.suffixWord}, entry.text}));
+  }
+  return lines;
+}
+
+// Entries that repeat, edited here and there, over several blocks: the
+// comparison as it streams says what the whole prefixes' edit says.
+TEST_F(StoreDiffTest, StreamedPrefixesGiveTheWholePrefixesEdit) {
+  std::mt19937 random(11);
+  const auto below = [&](int n) { return static_cast<int>(random() % n); };
+  const std::vector<std::string> texts = {"a text long enough to take a prefix over several blocks",
+                                          "b", "c"};
+  const auto someEntry = [&](int16_t k) {
+    return TestEntry{k, suffixWordOf(1 + below(2)), texts[below(3)]};
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<TestEntry> stored;
+    for (int16_t k = 1; k <= 3; ++k) {
+      for (int n = below(3) == 0 ? 0 : below(300); n > 0; --n) stored.push_back(someEntry(k));
+    }
+    std::vector<TestEntry> edited = stored;
+    for (int n = below(5); n > 0 && !edited.empty(); --n) {
+      const auto at = edited.begin() + below(static_cast<int>(edited.size()));
+      if (below(2) == 0) {
+        edited.erase(at);
+      } else {
+        edited.insert(at, someEntry(at->prefix));
+      }
+    }
+    if (edited.empty()) continue;
+    putDirectory({});
+    makeStore(linesOf(stored));
+    writeFileBytes(kFullTextFileName, textOfLines(linesOf(edited)));
+    EXPECT_EQ(summaryOf(diffNow()), wholePrefixSummary(stored, edited));
+  }
 }
 
 // What the comparison foretells is what the update then does: the same
