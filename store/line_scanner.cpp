@@ -53,10 +53,12 @@ bool isPlainStop(uint8_t byte) {
   return byte != kCarriageReturn && byte != kLineFeed && byte != 0x00 && byte != 0x1A;
 }
 
-// The 64 bits of a mask from bit `at` on, the word after given.
+// The 64 bits of a mask from bit `at` on, the word after given. The next
+// word goes up by 64 - shift in two steps, so that a shift of 0 needs no
+// case of its own: it moves the next word out whole.
 inline uint64_t bitsFrom(uint64_t word, uint64_t next, size_t at) {
   const unsigned shift = at % 64;
-  return shift == 0 ? word : word >> shift | next << (64 - shift);
+  return word >> shift | (next << 1) << (63 - shift);
 }
 
 // The first stop at or after `from`: there is one past the buffer's end.
