@@ -135,6 +135,8 @@ void findLinesFrom(LineScanner& scanner, size_t start) {
 
 bool readyScanner(LineScanner& scanner, int number) {
   if (scanner.current) return !scanner.atLeftLine;
+  // A line left before the place was given back has been read since.
+  scanner.atLeftLine = false;
   scanner.in = bufferedInput(number);
   scanner.current = true;
   if (scanner.in.count != 0 && scanner.in.fill != scanner.classifiedFill) classifyBuffer(scanner);
