@@ -78,10 +78,10 @@ inline uint64_t bitsFrom(uint64_t word, uint64_t next, size_t at) {
 }
 
 // The line at `start` of the buffer when it is shorter than a chunk and
-// ends in CR LF, as findLines would find it, from the masks of the two
-// words it lies in and nothing kept between lines: the common line, found
-// at once while no line found by findLines waits. False for any other
-// line, left to findLines.
+// ends at a CR, CR LF or LF with nothing else below 0x20, as findLines
+// would find it, from the masks of the two words it lies in and nothing
+// kept between lines: the common line, found at once while no line found
+// by findLines waits. False for any other line, left to findLines.
 inline bool findShortLineAt(const LineScanner& scanner, size_t start, ScannedLine& line) {
   const size_t count = scanner.in.count;
   if (start >= count) return false;
@@ -91,17 +91,23 @@ inline bool findShortLineAt(const LineScanner& scanner, size_t start, ScannedLin
   if (stops == 0) return false;
   const auto length = static_cast<size_t>(std::countr_zero(stops));
   const size_t end = start + length;
+  if (end >= count) return false;
   constexpr uint8_t kCarriageReturn = 0x0D;
   constexpr uint8_t kLineFeed = 0x0A;
-  if (end + 1 >= count || scanner.in.bytes[end] != kCarriageReturn ||
-      scanner.in.bytes[end + 1] != kLineFeed) {
+  const uint8_t* const bytes = scanner.in.bytes;
+  size_t taken = length + 1;
+  if (bytes[end] == kCarriageReturn) {
+    // A CR's next byte tells whether an LF belongs to it.
+    if (end + 1 == count) return false;
+    taken += bytes[end + 1] == kLineFeed ? 1 : 0;
+  } else if (bytes[end] != kLineFeed) {
     return false;
   }
   const uint64_t highs = bitsFrom(here.highs, next.highs, start);
   const uint64_t checks = bitsFrom(here.checks, next.checks, start);
   line = {.start = static_cast<uint32_t>(start),
           .length = static_cast<uint32_t>(length),
-          .taken = static_cast<uint32_t>(length + 2),
+          .taken = static_cast<uint32_t>(taken),
           .facts = {.highFrom = std::min<size_t>(std::countr_zero(highs), length),
                     .needsCheck = (checks & ((uint64_t{2} << length) - 1)) != 0}};
   return true;

@@ -132,7 +132,7 @@ TEST_F(LineScannerTest, TakesTheLinesThatAreReadByteByByte) {
 }
 
 // A line found at once is the line the finder of many finds there, with the
-// same facts; it finds only short lines ending in CR LF, the others left.
+// same facts; it finds only short lines, the others left.
 TEST_F(LineScannerTest, ALineFoundAtOnceIsTheOneFoundWithOthers) {
   struct Case {
     std::string line;
@@ -144,8 +144,8 @@ TEST_F(LineScannerTest, ALineFoundAtOnceIsTheOneFoundWithOthers) {
       {"\r\n", true},
       {std::string(63, 'a') + "\r\n", true},
       {std::string(64, 'a') + "\r\n", false},
-      {"001-0000,abc\n", false},
-      {"001-0000,abc\r", false},
+      {"001-0000,abc\n", true},
+      {"001-0000,abc\r", true},
       {"001-0000,a\tb\r\n", false},
       {std::string("001-0000,a\0b\r\n", 14), false},  // read byte by byte
       {"001-0000,\x96\r\n", true},
