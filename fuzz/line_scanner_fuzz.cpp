@@ -77,16 +77,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(kFileName, std::ios::binary | std::ios::trunc) << bytes;
   const std::vector<std::string> expected = linesReadByBytes();
   openEditedTextFile(kFileName, kTextFileNumber);
+  // Lines found one at a time or many: the lines found at once between are
+  // held to those found with others.
   LineScanner scanner;
+  scanner.linesAtOnce = size % 2 == 0 ? 1 : kLinesFoundAtOnce;
   Text spill;
   size_t read = 0;
   for (;; ++read) {
     std::string_view line;
     LineFacts facts;
+    ScannedLine atOnce;
+    const bool foundAtOnce = scanner.nextLine == scanner.lineCount &&
+                             readyScanner(scanner, kTextFileNumber) &&
+                             findShortLineAt(scanner, scanner.in.position, atOnce);
     if (const size_t taken = scanLine(scanner, kTextFileNumber, line, facts)) {
+      require(!foundAtOnce || (atOnce.taken == taken && atOnce.length == line.size() &&
+                               atOnce.facts.highFrom == facts.highFrom &&
+                               atOnce.facts.needsCheck == facts.needsCheck));
       requireFactsHold(line, facts);
       takeScannedLine(scanner, taken);
     } else {
+      require(!foundAtOnce);
       handBackPlace(scanner, kTextFileNumber);
       if (!readLineInPlace(kTextFileNumber, spill, line)) break;
     }

@@ -42,9 +42,11 @@ inline void classifySixteen(ChunkClasses& classes, const uint8_t* bytes, int shi
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   // 0x00-0x1F become 0x60-0x7F, the only ones above 0x5F.
   classes.stops |= maskOf(_mm_cmpgt_epi8(_mm_add_epi8(x, bytesOf(0x60)), bytesOf(0x5F)), shift);
-  // With bit 5 flipped the leads are 0xA1-0xDC; less 0x21, 0x80-0xBB: below -68.
-  const __m128i shifted = _mm_sub_epi8(_mm_xor_si128(x, bytesOf(0x20)), bytesOf(0x21));
-  classes.leads |= maskOf(_mm_cmpgt_epi8(bytesOf(-68), shifted), shift);
+  // With bit 5 flipped the leads are 0xA1-0xDC; plus 0xA3, 0x44-0x7F: above
+  // 0x43, so that the constant is the compare's second operand and needs no
+  // copy.
+  const __m128i shifted = _mm_add_epi8(_mm_xor_si128(x, bytesOf(0x20)), bytesOf(0xA3));
+  classes.leads |= maskOf(_mm_cmpgt_epi8(shifted, bytesOf(0x43)), shift);
   // 0x00-0x3F become 0x40-0x7F and 0xFD-0xFF 0x3D-0x3F, the only ones above 0x3C.
   const __m128i outside = _mm_cmpgt_epi8(_mm_add_epi8(x, bytesOf(0x40)), bytesOf(0x3C));
   classes.nonTrails |=

@@ -59,14 +59,33 @@ void takeCommonEntry(UserTextReader& reader, size_t taken) {
   ++reader.lineNumber;
 }
 
+namespace {
+
+// At most this many common entries are handed out at once: the room they
+// take stays small.
+constexpr size_t kCommonEntriesAtOnce = 256;
+
+// The line's entry when the line is a common one of this prefix.
+inline bool readCommonEntry(std::string_view line, const LineFacts& facts, int16_t prefix,
+                            UserEntry& entry) {
+  if (!readCommonCodeField(line, entry.words) || entry.words.prefix != prefix ||
+      !isCommonText(line, facts)) {
+    return false;
+  }
+  entry.text = entryTextOf(line);
+  return kEntryHeaderSize + entry.text.size() <= kMaxEntrySize;
+}
+
+void noteCommonEntries(UserTextReader& reader, size_t count) {
+  reader.lineNumber += static_cast<int32_t>(count);
+  reader.tally.linesSeen += static_cast<int32_t>(count);
+}
+
 // One pass over the lines found so far, with what it moves kept apart
 // from the reader until the end.
-size_t takeCommonEntries(UserTextReader& reader, int16_t prefix, std::vector<UserEntry>& entries) {
+size_t takeFoundCommonEntries(UserTextReader& reader, int16_t prefix,
+                              std::vector<UserEntry>& entries) {
   LineScanner& scanner = reader.scanner;
-  if (!readsAsShiftJis(reader) ||
-      (scanner.nextLine == scanner.lineCount && !findLines(scanner, kTextFileNumber))) {
-    return 0;
-  }
   const auto* const bytes = reinterpret_cast<const char*>(scanner.in.bytes);
   const std::span<const ScannedLine> lines(scanner.lines.data() + scanner.nextLine,
                                            scanner.lineCount - scanner.nextLine);
@@ -74,21 +93,48 @@ size_t takeCommonEntries(UserTextReader& reader, int16_t prefix, std::vector<Use
   size_t count = 0;
   size_t taken = 0;
   for (const ScannedLine& found : lines) {
-    const std::string_view line(bytes + found.start, found.length);
     UserEntry& entry = entries[count];
-    if (!readCommonCodeField(line, entry.words) || entry.words.prefix != prefix ||
-        !isCommonText(line, found.facts)) {
-      break;
-    }
-    entry.text = entryTextOf(line);
-    if (kEntryHeaderSize + entry.text.size() > kMaxEntrySize) break;
+    if (!readCommonEntry({bytes + found.start, found.length}, found.facts, prefix, entry)) break;
     entry.lineNumber = reader.lineNumber + static_cast<int32_t>(++count);
     taken += found.taken;
   }
   takeScannedLines(scanner, count, taken);
-  reader.lineNumber += static_cast<int32_t>(count);
-  reader.tally.linesSeen += static_cast<int32_t>(count);
+  noteCommonEntries(reader, count);
   return count;
+}
+
+// Each line found and read at once, with no record of it kept between.
+size_t takeCommonEntriesFoundAt(UserTextReader& reader, int16_t prefix,
+                                std::vector<UserEntry>& entries) {
+  LineScanner& scanner = reader.scanner;
+  if (!readyScanner(scanner, kTextFileNumber)) return 0;
+  if (entries.size() < kCommonEntriesAtOnce) entries.resize(kCommonEntriesAtOnce);
+  const auto* const bytes = reinterpret_cast<const char*>(scanner.in.bytes);
+  const size_t first = scanner.in.position;
+  size_t start = first;
+  size_t count = 0;
+  ScannedLine found;
+  while (count < kCommonEntriesAtOnce && findShortLineAt(scanner, start, found)) {
+    UserEntry& entry = entries[count];
+    if (!readCommonEntry({bytes + found.start, found.length}, found.facts, prefix, entry)) break;
+    entry.lineNumber = reader.lineNumber + static_cast<int32_t>(++count);
+    start += found.taken;
+  }
+  takeLinesFoundAt(scanner, start - first);
+  noteCommonEntries(reader, count);
+  return count;
+}
+
+}  // namespace
+
+size_t takeCommonEntries(UserTextReader& reader, int16_t prefix, std::vector<UserEntry>& entries) {
+  if (!readsAsShiftJis(reader)) return 0;
+  LineScanner& scanner = reader.scanner;
+  scanner.linesAtOnce = 1;
+  if (scanner.nextLine == scanner.lineCount) {
+    return takeCommonEntriesFoundAt(reader, prefix, entries);
+  }
+  return takeFoundCommonEntries(reader, prefix, entries);
 }
 
 }  // namespace telvorin

@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
-// At most this many lines are found at once: the room they take stays small.
-constexpr size_t kLinesFoundAtOnce = 256;
 
 // The chunk at `at`: the last one, which the buffer may not fill, from a
 // copy, its bytes past the end as stops.
@@ -51,12 +49,6 @@ void classifyBuffer(LineScanner& scanner) {
 // A byte below 0x20 that a line holds as any other (a TAB).
 bool isPlainStop(uint8_t byte) {
   return byte != kCarriageReturn && byte != kLineFeed && byte != 0x00 && byte != 0x1A;
-}
-
-// The 64 bits of a mask from bit `at` on, the word after given.
-inline uint64_t bitsFrom(uint64_t word, uint64_t next, size_t at) {
-  const unsigned shift = at % 64;
-  return shift == 0 ? word : word >> shift | next << (64 - shift);
 }
 
 // The first stop at or after `from`: there is one past the buffer's end.
@@ -127,7 +119,7 @@ void findLinesFrom(LineScanner& scanner, size_t start) {
   ScannedLine* const lines = scanner.lines.data();
   size_t found = 0;
   bool left = start >= count;
-  while (found < kLinesFoundAtOnce && !left) {
+  while (found < scanner.linesAtOnce && !left) {
     lines[found] = findLine(masks, bytes, count, start);
     left = lines[found].taken == 0;
     start += lines[found].taken;
@@ -141,13 +133,18 @@ void findLinesFrom(LineScanner& scanner, size_t start) {
 
 }  // namespace
 
+bool readyScanner(LineScanner& scanner, int number) {
+  if (scanner.current) return !scanner.atLeftLine;
+  // A line left before the place was given back has been read since.
+  scanner.atLeftLine = false;
+  scanner.in = bufferedInput(number);
+  scanner.current = true;
+  if (scanner.in.count != 0 && scanner.in.fill != scanner.classifiedFill) classifyBuffer(scanner);
+  return true;
+}
+
 bool findLines(LineScanner& scanner, int number) {
-  if (scanner.current && scanner.atLeftLine) return false;
-  if (!scanner.current) {
-    scanner.in = bufferedInput(number);
-    scanner.current = true;
-    if (scanner.in.count != 0 && scanner.in.fill != scanner.classifiedFill) classifyBuffer(scanner);
-  }
+  if (!readyScanner(scanner, number)) return false;
   findLinesFrom(scanner, scanner.in.position);
   return scanner.lineCount != 0;
 }

@@ -7,6 +7,8 @@
 // whole, or with a NUL or the end mark, is left to readLineInPlace.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,6 +17,8 @@
 #include "services/files.h"
 
 namespace telvorin {
+
+inline constexpr size_t kLinesFoundAtOnce = 256;
 
 // What a line's masks say; for a line found otherwise, nothing is known.
 struct LineFacts {
@@ -50,6 +54,9 @@ struct LineScanner {
   uint64_t classifiedFill = 0;
   std::vector<ChunkMasks> masks;
   std::vector<ScannedLine> lines;  // room kept; the first lineCount found
+  // How many lines findLines finds at once, at most: one where the lines
+  // mostly go by findShortLineAt, which leaves those found to be taken.
+  size_t linesAtOnce = kLinesFoundAtOnce;
   size_t lineCount = 0;
   size_t nextLine = 0;
   bool atLeftLine = false;  // the line after the last found is left to readLineInPlace
@@ -58,6 +65,53 @@ struct LineScanner {
 // Finds the lines that follow; false when the next must be read by
 // readLineInPlace, after handBackPlace.
 bool findLines(LineScanner& scanner, int number);
+// The scanner current, its buffer classified, for findShortLineAt; false
+// when the next line must be read by readLineInPlace, after handBackPlace.
+bool readyScanner(LineScanner& scanner, int number);
+
+// The 64 bits of a mask from bit `at` on, the word after given. The next
+// word goes up by 64 - shift in two steps, so that a shift of 0 needs no
+// case of its own: it moves the next word out whole.
+inline uint64_t bitsFrom(uint64_t word, uint64_t next, size_t at) {
+  const unsigned shift = at % 64;
+  return word >> shift | (next << 1) << (63 - shift);
+}
+
+// The line at `start` of the buffer when it is shorter than a chunk and
+// ends at a CR, CR LF or LF with nothing else below 0x20, as findLines
+// would find it, from the masks of the two words it lies in and nothing
+// kept between lines: the common line, found at once while no line found
+// by findLines waits. False for any other line, left to findLines.
+inline bool findShortLineAt(const LineScanner& scanner, size_t start, ScannedLine& line) {
+  const size_t count = scanner.in.count;
+  if (start >= count) return false;
+  const ChunkMasks& here = scanner.masks[start / 64];
+  const ChunkMasks& next = scanner.masks[start / 64 + 1];
+  const uint64_t stops = bitsFrom(here.stops, next.stops, start);
+  if (stops == 0) return false;
+  const auto length = static_cast<size_t>(std::countr_zero(stops));
+  const size_t end = start + length;
+  if (end >= count) return false;
+  constexpr uint8_t kCarriageReturn = 0x0D;
+  constexpr uint8_t kLineFeed = 0x0A;
+  const uint8_t* const bytes = scanner.in.bytes;
+  size_t taken = length + 1;
+  if (bytes[end] == kCarriageReturn) {
+    // A CR's next byte tells whether an LF belongs to it.
+    if (end + 1 == count) return false;
+    taken += bytes[end + 1] == kLineFeed ? 1 : 0;
+  } else if (bytes[end] != kLineFeed) {
+    return false;
+  }
+  const uint64_t highs = bitsFrom(here.highs, next.highs, start);
+  const uint64_t checks = bitsFrom(here.checks, next.checks, start);
+  line = {.start = static_cast<uint32_t>(start),
+          .length = static_cast<uint32_t>(length),
+          .taken = static_cast<uint32_t>(taken),
+          .facts = {.highFrom = std::min<size_t>(std::countr_zero(highs), length),
+                    .needsCheck = (checks & ((uint64_t{2} << length) - 1)) != 0}};
+  return true;
+}
 
 // The next line of the `input` file (its bytes, without the line end),
 // when the buffer holds it whole up to a CR, CR LF or LF: the bytes it
@@ -78,6 +132,10 @@ inline void takeScannedLines(LineScanner& scanner, size_t count, size_t taken) {
 }
 inline void takeScannedLine(LineScanner& scanner, size_t taken) {
   takeScannedLines(scanner, 1, taken);
+}
+// Takes the bytes of lines found by findShortLineAt.
+inline void takeLinesFoundAt(LineScanner& scanner, size_t taken) {
+  takeScannedLines(scanner, 0, taken);
 }
 void handBackPlace(LineScanner& scanner, int number);
 

@@ -131,5 +131,61 @@ TEST_F(LineScannerTest, TakesTheLinesThatAreReadByteByByte) {
   EXPECT_GT(scanned, lines.size() * 9 / 10);
 }
 
+// A line found at once is the line the finder of many finds there, with the
+// same facts; it finds only short lines, the others left.
+TEST_F(LineScannerTest, ALineFoundAtOnceIsTheOneFoundWithOthers) {
+  struct Case {
+    std::string line;
+    bool foundAtOnce;
+  };
+  const Case cases[] = {
+      {"001-0000,abc\r\n", true},
+      {"001-0000,\x96\x6B\xBF\r\n", true},
+      {"\r\n", true},
+      {std::string(63, 'a') + "\r\n", true},
+      {std::string(64, 'a') + "\r\n", false},
+      {"001-0000,abc\n", true},
+      {"001-0000,abc\r", true},
+      {"001-0000,a\tb\r\n", false},
+      {std::string("001-0000,a\0b\r\n", 14), false},  // read byte by byte
+      {"001-0000,\x96\r\n", true},
+  };
+  // The first line fills the buffer, read byte by byte; the last ends there
+  // without a line end.
+  std::string bytes = "first\r\n";
+  for (const Case& c : cases) bytes += c.line;
+  bytes += "001-0000,last";
+  writeFileBytes("TELVORIN.TXT", bytes);
+  openEditedTextFile("TELVORIN.TXT", kTextFileNumber);
+  LineScanner scanner;
+  scanner.linesAtOnce = 1;
+  Text spill;
+  std::string_view line;
+  ASSERT_TRUE(readLineInPlace(kTextFileNumber, spill, line));
+  for (size_t i = 0; i <= std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    ScannedLine atOnce;
+    ASSERT_TRUE(readyScanner(scanner, kTextFileNumber));
+    const bool found = findShortLineAt(scanner, scanner.in.position, atOnce);
+    EXPECT_EQ(found, i < std::size(cases) && cases[i].foundAtOnce);
+    LineFacts facts;
+    const size_t taken = scanLine(scanner, kTextFileNumber, line, facts);
+    if (found) {
+      EXPECT_EQ(atOnce.taken, taken);
+      EXPECT_EQ(atOnce.start, scanner.in.position);
+      EXPECT_EQ(atOnce.length, line.size());
+      EXPECT_EQ(atOnce.facts.highFrom, facts.highFrom);
+      EXPECT_EQ(atOnce.facts.needsCheck, facts.needsCheck);
+    }
+    if (taken != 0) {
+      takeScannedLine(scanner, taken);
+      continue;
+    }
+    handBackPlace(scanner, kTextFileNumber);
+    ASSERT_TRUE(readLineInPlace(kTextFileNumber, spill, line));
+  }
+  closeFiles({kTextFileNumber});
+}
+
 }  // namespace
 }  // namespace telvorin
