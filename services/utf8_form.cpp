@@ -101,22 +101,20 @@ uint8_t* putKnownPairs(std::string_view text, uint8_t* out) {
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = at + text.size();
   if (text.size() % 2 != 0) return nullptr;
-  // Two codes a turn, after the first where their count is odd.
-  if (text.size() % 4 != 0) {
-    const uint32_t form = kCp932ThreeBytePairs[pairIndex(at)];
+  const uint32_t* const pairs = kCp932ThreeBytePairs;
+  // One code a turn until the rest is whole turns of four.
+  for (size_t first = text.size() / 2 % 4; first != 0; --first, at += 2, out += 3) {
+    const uint32_t form = pairs[pairIndex(at)];
     if (form == 0) return nullptr;
     std::memcpy(out, &form, sizeof form);
-    at += 2;
-    out += 3;
   }
   // Every form has the high bit of its first byte, the lead byte of three.
   constexpr uint32_t kLeadBit = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0x80, 0, 0, 0});
-  for (; at != end; at += 4, out += 6) {
-    const uint32_t first = kCp932ThreeBytePairs[pairIndex(at)];
-    const uint32_t second = kCp932ThreeBytePairs[pairIndex(at + 2)];
-    if ((first & second & kLeadBit) == 0) return nullptr;
-    std::memcpy(out, &first, sizeof first);
-    std::memcpy(out + 3, &second, sizeof second);
+  for (; at != end; at += 8, out += 12) {
+    const uint32_t forms[] = {pairs[pairIndex(at)], pairs[pairIndex(at + 2)],
+                              pairs[pairIndex(at + 4)], pairs[pairIndex(at + 6)]};
+    if ((forms[0] & forms[1] & forms[2] & forms[3] & kLeadBit) == 0) return nullptr;
+    for (size_t i = 0; i < 4; ++i) std::memcpy(out + 3 * i, &forms[i], sizeof(uint32_t));
   }
   return out;
 }

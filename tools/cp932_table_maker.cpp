@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Tables tables = makeTables(toUtf8, back);
+  iconv_close(toUtf8.handle);
+  iconv_close(back.handle);
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 1;
   std::fprintf(out, "// Made by tools/cp932_table_maker.\n#include \"services/cp932_forms.h\"\n");
