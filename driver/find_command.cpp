@@ -9,6 +9,7 @@
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/locale_charset.h"
+#include "services/places.h"
 #include "services/run_state.h"
 #include "services/utf8_form.h"
 #include "store/lookup.h"
@@ -73,7 +74,8 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   // Two names asked, not the directory read: nothing else of it counts here.
   if (!isOwnFilePresent(kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
   BlockStore store;
-  openBlockFile(store);
+  // For reading only: a lookup writes nothing.
+  openBlockFileToRead(store, placeOf(kBlockFileName));
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
   const FoundEntries found = findEntries(store, isOwnFilePresent(kIndexFileName), keys);
