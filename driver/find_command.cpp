@@ -72,13 +72,14 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   if (needsConverter(keyTexts) && !hasCp932Characters()) return stopFind(OwnStop::noFindConverter);
   const std::vector<FindKey> keys = readKeys(keyTexts, utf8);
   // Two names asked, not the directory read: nothing else of it counts here.
-  if (!isOwnFilePresent(kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
+  const std::optional<Place> blockFile = placeOfPresentOwnFile(kBlockFileName);
+  if (!blockFile) return stopFind(OwnStop::missingBlockFile);
   BlockStore store;
   // For reading only: a lookup writes nothing.
-  openBlockFileToRead(store, placeOf(kBlockFileName));
+  openBlockFileToRead(store, *blockFile);
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
-  const FoundEntries found = findEntries(store, isOwnFilePresent(kIndexFileName), keys);
+  const FoundEntries found = findEntries(store, placeOfPresentOwnFile(kIndexFileName), keys);
   closeFiles();
   if (charset == LocaleCharset::utf8) {
     writeCheckedOutput(showInUtf8(found.lines));
