@@ -136,7 +136,7 @@ RunOutcome runCheck() {
   runState().onlyReads = true;
   std::vector<Finding> findings;
   // A reader beside it changes nothing the check looks at.
-  if (lockDirectoryShared()) leaveMessage(plainStopLine(OwnStop::readerBesideCheck));
+  if (lockDirectorySharedAmongReaders()) leaveMessage(plainStopLine(OwnStop::readerBesideCheck));
   OwnFiles names;
   std::vector<std::string> unlisted;
   scanOwnFiles(names, unlisted);

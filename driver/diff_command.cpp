@@ -20,7 +20,6 @@
 #include "driver/read_commands.h"
 #include "driver/refusal_texts.h"
 #include "driver/store_jobs.h"
-#include "services/charset_converters.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/locale_charset.h"
@@ -119,8 +118,6 @@ RunOutcome runDiff(const std::vector<std::string_view>& arguments) {
   if (diff.refused) return stopDiff(refusalTextsOf(diff.refusal).plainLine);
   std::string output = diffLines(diff);
   if (localeCharset() == LocaleCharset::utf8 && !output.empty()) {
-    if (!hasConverter(Conversion::cp932ToUtf8))
-      return stopDiff(plainStopLine(OwnStop::noFindConverter));
     output = showInUtf8(output);
   } else if (localeCharset() == LocaleCharset::eucJp) {
     output = eucJpOfCp932(output);

@@ -1,16 +1,15 @@
 // --find KEY...: looks codes and addresses up, as text lines on standard
 // output: "565-0871,大阪府吹田市山田丘" LF, in the locale's character set.
-#include <algorithm>
 #include <optional>
 
 #include "console/terminal.h"
 #include "driver/plain_messages.h"
 #include "driver/read_commands.h"
-#include "services/charset_converters.h"
 #include "services/cp932_chars.h"
 #include "services/directory_lock.h"
 #include "services/files.h"
 #include "services/locale_charset.h"
+#include "services/places.h"
 #include "services/run_state.h"
 #include "services/utf8_form.h"
 #include "store/lookup.h"
@@ -54,10 +53,6 @@ std::vector<FindKey> readKeys(const std::vector<std::string_view>& arguments, bo
   return keys;
 }
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char byte) { return (byte & 0x80) == 0; });
-}
-
 }  // namespace
 
 RunOutcome runFind(const std::vector<std::string_view>& arguments) {
@@ -77,18 +72,16 @@ RunOutcome runFind(const std::vector<std::string_view>& arguments) {
   if (needsConverter(keyTexts) && !hasCp932Characters()) return stopFind(OwnStop::noFindConverter);
   const std::vector<FindKey> keys = readKeys(keyTexts, utf8);
   // Two names asked, not the directory read: nothing else of it counts here.
-  if (!isOwnFilePresent(kBlockFileName)) return stopFind(OwnStop::missingBlockFile);
+  const std::optional<Place> blockFile = placeOfPresentOwnFile(kBlockFileName);
+  if (!blockFile) return stopFind(OwnStop::missingBlockFile);
   BlockStore store;
-  openBlockFile(store);
+  // For reading only: a lookup writes nothing.
+  openBlockFileToRead(store, *blockFile);
   if (store.strayBytes != 0)
     leaveMessage(plainStopLine(OwnStop::partBlockRead, {}, store.strayBytes));
-  const FoundEntries found = findEntries(store, isOwnFilePresent(kIndexFileName), keys);
+  const FoundEntries found = findEntries(store, placeOfPresentOwnFile(kIndexFileName), keys);
   closeFiles();
-  // ASCII is the same in UTF-8: the converter's module is loaded only for
-  // lines that need it.
-  const bool inUtf8 = charset == LocaleCharset::utf8 && !isAscii(found.lines);
-  if (inUtf8 && !hasConverter(Conversion::cp932ToUtf8)) return stopFind(OwnStop::noFindConverter);
-  if (inUtf8) {
+  if (charset == LocaleCharset::utf8) {
     writeCheckedOutput(showInUtf8(found.lines));
   } else if (charset == LocaleCharset::eucJp) {
     writeCheckedOutput(eucJpOfCp932(found.lines));

@@ -120,7 +120,7 @@ std::string countOf(int64_t count, std::string_view one, std::string_view many) 
 std::string inLocaleCharset(std::string_view text) {
   if (localeCharset() == LocaleCharset::eucJp) return eucJpOfCp932(text);
   if (localeCharset() != LocaleCharset::utf8) return std::string(text);
-  return canPutInUtf8() ? showInUtf8(text) : std::string(text);
+  return showInUtf8(text);
 }
 
 }  // namespace telvorin

@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<std::string> shown = convertWhole(text, "UTF-8", "CP932");
   if (shown) require(showInUtf8(text) == *shown);
   const std::string written = putOf(text, said);
-  // A text that putKnownPairs takes, now that putInUtf8 has met its codes,
-  // comes out as putInUtf8 writes it.
+  // A text that putKnownPairs takes comes out as putInUtf8 writes it.
   std::string pairs(text.size() * kMostUtf8BytesPerByte, '\0');
   auto* const pairsStart = reinterpret_cast<uint8_t*>(pairs.data());
   if (const uint8_t* const end = putKnownPairs(text, pairsStart)) {

@@ -30,7 +30,6 @@ struct ConverterSlot {
 // Global: a converter loads its module once, and the run may end by an
 // error stop at any point, with nothing to close.
 constinit ConverterSlot converters[] = {
-    {"UTF-8", "CP932"},
     {"CP932", "UTF-8"},
     {"EUC-JP-MS", "CP932"},
     {"UTF-8", "EUC-JP-MS"},

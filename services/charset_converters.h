@@ -1,7 +1,8 @@
 // The converters of glibc's iconv that the program uses, each opened the
 // first time it is asked for and kept to the end of the process. CP932 goes
-// to UTF-8 through the table of utf8_form.h, which the first two make;
-// iconv itself serves only where no table does: UTF-8 to CP932, and EUC-JP.
+// to UTF-8 through the tables of cp932_forms.h, made from iconv when the
+// program is built; iconv itself serves only where no table does: UTF-8 to
+// CP932, and EUC-JP.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,6 @@
 namespace telvorin {
 
 enum class Conversion : uint8_t {
-  cp932ToUtf8,
   utf8ToCp932,
   // EUC-JP-MS: EUC-JP with Microsoft's forms of the wave dash family, which
   // CP932 gives (plain EUC-JP would turn them into other characters), and a

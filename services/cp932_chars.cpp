@@ -44,7 +44,7 @@ void readRepeatedRows() {
 }  // namespace
 
 bool hasCp932Characters() {
-  return hasConverter(Conversion::utf8ToCp932) && hasConverter(Conversion::cp932ToUtf8);
+  return hasConverter(Conversion::utf8ToCp932);
 }
 
 std::string cp932CodeOf(char32_t character) {

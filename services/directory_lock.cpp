@@ -79,17 +79,30 @@ void lockDirectory(Where where) {
   lockedCurrentDirectory = handle;
 }
 
-bool lockDirectoryShared(Where where) {
+namespace {
+
+// Whether another reader holds it is asked only when told to.
+bool lockShared(bool askForReaders, Where where) {
   if (lockedCurrentDirectory >= 0) return false;
   const int handle = systemOpenDirectory(".");
   if (handle < 0) raiseSystemError(SystemCall::directory, errno, where);
   locksShared = true;
   // Alone when it can be had exclusively for a moment; the change to shared
   // lets a run that tries meanwhile in, and then this one gives way (70).
-  const bool alone = systemLock(handle) == 0;
+  const bool alone = !askForReaders || systemLock(handle) == 0;
   lockOrRaise(handle, where);
   lockedCurrentDirectory = handle;
   return !alone;
+}
+
+}  // namespace
+
+void lockDirectoryShared(Where where) {
+  lockShared(false, where);
+}
+
+bool lockDirectorySharedAmongReaders(Where where) {
+  return lockShared(true, where);
 }
 
 void shareDirectoryLocks() {

@@ -16,8 +16,9 @@ void lockDirectory(Where where = Where::current());
 // The same lock taken shared, for the runs that only read: they may run
 // together, and no run that writes runs beside them (70 on either side).
 // Every directory reached through a link later is locked shared as well.
-// True when another run that reads holds it too.
-bool lockDirectoryShared(Where where = Where::current());
+void lockDirectoryShared(Where where = Where::current());
+// lockDirectoryShared, and true when another run that reads holds it too.
+bool lockDirectorySharedAmongReaders(Where where = Where::current());
 // A run that writes, while it waits for its user (at a prompt, or for a
 // key): every lock it holds turns shared, so that the runs that only read
 // may run beside it, and still no run that writes.

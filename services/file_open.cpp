@@ -15,7 +15,8 @@ namespace telvorin {
 
 namespace {
 
-void refuseUnlessRegular(int handle, const std::string& name, Where where) {
+// Gives the file's length.
+int64_t refuseUnlessRegular(int handle, const std::string& name, Where where) {
   struct stat status {};
   if (systemFileStatus(handle, &status) != 0) {
     const int error = errno;
@@ -26,16 +27,17 @@ void refuseUnlessRegular(int handle, const std::string& name, Where where) {
     systemClose(handle);
     raiseFileError(kErrorAccessRefused, name, where);
   }
+  return status.st_size;
 }
 
 // Never through a link: the place is where a link of the runner's led, or a
 // name that must itself be the file.
 constexpr int kNoFollow = O_NOFOLLOW | O_NONBLOCK;
 
-int openInput(const FileEntry& entry, Where where) {
+int openInput(FileEntry& entry, Where where) {
   const int handle = systemOpenAt(entry.directory, entry.path.c_str(), O_RDONLY | kNoFollow);
   if (handle < 0) raiseSystemError(SystemCall::open, errno, where, entry.name);
-  refuseUnlessRegular(handle, entry.name, where);
+  entry.lengthAtOpen = refuseUnlessRegular(handle, entry.name, where);
   return handle;
 }
 
@@ -101,7 +103,7 @@ enum class RandomOpen { inPlace, createNew, readOnly };
 
 // Reading and writing where allowed, else writing only, else reading only;
 // a file that is not there is created, exclusively, unless only read.
-int openRandom(const FileEntry& entry, RandomOpen how, Where where) {
+int openRandom(FileEntry& entry, RandomOpen how, Where where) {
   int handle = -1;
   for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
     if (how == RandomOpen::readOnly && access != O_RDONLY) continue;
@@ -113,7 +115,8 @@ int openRandom(const FileEntry& entry, RandomOpen how, Where where) {
         systemOpenAt(entry.directory, entry.path.c_str(), O_RDWR | O_CREAT | O_EXCL | kNoFollow);
   }
   if (handle < 0) raiseSystemError(SystemCall::open, errno, where, entry.name);
-  refuseUnlessRegular(handle, entry.name, where);
+  const int64_t length = refuseUnlessRegular(handle, entry.name, where);
+  if (how == RandomOpen::readOnly) entry.lengthAtOpen = length;
   return handle;
 }
 
@@ -144,6 +147,7 @@ void openChecked(std::string_view name, const Place& place, FileMode mode, int n
   entry.name = name;
   entry.directory = place.directory;
   entry.path = place.name;
+  entry.lengthAtOpen = -1;
   if (mode == FileMode::output) {
     entry.destination = place.name;
     entry.path = place.name + std::string(kPendingSuffix);
@@ -181,6 +185,7 @@ void openMemoryFile(int number, Where where) {
   if (entry.open) raiseError(kErrorFileAlreadyOpen, where);
   entry.open = true;
   entry.inMemory = true;
+  entry.lengthAtOpen = -1;
   entry.mode = FileMode::output;
   useSequentialBuffer(entry);
   entry.count = 0;

@@ -153,6 +153,7 @@ void abandonRun() {
 
 int32_t fileLength(int number, Where where) {
   FileEntry& entry = openEntry(number, where);
+  if (entry.lengthAtOpen >= 0) return static_cast<int32_t>(entry.lengthAtOpen);
   writeOutHeldBytes(entry, where);
   struct stat status {};
   if (systemFileStatus(entry.handle, &status) != 0) {

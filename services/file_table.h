@@ -68,6 +68,9 @@ struct FileEntry {
   // line too, and the bytes read are hashed as they come (hashOfAllBytes).
   bool lineFeedEndsLine = false;
   ByteHash hash;
+  // A file only read: its length when opened, which no write of the run
+  // changes; -1 for any other.
+  int64_t lengthAtOpen = -1;
   // `output`: the file it replaces keeps a second name (replaceWithoutKeeping).
   bool keepReplaced = true;
 };

@@ -95,9 +95,25 @@ LocaleCharset charsetOfCodeset(std::string_view codeset) {
   return LocaleCharset::utf8;
 }
 
+bool namesUtf8OrC(std::string_view locale) {
+  if (locale.empty() || locale == "C" || locale == "POSIX") return true;
+  const size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view codeset = locale.substr(dot + 1, locale.find('@') - dot - 1);
+  std::string name;
+  for (const char c : codeset) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name == "utf8";
+}
+
 LocaleCharset localeCharset() {
-  // Asking loads the locale's files; the environment stands for the run.
-  static const LocaleCharset charset = charsetOfCodeset(systemLocaleCodeset());
+  // Asking loads the locale's files, unless its name says it all; the
+  // environment stands for the run.
+  static const LocaleCharset charset = namesUtf8OrC(systemCharacterLocale())
+                                           ? LocaleCharset::utf8
+                                           : charsetOfCodeset(systemLocaleCodeset());
   return charset;
 }
 

@@ -21,6 +21,10 @@ enum class LocaleCharset : uint8_t { utf8, eucJp, shiftJis };
 LocaleCharset charsetOfCodeset(std::string_view codeset);
 // The process's locale, asked once.
 LocaleCharset localeCharset();
+// Whether a locale's name says its characters are UTF-8, or the C locale's,
+// which the program takes for UTF-8 too; glibc writes a codeset in any case
+// and with or without its dashes.
+bool namesUtf8OrC(std::string_view locale);
 
 // Shift-JIS text as EUC-JP, as glibc's EUC-JP-MS converts it (it has a
 // code for every CP932 character), each byte of a code that is no character

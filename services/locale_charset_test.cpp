@@ -29,6 +29,29 @@ TEST(LocaleCharsetTest, CodesetChoosesTheCharacterSet) {
     EXPECT_EQ(charsetOfCodeset(codeset), charset) << codeset;
 }
 
+// Where the name says it, the locale's files are not read.
+TEST(LocaleCharsetTest, ANameOfUtf8OrCIsEnough) {
+  const struct {
+    const char* locale;
+    bool enough;
+  } cases[] = {
+      {"", true},
+      {"C", true},
+      {"POSIX", true},
+      {"C.UTF-8", true},
+      {"C.utf8", true},
+      {"ja_JP.UTF-8", true},
+      {"en_US.utf-8@euro", true},
+      {"ja_JP", false},
+      {"ja_JP.eucJP", false},
+      {"ja_JP.SJIS", false},
+      {"japanese", false},
+      {"ja_JP.UTF-8x", false},
+      {"C@utf8", false},
+  };
+  for (const auto& [locale, enough] : cases) EXPECT_EQ(namesUtf8OrC(locale), enough) << locale;
+}
+
 // 大阪〜 (the wave dash CP932 has at 0x8160) and half-width ｱ; the bytes of
 // a code that is no character are shown as \xNN, a lead byte before a byte
 // that cannot follow it alone.

@@ -302,6 +302,14 @@ int listRegularFiles(std::vector<std::string>& names) {
   return error == 0 ? 0 : -1;
 }
 
+std::string_view systemCharacterLocale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
 // Back to C at once: nothing else of the program reads bytes by the locale.
 std::string systemLocaleCodeset() {
   if (std::setlocale(LC_CTYPE, "") == nullptr) return nl_langinfo(CODESET);

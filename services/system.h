@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/run_time_error.h"
@@ -128,6 +129,9 @@ void systemSleep(int milliseconds);
 // "EUC-JP" or "ANSI_X3.4-1968" for C; the program itself stays in the C
 // locale.
 std::string systemLocaleCodeset();
+// The name of the locale the characters are read by, as setlocale(LC_CTYPE,
+// "") takes it from the environment; empty for none.
+std::string_view systemCharacterLocale();
 // Runs handler on the end signals: SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
 // and the others whose default action ends the process (SIGUSR1, SIGUSR2,
 // SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU); the system hands the signal over as

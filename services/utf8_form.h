@@ -4,8 +4,8 @@
 // and only where glibc's CP932 converter, the one the update reads UTF-8
 // files with, gives it back as the same bytes: 398 CP932 codes (the
 // NEC-selected and IBM extension rows, NEC row 13) come back as another
-// code, and some bytes are no CP932 at all. Each code is converted once in
-// the process and its form kept in a table.
+// code, and some bytes are no CP932 at all. Each code's form is read from
+// the tables of cp932_forms.h.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,8 @@
 
 namespace telvorin {
 
-// Whether the system has both converters the table is learnt from, which
-// putInUtf8 needs; showInUtf8 and characterOfCp932 need only the first.
+// Whether the system has the converter the update reads a UTF-8 file with,
+// without which what putInUtf8 writes would not come back.
 bool canPutInUtf8();
 
 // No CP932 code takes more UTF-8 bytes than this for each of its bytes.
@@ -48,10 +48,8 @@ struct TextInUtf8 {
 TextInUtf8 putInUtf8(std::string_view text, uint8_t* out);
 
 // putInUtf8 of a text made of codes of two bytes whose UTF-8 takes three
-// bytes and that come back as themselves, each met by putInUtf8 before, as
-// most texts of an export are: gives the end of what it wrote, or nullptr
-// when the text holds another code, and then what it wrote counts for
-// nothing.
+// bytes and that come back as themselves, as most texts of an export are: gives the end of what it
+// wrote, or nullptr when the text holds another code, and then what it wrote counts for nothing.
 uint8_t* putKnownPairs(std::string_view text, uint8_t* out);
 
 // The text in UTF-8 to be read: each character as glibc converts it, also

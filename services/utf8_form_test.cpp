@@ -86,9 +86,7 @@ TEST_F(Utf8FormTest, CharactersAndWhatRefusesThem) {
 // it does not; a text shown is the same UTF-8 wherever glibc converts it. Texts of any bytes, and
 // of two-byte codes, which are mostly characters.
 // Known kanji alone, each met before, in an odd or even count.
-TEST_F(Utf8FormTest, PutsATextOfKnownKanjiAloneByItsOwnLoop) {
-  TextInUtf8 said;
-  put("\x96\x6B\x82\xA0", said);
+TEST_F(Utf8FormTest, PutsATextOfKanjiAloneByItsOwnLoop) {
   const struct {
     const char* name;
     std::string text;
@@ -103,7 +101,8 @@ TEST_F(Utf8FormTest, PutsATextOfKnownKanjiAloneByItsOwnLoop) {
        "\x96\x6B"
        "a\x96\x6B",
        std::nullopt},
-      {"a kanji not met", "\x96\x6B\x88\x9F", std::nullopt},
+      {"a kanji never met before", "\x96\x6B\x88\x9F", "\xE5\x8C\x97\xE4\xBA\x9C"},
+      {"a code that comes back as another", "\x96\x6B\xED\x40", std::nullopt},
       {"a cut kanji", "\x96\x6B\x96", std::nullopt},
       {"greek: two bytes", "\x83\x9F\x83\x9F", std::nullopt},
   };

@@ -256,8 +256,9 @@ std::vector<BlockRange> codeBlocks(const BlockStore& store, const Search& search
 
 // The blocks of every code key by a search in the index file; none where
 // the lines it reads are not in order.
-std::optional<std::vector<BlockRange>> searchedCodeBlocks(BlockStore& store, const Search& search) {
-  openRecordsToReadAt(placeOf(kIndexFileName), kTextFileNumber, 1);
+std::optional<std::vector<BlockRange>> searchedCodeBlocks(BlockStore& store, const Search& search,
+                                                          const Place& indexFile) {
+  openRecordsToReadAt(indexFile, kTextFileNumber, 1);
   std::vector<BlockRange> ranges;
   bool inOrder = true;
   for (const PrefixRange& prefixes : search.prefixes) {
@@ -297,12 +298,12 @@ bool searchRanges(Search& search, const BlockStore& store, const std::vector<Blo
 
 }  // namespace
 
-FoundEntries findEntries(BlockStore& store, bool indexFilePresent,
+FoundEntries findEntries(BlockStore& store, const std::optional<Place>& indexFile,
                          const std::vector<FindKey>& keys) {
   Search search = startSearch(keys);
   if (store.blockCount <= 0) return {};
-  if (indexFilePresent && onlyCodeKeys(keys)) {
-    std::optional<std::vector<BlockRange>> ranges = searchedCodeBlocks(store, search);
+  if (indexFile && onlyCodeKeys(keys)) {
+    std::optional<std::vector<BlockRange>> ranges = searchedCodeBlocks(store, search, *indexFile);
     if (!ranges) ranges = wholeIndexBlocks(store, search);
     if (ranges && searchRanges(search, store, *ranges)) return std::move(search.found);
     search.found = {};

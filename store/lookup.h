@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "services/places.h"
 #include "store/block_store.h"
 #include "store/find_key.h"
 
@@ -23,8 +25,8 @@ struct FoundEntries {
 // a binary search in the file (index_search.h), or where the lines it reads
 // are not in order, by the whole file where it describes every block. Else,
 // and where a block read belies the index, the find reads every block. The
-// index file is never written.
-FoundEntries findEntries(BlockStore& store, bool indexFilePresent,
+// index file, where it is there, is never written.
+FoundEntries findEntries(BlockStore& store, const std::optional<Place>& indexFile,
                          const std::vector<FindKey>& keys);
 
 }  // namespace telvorin

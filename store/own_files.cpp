@@ -145,4 +145,13 @@ bool isOwnFilePresent(std::string_view name) {
          S_ISREG(status.st_mode);
 }
 
+std::optional<Place> placeOfPresentOwnFile(std::string_view name) {
+  std::string text(name);
+  struct stat status {};
+  if (systemStatusAt(kCurrentDirectory, text.c_str(), &status, false) != 0) return std::nullopt;
+  if (S_ISREG(status.st_mode)) return Place{kCurrentDirectory, std::move(text)};
+  if (!S_ISLNK(status.st_mode) || !isOwnFilePresent(name)) return std::nullopt;
+  return placeOf(name);
+}
+
 }  // namespace telvorin

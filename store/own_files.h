@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "services/places.h"
 #include "services/run_time_error.h"
 
 namespace telvorin {
@@ -61,5 +63,8 @@ bool hasName(const OwnFiles& table, std::string_view name);
 // Whether the name stands for a regular file now, a link followed: what a
 // scan would list, asked of the one name, for a run that needs no table.
 bool isOwnFilePresent(std::string_view name);
+// isOwnFilePresent, and where the name leads (placeOf) when it is: one look
+// where the name is the file itself.
+std::optional<Place> placeOfPresentOwnFile(std::string_view name);
 
 }  // namespace telvorin
