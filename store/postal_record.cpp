@@ -93,7 +93,7 @@ bool checkShiftJis(PostalReader& reader, std::string_view text, size_t field) {
 }
 
 bool readCode(PostalReader& reader, size_t field, int32_t& code) {
-  const std::string_view digits = reader.fields[field];
+  const std::string_view digits = reader.fields.kept[field];
   code = 0;
   for (const char c : digits) code = c >= '0' && c <= '9' ? code * 10 + (c - '0') : -1;
   if (digits.size() == kCodeDigits && code >= kSuffixes) return true;
@@ -103,7 +103,7 @@ bool readCode(PostalReader& reader, size_t field, int32_t& code) {
 
 // Field `field` in CP932, converted when the file is UTF-8.
 bool readText(PostalReader& reader, size_t field, std::string_view& text, size_t slot) {
-  text = reader.fields[field];
+  text = reader.fields.kept[field];
   if (reader.kind == PostalKind::areaInUtf8) {
     EncodingTally tally;
     tallyLine(tally, text);
@@ -164,7 +164,7 @@ bool completeJoined(PostalReader& reader) {
 bool readOfficeRow(PostalReader& reader) {
   int32_t code = 0;
   if (!readCode(reader, kOfficeCode, code)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields[kOfficeMark], "5"));
+  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kOfficeMark], "5"));
   std::string_view text;
   for (size_t field = kOfficeAddress; field < kOfficeAddressEnd; ++field) {
     if (!readText(reader, field, text, 0)) return false;
@@ -189,7 +189,7 @@ bool readAreaRow(PostalReader& reader) {
     return holdsCharacter(town, kClosing) ? completeJoined(reader) : true;
   }
   if (reader.joining && !completeJoined(reader)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields[kAreaMark], "2"));
+  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kAreaMark], "2"));
   record.text.append(texts[0]).append(texts[1]);
   // Split rows are joined only where the file has them: utf_ken_all has
   // one record a row.
@@ -205,7 +205,7 @@ bool readAreaRow(PostalReader& reader) {
 }
 
 bool takeKind(PostalReader& reader, std::string_view row, bool split) {
-  reader.kind = split ? kindOf(row, reader.fields.size()) : PostalKind::none;
+  reader.kind = split ? kindOf(row, reader.fields.count) : PostalKind::none;
   if (reader.kind == PostalKind::none) return fail(reader, RowFault::unknownKind);
   if (reader.kind != PostalKind::areaInUtf8) return true;
   return hasUtf8Converter() ? true : fail(reader, RowFault::noConverter);
@@ -222,9 +222,9 @@ bool readPostalRow(PostalReader& reader, std::string_view row) {
     row.remove_prefix(kByteOrderMark.size());
   const bool split = splitCsvRow(row, reader.fields);
   if (reader.row == 1 && !takeKind(reader, row, split)) return false;
-  if (!split) return fail(reader, RowFault::quoting, reader.fields.size() - 1);
-  if (reader.fields.size() != static_cast<size_t>(fieldCountOf(reader.kind))) {
-    reader.fault.count = static_cast<int32_t>(reader.fields.size());
+  if (!split) return fail(reader, RowFault::quoting, reader.fields.badQuote);
+  if (reader.fields.count != static_cast<size_t>(fieldCountOf(reader.kind))) {
+    reader.fault.count = static_cast<int32_t>(reader.fields.count);
     return fail(reader, RowFault::fieldCount);
   }
   return reader.kind == PostalKind::office ? readOfficeRow(reader) : readAreaRow(reader);
