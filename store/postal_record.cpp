@@ -1,6 +1,8 @@
 #include "store/postal_record.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "services/shift_jis.h"
 #include "store/block_format.h"
@@ -73,30 +75,42 @@ std::string hexOfCode(std::string_view code) {
 }
 
 // The first code that is no character of a text: a control byte, a byte
-// that begins no CP932 code, or a lead byte without its trail byte.
+// that begins no CP932 code, or a lead byte without its trail byte. Its
+// column is counted only when there is one.
 bool checkShiftJis(PostalReader& reader, std::string_view text, size_t field) {
+  const size_t good = shiftJisCharactersSpan(text);
+  if (good == text.size()) return true;
   int32_t column = 1;
-  for (size_t at = 0; at < text.size(); ++column) {
-    const size_t length = shiftJisCodeLength(text, at);
-    const auto first = static_cast<uint8_t>(text[at]);
-    const bool good = length == 2 ? isShiftJisTrailByte(static_cast<uint8_t>(text[at + 1]))
-                                  : first >= 0x20 && first != 0x80 && first != 0xA0 &&
-                                        first < 0xFD && !isShiftJisLeadByte(first);
-    if (!good) {
-      reader.fault.column = column;
-      reader.fault.shown = hexOfCode(text.substr(at, length));
-      return fail(reader, RowFault::notShiftJis, field);
-    }
-    at += length;
-  }
+  for (size_t at = 0; at < good; at += shiftJisCodeLength(text, at)) ++column;
+  reader.fault.column = column;
+  reader.fault.shown = hexOfCode(text.substr(good, shiftJisCodeLength(text, good)));
+  return fail(reader, RowFault::notShiftJis, field);
+}
+
+// Seven digits read at once, behind a leading 0 as the eight bytes of a
+// word, the first the lowest; false unless all are digits.
+bool readSevenDigits(const char* digits, int32_t& code) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  uint64_t word = 0;
+  std::memcpy(reinterpret_cast<char*>(&word) + 1, digits, kCodeDigits);
+  word |= '0';
+  // '0'-'9' are 0x30-0x39: the high half 3, and still 3 with 6 added.
+  constexpr uint64_t kHighHalves = kOnes * 0xF0;
+  if ((word & kHighHalves) != kOnes * 0x30 || ((word + kOnes * 6) & kHighHalves) != kOnes * 0x30)
+    return false;
+  // Pairs of digits, then fours, then the eight, each step in one multiply.
+  uint64_t value = ((word & (kOnes * 0x0F)) * (256 * 10 + 1)) >> 8;
+  value = ((value & 0x00FF00FF00FF00FF) * (65536 * 100 + 1)) >> 16;
+  value = ((value & 0x0000FFFF0000FFFF) * ((uint64_t{10000} << 32) + 1)) >> 32;
+  code = static_cast<int32_t>(value);
   return true;
 }
 
 bool readCode(PostalReader& reader, size_t field, int32_t& code) {
   const std::string_view digits = reader.fields.kept[field];
-  code = 0;
-  for (const char c : digits) code = c >= '0' && c <= '9' ? code * 10 + (c - '0') : -1;
-  if (digits.size() == kCodeDigits && code >= kSuffixes) return true;
+  if (digits.size() == kCodeDigits && readSevenDigits(digits.data(), code) && code >= kSuffixes)
+    return true;
   reader.fault.shown = std::string(digits);
   return fail(reader, RowFault::code, field);
 }
