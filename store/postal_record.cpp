@@ -88,13 +88,16 @@ bool checkShiftJis(PostalReader& reader, std::string_view text, size_t field) {
 }
 
 // Seven digits read at once, behind a leading 0 as the eight bytes of a
-// word, the first the lowest; false unless all are digits.
+// word, the first the lowest; false unless all are digits. Two loads of
+// four that share the middle digit: one of seven would go through memory.
 bool readSevenDigits(const char* digits, int32_t& code) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   constexpr uint64_t kOnes = 0x0101010101010101;
-  uint64_t word = 0;
-  std::memcpy(reinterpret_cast<char*>(&word) + 1, digits, kCodeDigits);
-  word |= '0';
+  uint32_t first = 0;
+  uint32_t last = 0;
+  std::memcpy(&first, digits, sizeof first);
+  std::memcpy(&last, digits + kCodeDigits - sizeof last, sizeof last);
+  const uint64_t word = (uint64_t{first} | uint64_t{last} << 24) << 8 | '0';
   // '0'-'9' are 0x30-0x39: the high half 3, and still 3 with 6 added.
   constexpr uint64_t kHighHalves = kOnes * 0xF0;
   if ((word & kHighHalves) != kOnes * 0x30 || ((word + kOnes * 6) & kHighHalves) != kOnes * 0x30)
