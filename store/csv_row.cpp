@@ -26,7 +26,7 @@ uint64_t zeroBytes(uint64_t word) {
 // Of a block of the row: its commas, a bit a byte from the lowest, and the
 // number of its quotes. Neither is ever part of a Shift-JIS character.
 struct Separators {
-  uint32_t commas;
+  uint64_t commas;
   int quotes;
 };
 
@@ -42,8 +42,7 @@ Separators separatorsAt<8>(const char* at) {
   const uint64_t quotes = zeroBytes(word ^ (kOnes * '"')) >> 7;
   // One bit a quote: their sum gathers in the top byte, without a
   // population count the processor may lack.
-  return {static_cast<uint32_t>((commas * kGather) >> 56),
-          static_cast<int>((quotes * kOnes) >> 56)};
+  return {(commas * kGather) >> 56, static_cast<int>((quotes * kOnes) >> 56)};
 }
 
 #if defined(__SSE2__)
@@ -58,6 +57,22 @@ Separators separatorsAt<16>(const char* at) {
           _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4)};
 }
 #endif
+
+// The separators of a window of 64 bytes, a block at a time: the commas
+// of a whole window are then taken in one loop, whose end the processor
+// cannot foresee, and not in one a block.
+constexpr size_t kWindow = 64;
+
+template <size_t kWidth>
+Separators windowAt(const char* at) {
+  Separators window = {0, 0};
+  for (size_t block = 0; block < kWindow; block += kWidth) {
+    const Separators found = separatorsAt<kWidth>(at + block);
+    window.commas |= found.commas << block;
+    window.quotes += found.quotes;
+  }
+  return window;
+}
 
 // Keeps field i, its quotes taken off when they stand around it; gives
 // how many were.
@@ -86,7 +101,7 @@ bool refuseQuotedField(std::string_view row, CsvFields& fields) {
   }
 }
 
-// The commas are found a block at a time, as the rows of a full file come
+// The commas are found a window at a time, as the rows of a full file come
 // by the hundred thousand; the quotes are only counted, and looked at field
 // by field when there are others than those around fields.
 template <size_t kWidth>
@@ -96,19 +111,19 @@ bool splitWith(std::string_view row, CsvFields& fields) {
   size_t count = 0;
   int quotes = 0;
   int around = 0;
-  for (const char* block = row.data(); block < end; block += kWidth) {
-    // The last block is read from a copy: the bytes past the row may not be.
-    char last[kWidth];
-    const char* bytes = block;
-    if (static_cast<size_t>(end - block) < kWidth) {
-      std::memset(last, 0, kWidth);
-      std::memcpy(last, block, static_cast<size_t>(end - block));
+  for (const char* window = row.data(); window < end; window += kWindow) {
+    // The last window is read from a copy: the bytes past the row may not be.
+    char last[kWindow];
+    const char* bytes = window;
+    if (static_cast<size_t>(end - window) < kWindow) {
+      std::memset(last, 0, kWindow);
+      std::memcpy(last, window, static_cast<size_t>(end - window));
       bytes = last;
     }
-    const Separators found = separatorsAt<kWidth>(bytes);
+    const Separators found = windowAt<kWidth>(bytes);
     quotes += found.quotes;
-    for (uint32_t commas = found.commas; commas != 0; commas &= commas - 1) {
-      const char* const at = block + std::countr_zero(commas);
+    for (uint64_t commas = found.commas; commas != 0; commas &= commas - 1) {
+      const char* const at = window + std::countr_zero(commas);
       around += keepField(fields, count++, start, at);
       start = at + 1;
     }

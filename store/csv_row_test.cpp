@@ -54,10 +54,10 @@ TEST(CsvRowTest, SplitsQuotedAndPlainFields) {
   }
 }
 
-// Every place of a comma and of a quote in a block, and across one: the
-// two scans find the same fields.
+// Every place of a comma and of a quote in a block and a window, and across
+// them: the two scans find the same fields.
 TEST(CsvRowTest, ScansAgreeOnEveryPlace) {
-  for (size_t size = 0; size < 40; ++size) {
+  for (size_t size = 0; size < 140; ++size) {
     for (size_t at = 0; at < size; ++at) {
       for (const char mark : {',', '"'}) {
         std::string row(size, 'x');
