@@ -28,6 +28,29 @@ inline bool isHalfWidthKana(uint8_t byte) {
   return static_cast<uint8_t>(byte - 0xA1) <= 0xDF - 0xA1;
 }
 
+// 0x20-0x7F and the half-width kana: the bytes that are a character alone
+// and no control byte.
+inline bool isShiftJisSingleByte(uint8_t byte) {
+  return static_cast<uint8_t>(byte - 0x20) < 0x60 || isHalfWidthKana(byte);
+}
+// The bytes from the text's start that are whole characters, none a
+// control byte: all of them, or up to the first code that is not one.
+inline size_t shiftJisCharactersSpan(std::string_view text) {
+  const auto* const bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t at = 0;
+  while (at < text.size()) {
+    if (isShiftJisLeadByte(bytes[at])) {
+      if (at + 1 == text.size() || !isShiftJisTrailByte(bytes[at + 1])) break;
+      at += 2;
+    } else if (isShiftJisSingleByte(bytes[at])) {
+      ++at;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
 // The bytes of the code that begins at text[at]: a lead byte and whatever
 // follows it, or one byte; a lead byte that ends the text is a code alone.
 inline size_t shiftJisCodeLength(std::string_view text, size_t at) {

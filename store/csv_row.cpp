@@ -4,88 +4,148 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace telvorin {
 
 namespace {
 
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kLows = kOnes * 0x7F;
+// Times the low bits of a word's bytes, gathers them in its top byte, the
+// first byte's lowest.
+constexpr uint64_t kGather = 0x0102040810204080;
 
 // The high bit of each byte of the word that is 0, and of no other.
 uint64_t zeroBytes(uint64_t word) {
   return ~(((word & kLows) + kLows) | word | kLows);
 }
 
-// The bytes of the row that are ',' or '"', eight at a time: neither is
-// ever part of a Shift-JIS character.
+// Of a block of the row: its commas, a bit a byte from the lowest, and the
+// number of its quotes. Neither is ever part of a Shift-JIS character.
 struct Separators {
   uint64_t commas;
-  uint64_t quotes;
+  int quotes;
 };
 
-// The word of up to eight bytes from at; the bytes past the end are 0.
-uint64_t wordAt(const char* at, const char* end) {
-  uint64_t word = 0;
-  if (end - at >= 8) {
-    std::memcpy(&word, at, sizeof word);
-  } else {
-    std::memcpy(&word, at, static_cast<size_t>(end - at));
-  }
-  return word;
-}
+template <size_t kWidth>
+Separators separatorsAt(const char* at);
 
-Separators separatorsAt(const char* at, const char* end) {
+template <>
+Separators separatorsAt<8>(const char* at) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-  const uint64_t word = wordAt(at, end);
-  return {zeroBytes(word ^ (kOnes * ',')), zeroBytes(word ^ (kOnes * '"'))};
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  const uint64_t commas = zeroBytes(word ^ (kOnes * ',')) >> 7;
+  const uint64_t quotes = zeroBytes(word ^ (kOnes * '"')) >> 7;
+  // One bit a quote: their sum gathers in the top byte, without a
+  // population count the processor may lack.
+  return {(commas * kGather) >> 56, static_cast<int>((quotes * kOnes) >> 56)};
 }
 
-// A field in quotes loses them; gives how many.
-int unquote(std::string_view& field) {
-  if (field.size() < 2 || field.front() != '"' || field.back() != '"') return 0;
-  field = field.substr(1, field.size() - 2);
-  return 2;
+#if defined(__SSE2__)
+template <>
+Separators separatorsAt<16>(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i commas = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
+  const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  // The quotes summed by halves, each in the low word of its half.
+  const __m128i sums = _mm_sad_epu8(_mm_and_si128(quotes, _mm_set1_epi8(1)), _mm_setzero_si128());
+  return {static_cast<uint32_t>(_mm_movemask_epi8(commas)),
+          _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4)};
+}
+#endif
+
+// The separators of a window of 64 bytes, a block at a time: the commas
+// of a whole window are then taken in one loop, whose end the processor
+// cannot foresee, and not in one a block.
+constexpr size_t kWindow = 64;
+
+template <size_t kWidth>
+Separators windowAt(const char* at) {
+  Separators window = {0, 0};
+  for (size_t block = 0; block < kWindow; block += kWidth) {
+    const Separators found = separatorsAt<kWidth>(at + block);
+    window.commas |= found.commas << block;
+    window.quotes += found.quotes;
+  }
+  return window;
+}
+
+// Keeps field i, its quotes taken off when they stand around it; gives
+// how many were.
+int keepField(CsvFields& fields, size_t i, const char* start, const char* end) {
+  const auto size = static_cast<size_t>(end - start);
+  const size_t quoted = size >= 2 && start[0] == '"' && end[-1] == '"' ? 1 : 0;
+  if (i < kKeptCsvFields) fields.kept[i] = {start + quoted, size - 2 * quoted};
+  return static_cast<int>(2 * quoted);
 }
 
 // The first field that holds a quote once unquoted becomes the last, as it
 // stands.
-bool refuseQuotedField(std::string_view row, std::vector<std::string_view>& fields) {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].find('"') == std::string_view::npos) continue;
-    // A field begins the row or follows a comma: a quote before it was its own.
-    if (fields[i].data() > row.data() && fields[i].data()[-1] == '"')
-      fields[i] = std::string_view(fields[i].data() - 1, fields[i].size() + 2);
-    fields.resize(i + 1);
-    return false;
+bool refuseQuotedField(std::string_view row, CsvFields& fields) {
+  for (size_t i = 0;; ++i) {
+    const std::string_view field = row.substr(0, row.find(','));
+    std::string_view inside = field;
+    if (inside.size() >= 2 && inside.front() == '"' && inside.back() == '"')
+      inside = inside.substr(1, inside.size() - 2);
+    if (inside.find('"') != std::string_view::npos || field.size() == row.size()) {
+      if (i < kKeptCsvFields) fields.kept[i] = field;
+      fields.count = i + 1;
+      fields.badQuote = i;
+      return false;
+    }
+    row.remove_prefix(field.size() + 1);
   }
-  return false;
+}
+
+// The commas are found a window at a time, as the rows of a full file come
+// by the hundred thousand; the quotes are only counted, and looked at field
+// by field when there are others than those around fields.
+template <size_t kWidth>
+bool splitWith(std::string_view row, CsvFields& fields) {
+  const char* const end = row.data() + row.size();
+  const char* start = row.data();  // of the field
+  size_t count = 0;
+  int quotes = 0;
+  int around = 0;
+  for (const char* window = row.data(); window < end; window += kWindow) {
+    // The last window is read from a copy: the bytes past the row may not be.
+    char last[kWindow];
+    const char* bytes = window;
+    if (static_cast<size_t>(end - window) < kWindow) {
+      std::memset(last, 0, kWindow);
+      std::memcpy(last, window, static_cast<size_t>(end - window));
+      bytes = last;
+    }
+    const Separators found = windowAt<kWidth>(bytes);
+    quotes += found.quotes;
+    for (uint64_t commas = found.commas; commas != 0; commas &= commas - 1) {
+      const char* const at = window + std::countr_zero(commas);
+      around += keepField(fields, count++, start, at);
+      start = at + 1;
+    }
+  }
+  around += keepField(fields, count++, start, end);
+  fields.count = count;
+  fields.badQuote = count;
+  return around == quotes || refuseQuotedField(row, fields);
 }
 
 }  // namespace
 
-// The commas are found eight bytes at a time, as the rows of a full file
-// come by the hundred thousand; the quotes are only counted, and looked
-// at field by field when there are others than those around fields.
-bool splitCsvRow(std::string_view row, std::vector<std::string_view>& fields) {
-  fields.clear();
-  const char* const end = row.data() + row.size();
-  const char* start = row.data();  // of the field
-  int quotes = 0;
-  for (const char* word = row.data(); word < end; word += 8) {
-    const Separators found = separatorsAt(word, end);
-    // One bit a quote: their sum gathers in the top byte, without a
-    // population count the processor may lack.
-    quotes += static_cast<int>(((found.quotes >> 7) * kOnes) >> 56);
-    for (uint64_t commas = found.commas; commas != 0; commas &= commas - 1) {
-      const char* const at = word + std::countr_zero(commas) / 8;
-      fields.emplace_back(start, static_cast<size_t>(at - start));
-      start = at + 1;
-    }
-  }
-  fields.emplace_back(start, static_cast<size_t>(end - start));
-  int around = 0;
-  for (std::string_view& field : fields) around += unquote(field);
-  return around == quotes || refuseQuotedField(row, fields);
+bool splitCsvRow(std::string_view row, CsvFields& fields) {
+#if defined(__SSE2__)
+  return splitWith<16>(row, fields);
+#else
+  return splitWith<8>(row, fields);
+#endif
+}
+
+bool splitCsvRowPortably(std::string_view row, CsvFields& fields) {
+  return splitWith<8>(row, fields);
 }
 
 }  // namespace telvorin

@@ -37,6 +37,11 @@ void putCodeOfEntry(int32_t code, char* field) {
 }
 
 void addImportedEntry(ImportedEntries& entries, int32_t code, std::string_view text) {
+  // Room for KEN_ALL and JIGYOSYO together from the first: grown by
+  // doubling, the order would be copied and its pages touched anew each
+  // time, and only the pages written are ever given memory.
+  constexpr size_t kFullFilesEntries = size_t{1} << 18;
+  if (entries.order.empty()) entries.order.reserve(kFullFilesEntries);
   const size_t size = kLengthBytes + text.size();
   if (entries.pieces.empty() || entries.used + size > kPieceSize) {
     // Uncleared: only the bytes written are read.

@@ -1,6 +1,8 @@
 #include "store/postal_record.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "services/shift_jis.h"
 #include "store/block_format.h"
@@ -73,37 +75,52 @@ std::string hexOfCode(std::string_view code) {
 }
 
 // The first code that is no character of a text: a control byte, a byte
-// that begins no CP932 code, or a lead byte without its trail byte.
+// that begins no CP932 code, or a lead byte without its trail byte. Its
+// column is counted only when there is one.
 bool checkShiftJis(PostalReader& reader, std::string_view text, size_t field) {
+  const size_t good = shiftJisCharactersSpan(text);
+  if (good == text.size()) return true;
   int32_t column = 1;
-  for (size_t at = 0; at < text.size(); ++column) {
-    const size_t length = shiftJisCodeLength(text, at);
-    const auto first = static_cast<uint8_t>(text[at]);
-    const bool good = length == 2 ? isShiftJisTrailByte(static_cast<uint8_t>(text[at + 1]))
-                                  : first >= 0x20 && first != 0x80 && first != 0xA0 &&
-                                        first < 0xFD && !isShiftJisLeadByte(first);
-    if (!good) {
-      reader.fault.column = column;
-      reader.fault.shown = hexOfCode(text.substr(at, length));
-      return fail(reader, RowFault::notShiftJis, field);
-    }
-    at += length;
-  }
+  for (size_t at = 0; at < good; at += shiftJisCodeLength(text, at)) ++column;
+  reader.fault.column = column;
+  reader.fault.shown = hexOfCode(text.substr(good, shiftJisCodeLength(text, good)));
+  return fail(reader, RowFault::notShiftJis, field);
+}
+
+// Seven digits read at once, behind a leading 0 as the eight bytes of a
+// word, the first the lowest; false unless all are digits. Two loads of
+// four that share the middle digit: one of seven would go through memory.
+bool readSevenDigits(const char* digits, int32_t& code) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  std::memcpy(&first, digits, sizeof first);
+  std::memcpy(&last, digits + kCodeDigits - sizeof last, sizeof last);
+  const uint64_t word = (uint64_t{first} | uint64_t{last} << 24) << 8 | '0';
+  // '0'-'9' are 0x30-0x39: the high half 3, and still 3 with 6 added.
+  constexpr uint64_t kHighHalves = kOnes * 0xF0;
+  if ((word & kHighHalves) != kOnes * 0x30 || ((word + kOnes * 6) & kHighHalves) != kOnes * 0x30)
+    return false;
+  // Pairs of digits, then fours, then the eight, each step in one multiply.
+  uint64_t value = ((word & (kOnes * 0x0F)) * (256 * 10 + 1)) >> 8;
+  value = ((value & 0x00FF00FF00FF00FF) * (65536 * 100 + 1)) >> 16;
+  value = ((value & 0x0000FFFF0000FFFF) * ((uint64_t{10000} << 32) + 1)) >> 32;
+  code = static_cast<int32_t>(value);
   return true;
 }
 
 bool readCode(PostalReader& reader, size_t field, int32_t& code) {
-  const std::string_view digits = reader.fields[field];
-  code = 0;
-  for (const char c : digits) code = c >= '0' && c <= '9' ? code * 10 + (c - '0') : -1;
-  if (digits.size() == kCodeDigits && code >= kSuffixes) return true;
+  const std::string_view digits = reader.fields.kept[field];
+  if (digits.size() == kCodeDigits && readSevenDigits(digits.data(), code) && code >= kSuffixes)
+    return true;
   reader.fault.shown = std::string(digits);
   return fail(reader, RowFault::code, field);
 }
 
 // Field `field` in CP932, converted when the file is UTF-8.
 bool readText(PostalReader& reader, size_t field, std::string_view& text, size_t slot) {
-  text = reader.fields[field];
+  text = reader.fields.kept[field];
   if (reader.kind == PostalKind::areaInUtf8) {
     EncodingTally tally;
     tallyLine(tally, text);
@@ -164,7 +181,7 @@ bool completeJoined(PostalReader& reader) {
 bool readOfficeRow(PostalReader& reader) {
   int32_t code = 0;
   if (!readCode(reader, kOfficeCode, code)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields[kOfficeMark], "5"));
+  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kOfficeMark], "5"));
   std::string_view text;
   for (size_t field = kOfficeAddress; field < kOfficeAddressEnd; ++field) {
     if (!readText(reader, field, text, 0)) return false;
@@ -189,7 +206,7 @@ bool readAreaRow(PostalReader& reader) {
     return holdsCharacter(town, kClosing) ? completeJoined(reader) : true;
   }
   if (reader.joining && !completeJoined(reader)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields[kAreaMark], "2"));
+  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kAreaMark], "2"));
   record.text.append(texts[0]).append(texts[1]);
   // Split rows are joined only where the file has them: utf_ken_all has
   // one record a row.
@@ -205,7 +222,7 @@ bool readAreaRow(PostalReader& reader) {
 }
 
 bool takeKind(PostalReader& reader, std::string_view row, bool split) {
-  reader.kind = split ? kindOf(row, reader.fields.size()) : PostalKind::none;
+  reader.kind = split ? kindOf(row, reader.fields.count) : PostalKind::none;
   if (reader.kind == PostalKind::none) return fail(reader, RowFault::unknownKind);
   if (reader.kind != PostalKind::areaInUtf8) return true;
   return hasUtf8Converter() ? true : fail(reader, RowFault::noConverter);
@@ -222,9 +239,9 @@ bool readPostalRow(PostalReader& reader, std::string_view row) {
     row.remove_prefix(kByteOrderMark.size());
   const bool split = splitCsvRow(row, reader.fields);
   if (reader.row == 1 && !takeKind(reader, row, split)) return false;
-  if (!split) return fail(reader, RowFault::quoting, reader.fields.size() - 1);
-  if (reader.fields.size() != static_cast<size_t>(fieldCountOf(reader.kind))) {
-    reader.fault.count = static_cast<int32_t>(reader.fields.size());
+  if (!split) return fail(reader, RowFault::quoting, reader.fields.badQuote);
+  if (reader.fields.count != static_cast<size_t>(fieldCountOf(reader.kind))) {
+    reader.fault.count = static_cast<int32_t>(reader.fields.count);
     return fail(reader, RowFault::fieldCount);
   }
   return reader.kind == PostalKind::office ? readOfficeRow(reader) : readAreaRow(reader);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "services/utf8_text.h"
+#include "store/csv_row.h"
 
 namespace telvorin {
 
@@ -71,7 +72,7 @@ struct PostalReader {
   size_t readyRecords = 0;
   int32_t joinedRecords = 0;
   PostalFault fault;
-  std::vector<std::string_view> fields;
+  CsvFields fields;
   std::string converted[3];
 };
 
