@@ -1,6 +1,6 @@
 // What each code of CP932 gives in UTF-8 and back, as glibc's iconv
 // converts it: constant tables made from the system's iconv when the
-// program is built (tools/cp932_table_maker.cpp), so that showing a text
+// program is built (services/cp932_table_maker.cpp), so that showing a text
 // loads no converter and an export learns nothing as it runs.
 #pragma once
 
