@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
   iconv_close(back.handle);
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) return 1;
-  std::fprintf(out, "// Made by services/cp932_table_maker.\n#include \"services/cp932_forms.h\"\n");
+  std::fprintf(out,
+               "// Made by services/cp932_table_maker.\n#include \"services/cp932_forms.h\"\n");
   std::fprintf(out, "namespace telvorin {\n");
   writeForms(out, "kCp932Singles", tables.singles);
   writeWords(out, "uint8_t", "kCp932Rows", tables.rows);
