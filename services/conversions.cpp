@@ -56,13 +56,12 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-// Digits from the last ones back, then the sign byte: the text is made once,
-// as the progress figures ask for it per block.
-Text intToText(int32_t n) {
-  char bytes[12];
-  char* const end = bytes + sizeof bytes;
+// Digits from the last ones back, then the sign byte: the progress figures
+// ask for them per block.
+char* putIntText(int32_t n, char* end) {
   char* at = end;
-  uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  const bool negative = n < 0;
+  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   for (; magnitude >= 100; magnitude /= 100) {
     at -= 2;
     std::memcpy(at, &kDigitPairs[2 * (magnitude % 100)], 2);
@@ -73,7 +72,14 @@ Text intToText(int32_t n) {
   } else {
     *--at = static_cast<char>('0' + magnitude);
   }
-  *--at = n < 0 ? '-' : ' ';
+  *--at = negative ? '-' : ' ';
+  return at;
+}
+
+Text intToText(int32_t n) {
+  char bytes[kMostIntTextBytes];
+  char* const end = bytes + sizeof bytes;
+  const char* const at = putIntText(n, end);
   return Text(at, static_cast<size_t>(end - at));
 }
 

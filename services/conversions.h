@@ -18,6 +18,10 @@ Text joinArguments(int argc, const char* const* argv);
 
 // A sign byte (blank or minus) and the decimal digits.
 Text intToText(int32_t n);
+// The same bytes written back from end, with no text made: gives where they
+// begin, at most kMostIntTextBytes before end.
+inline constexpr size_t kMostIntTextBytes = 11;
+char* putIntText(int32_t n, char* end);
 
 // The number at the start of s; raises 6 (overflow) and 13 (type mark).
 double textToNumber(std::string_view s, Where where = Where::current());
