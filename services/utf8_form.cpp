@@ -74,22 +74,33 @@ inline uint32_t putPair(const uint8_t* at, uint8_t* out) {
   return form;
 }
 
-// Writes the forms of the count codes at `at`, fewer than four, in order,
-// with no turn of a loop; gives them anded.
-inline uint32_t putFirstPairs(const uint8_t* at, uint8_t* out, size_t count) {
+// Writes the forms of the codes before the whole turns of four of a text
+// of size bytes at `at`, in order and with no turn of a loop, and moves at
+// and out past them; gives them anded, or 0 for a text of an odd size.
+inline uint32_t putFirstPairs(const uint8_t*& at, uint8_t*& out, size_t size) {
+  const uint8_t* const from = at;
+  uint8_t* const to = out;
   uint32_t formsAnded = kLeadBit;
-  switch (count) {
-    case 3:
-      formsAnded = putPair(at, out);
-      formsAnded &= putPair(at + 2, out + 3);
-      return formsAnded & putPair(at + 4, out + 6);
+  switch (size % 8) {
+    case 0:
+      return formsAnded;
     case 2:
-      formsAnded = putPair(at, out);
-      return formsAnded & putPair(at + 2, out + 3);
-    case 1:
-      return putPair(at, out);
+      at += 2;
+      out += 3;
+      return putPair(from, to);
+    case 4:
+      at += 4;
+      out += 6;
+      formsAnded = putPair(from, to);
+      return formsAnded & putPair(from + 2, to + 3);
+    case 6:
+      at += 6;
+      out += 9;
+      formsAnded = putPair(from, to);
+      formsAnded &= putPair(from + 2, to + 3);
+      return formsAnded & putPair(from + 4, to + 6);
   }
-  return formsAnded;
+  return 0;
 }
 
 // The code that the bytes at `at` begin with: the first byte alone, or a
@@ -139,12 +150,8 @@ TextInUtf8 putInUtf8(std::string_view text, uint8_t* out) {
 uint8_t* putKnownPairs(std::string_view text, uint8_t* out) {
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = at + text.size();
-  if (text.size() % 2 != 0) return nullptr;
   // The codes before whole turns of four, then the turns.
-  const size_t firstCodes = text.size() / 2 % 4;
-  if ((putFirstPairs(at, out, firstCodes) & kLeadBit) == 0) return nullptr;
-  at += 2 * firstCodes;
-  out += 3 * firstCodes;
+  if ((putFirstPairs(at, out, text.size()) & kLeadBit) == 0) return nullptr;
   for (; at != end; at += 8, out += 12) {
     if ((putFourPairs(at, out) & kLeadBit) == 0) return nullptr;
   }
