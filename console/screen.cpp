@@ -57,7 +57,8 @@ void widenSpan(ColumnSpan& span, const ColumnSpan& more) {
   span.to = std::max(span.to, more.to);
 }
 
-ColumnSpan putText(Screen& screen, int row, int column, std::string_view text, uint8_t attribute) {
+[[gnu::always_inline]] inline ColumnSpan putText(Screen& screen, int row, int column,
+                                                 std::string_view text, uint8_t attribute) {
   const ColumnSpan span = onScreen(row, column, column + static_cast<int>(text.size()) - 1);
   if (span.from > span.to) return span;
   Cell* const cells = &screen.cells[row - 1][span.from - 1];
@@ -109,10 +110,12 @@ void sendDrawing(const Screen& screen, const std::string& drawing) {
   systemWrite(screen.terminal.fd, out.data(), out.size());
 }
 
-// writeField, and the change sent to the terminal; out of line, so that
-// printAt without a terminal keeps no copy of the row.
+// writeField, and the change sent to the terminal, after the terminal's
+// size is followed; out of line, so that printAt without a terminal keeps
+// no copy of the row.
 [[gnu::noinline]] void drawField(Screen& screen, int row, int column, std::string_view text,
                                  size_t width, uint8_t attribute) {
+  followTerminalSize(screen);
   const ScreenRow before = rowBefore(screen, row);
   const ColumnSpan span = writeField(screen, row, column, text, width, attribute);
   std::string drawing;
@@ -134,7 +137,6 @@ void repaintWindow(const Screen& screen) {
 
 void printAt(Screen& screen, ScreenPosition position, uint16_t attributeWord,
              std::string_view text) {
-  followTerminalSize(screen);
   const bool atCursor = position == kAtCursor;
   const int row = atCursor ? screen.cursorRow : position.row;
   const int column = atCursor ? screen.cursorColumn : position.column;
@@ -142,13 +144,17 @@ void printAt(Screen& screen, ScreenPosition position, uint16_t attributeWord,
   const size_t width = fieldWidthOf(attributeWord);
   if (width > 0 && text.size() >= width) text = text.substr(0, width);
   if (atCursor) screen.cursorColumn = column + static_cast<int>(text.size());
+  if (drawsOnTerminal(screen)) {
+    drawField(screen, row, column, text, width, attribute);
+    return;
+  }
   // Without a terminal the row as it was is not needed: the progress figures
   // are written thousands of times.
-  if (!drawsOnTerminal(screen)) {
+  if (width > text.size()) {
     writeField(screen, row, column, text, width, attribute);
     return;
   }
-  drawField(screen, row, column, text, width, attribute);
+  putText(screen, row, column, text, attribute);
 }
 
 void clearWindow(Screen& screen, uint16_t attribute, ScreenPosition topLeft,

@@ -46,34 +46,10 @@ Text joinArguments(int argc, const char* const* argv) {
   return joined;
 }
 
-// "00" to "99", for two digits at a time.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int n = 0; n < 100; ++n) {
-    pairs[2 * n] = static_cast<char>('0' + n / 10);
-    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
-  }
-  return pairs;
-}();
-
-// Digits from the last ones back, then the sign byte: the text is made once,
-// as the progress figures ask for it per block.
 Text intToText(int32_t n) {
-  char bytes[12];
+  char bytes[kMostIntTextBytes];
   char* const end = bytes + sizeof bytes;
-  char* at = end;
-  uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  for (; magnitude >= 100; magnitude /= 100) {
-    at -= 2;
-    std::memcpy(at, &kDigitPairs[2 * (magnitude % 100)], 2);
-  }
-  if (magnitude >= 10) {
-    at -= 2;
-    std::memcpy(at, &kDigitPairs[2 * magnitude], 2);
-  } else {
-    *--at = static_cast<char>('0' + magnitude);
-  }
-  *--at = n < 0 ? '-' : ' ';
+  const char* const at = putIntText(n, end);
   return Text(at, static_cast<size_t>(end - at));
 }
 

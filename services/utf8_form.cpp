@@ -53,6 +53,56 @@ inline size_t putThreeBytePairs(const uint8_t*& at, const uint8_t* end, uint8_t*
   return static_cast<size_t>(at - from) / 2;
 }
 
+// Every form of kCp932ThreeBytePairs has the high bit of its first byte, the
+// lead byte of three; a code that has none is 0 there.
+constexpr uint32_t kLeadBit = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0x80, 0, 0, 0});
+
+// Writes the forms of the four codes at `at`, each the 4 bytes of its
+// entry of which the next form covers the last; gives them anded.
+inline uint32_t putFourPairs(const uint8_t* at, uint8_t* out) {
+  const uint32_t* const pairs = kCp932ThreeBytePairs;
+  const uint32_t forms[] = {pairs[pairIndex(at)], pairs[pairIndex(at + 2)],
+                            pairs[pairIndex(at + 4)], pairs[pairIndex(at + 6)]};
+  for (size_t i = 0; i < 4; ++i) std::memcpy(out + 3 * i, &forms[i], sizeof(uint32_t));
+  return forms[0] & forms[1] & forms[2] & forms[3];
+}
+
+// Writes the form of the code at `at` as putFourPairs does; gives it.
+inline uint32_t putPair(const uint8_t* at, uint8_t* out) {
+  const uint32_t form = kCp932ThreeBytePairs[pairIndex(at)];
+  std::memcpy(out, &form, sizeof form);
+  return form;
+}
+
+// Writes the forms of the codes before the whole turns of four of a text
+// of size bytes at `at`, in order and with no turn of a loop, and moves at
+// and out past them; gives them anded, or 0 for a text of an odd size.
+inline uint32_t putFirstPairs(const uint8_t*& at, uint8_t*& out, size_t size) {
+  const uint8_t* const from = at;
+  uint8_t* const to = out;
+  uint32_t formsAnded = kLeadBit;
+  switch (size % 8) {
+    case 0:
+      return formsAnded;
+    case 2:
+      at += 2;
+      out += 3;
+      return putPair(from, to);
+    case 4:
+      at += 4;
+      out += 6;
+      formsAnded = putPair(from, to);
+      return formsAnded & putPair(from + 2, to + 3);
+    case 6:
+      at += 6;
+      out += 9;
+      formsAnded = putPair(from, to);
+      formsAnded &= putPair(from + 2, to + 3);
+      return formsAnded & putPair(from + 4, to + 6);
+  }
+  return 0;
+}
+
 // The code that the bytes at `at` begin with: the first byte alone, or a
 // lead byte and the next. A lead byte at the end stands alone.
 inline const CodeForm* formAt(const uint8_t* at, const uint8_t* end) {
@@ -100,21 +150,10 @@ TextInUtf8 putInUtf8(std::string_view text, uint8_t* out) {
 uint8_t* putKnownPairs(std::string_view text, uint8_t* out) {
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = at + text.size();
-  if (text.size() % 2 != 0) return nullptr;
-  const uint32_t* const pairs = kCp932ThreeBytePairs;
-  // One code a turn until the rest is whole turns of four.
-  for (size_t first = text.size() / 2 % 4; first != 0; --first, at += 2, out += 3) {
-    const uint32_t form = pairs[pairIndex(at)];
-    if (form == 0) return nullptr;
-    std::memcpy(out, &form, sizeof form);
-  }
-  // Every form has the high bit of its first byte, the lead byte of three.
-  constexpr uint32_t kLeadBit = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0x80, 0, 0, 0});
+  // The codes before whole turns of four, then the turns.
+  if ((putFirstPairs(at, out, text.size()) & kLeadBit) == 0) return nullptr;
   for (; at != end; at += 8, out += 12) {
-    const uint32_t forms[] = {pairs[pairIndex(at)], pairs[pairIndex(at + 2)],
-                              pairs[pairIndex(at + 4)], pairs[pairIndex(at + 6)]};
-    if ((forms[0] & forms[1] & forms[2] & forms[3] & kLeadBit) == 0) return nullptr;
-    for (size_t i = 0; i < 4; ++i) std::memcpy(out + 3 * i, &forms[i], sizeof(uint32_t));
+    if ((putFourPairs(at, out) & kLeadBit) == 0) return nullptr;
   }
   return out;
 }
