@@ -1,5 +1,6 @@
 #include "store/csv_row.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -30,14 +31,18 @@ struct Separators {
   int quotes;
 };
 
+// keep holds 0xFF for each byte to look at and 0 for each to pass over.
 template <size_t kWidth>
-Separators separatorsAt(const char* at);
+Separators separatorsAt(const char* at, const char* keep);
 
 template <>
-Separators separatorsAt<8>(const char* at) {
+Separators separatorsAt<8>(const char* at, const char* keep) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   uint64_t word = 0;
+  uint64_t kept = 0;
   std::memcpy(&word, at, sizeof word);
+  std::memcpy(&kept, keep, sizeof kept);
+  word &= kept;
   const uint64_t commas = zeroBytes(word ^ (kOnes * ',')) >> 7;
   const uint64_t quotes = zeroBytes(word ^ (kOnes * '"')) >> 7;
   // One bit a quote: their sum gathers in the top byte, without a
@@ -47,8 +52,9 @@ Separators separatorsAt<8>(const char* at) {
 
 #if defined(__SSE2__)
 template <>
-Separators separatorsAt<16>(const char* at) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+Separators separatorsAt<16>(const char* at, const char* keep) {
+  const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep)));
   const __m128i commas = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
   const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
   // The quotes summed by halves, each in the low word of its half.
@@ -63,11 +69,20 @@ Separators separatorsAt<16>(const char* at) {
 // cannot foresee, and not in one a block.
 constexpr size_t kWindow = 64;
 
+// Bytes to keep for a window whose first n bytes are passed over: from
+// kKeep + kWindow - n.
+constexpr std::array<char, 2 * kWindow> kKeep = [] {
+  std::array<char, 2 * kWindow> keep = {};
+  for (size_t i = kWindow; i < keep.size(); ++i) keep[i] = static_cast<char>(0xFF);
+  return keep;
+}();
+
 template <size_t kWidth>
-Separators windowAt(const char* at) {
+Separators windowAt(const char* at, size_t passed = 0) {
+  const char* const keep = kKeep.data() + kWindow - passed;
   Separators window = {0, 0};
   for (size_t block = 0; block < kWindow; block += kWidth) {
-    const Separators found = separatorsAt<kWidth>(at + block);
+    const Separators found = separatorsAt<kWidth>(at + block, keep + block);
     window.commas |= found.commas << block;
     window.quotes += found.quotes;
   }
@@ -112,15 +127,22 @@ bool splitWith(std::string_view row, CsvFields& fields) {
   int quotes = 0;
   int around = 0;
   for (const char* window = row.data(); window < end; window += kWindow) {
-    // The last window is read from a copy: the bytes past the row may not be.
+    // The bytes past the row may not be read: its last window ends at its
+    // end, the bytes seen before passed over, or is a copy in a short row.
     char last[kWindow];
     const char* bytes = window;
+    size_t passed = 0;
     if (static_cast<size_t>(end - window) < kWindow) {
-      std::memset(last, 0, kWindow);
-      std::memcpy(last, window, static_cast<size_t>(end - window));
-      bytes = last;
+      if (row.size() >= kWindow) {
+        passed = static_cast<size_t>(window + kWindow - end);
+        window = bytes = end - kWindow;
+      } else {
+        std::memset(last, 0, kWindow);
+        std::memcpy(last, window, static_cast<size_t>(end - window));
+        bytes = last;
+      }
     }
-    const Separators found = windowAt<kWidth>(bytes);
+    const Separators found = windowAt<kWidth>(bytes, passed);
     quotes += found.quotes;
     for (uint64_t commas = found.commas; commas != 0; commas &= commas - 1) {
       const char* const at = window + std::countr_zero(commas);

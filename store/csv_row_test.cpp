@@ -16,6 +16,10 @@ TEST(CsvRowTest, SplitsQuotedAndPlainFields) {
   const std::string seventeen = "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,\"q\"";
   const std::string badLast = "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q\"";
   const std::string long16 = "\"0123456789abcdef\",\"0123456789abcdef\",x";
+  // Its last window ends at its end, over the closing quote and the comma.
+  const std::string quoted48 = std::string(48, 'q');
+  const std::string plain51 = std::string(51, 'p');
+  const std::string past64 = "\"" + quoted48 + "\"," + plain51;
   const struct {
     std::string_view row;
     bool whole;
@@ -27,6 +31,7 @@ TEST(CsvRowTest, SplitsQuotedAndPlainFields) {
       {"a,,\"\"", true, {"a", "", ""}, 3},
       {"a,", true, {"a", ""}, 2},
       {long16, true, {"0123456789abcdef", "0123456789abcdef", "x"}, 3},
+      {past64, true, {quoted48, plain51}, 2},
       {seventeen,
        true,
        {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p"},
