@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace telvorin {
 
 // 0x81-0x9F and 0xE0-0xFC: with bit 5 flipped they are 0xA1-0xDC, one
@@ -33,11 +37,46 @@ inline bool isHalfWidthKana(uint8_t byte) {
 inline bool isShiftJisSingleByte(uint8_t byte) {
   return static_cast<uint8_t>(byte - 0x20) < 0x60 || isHalfWidthKana(byte);
 }
+#if defined(__SSE2__)
+// Whether the eight bytes at are four characters of two bytes.
+inline bool areShiftJisPairs(const char* at) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  const auto within = [](__m128i offset, uint8_t last) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(last))), offset);
+  };
+  // The byte tests of isShiftJisLeadByte and isShiftJisTrailByte.
+  const __m128i leads = within(_mm_sub_epi8(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)),
+                                            _mm_set1_epi8(static_cast<char>(0xA1))),
+                               0x3B);
+  const __m128i trails = _mm_andnot_si128(
+      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kNoTrailByte))),
+      within(_mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(kFirstTrailByte))),
+             kLastTrailByte - kFirstTrailByte));
+  return (_mm_movemask_epi8(leads) & 0x55) == 0x55 && (_mm_movemask_epi8(trails) & 0xAA) == 0xAA;
+}
+#endif
+
+// The bytes from the start of a text of an even size that are
+// characters of two bytes, eight at a time: the last eight may overlap
+// those before them, which stay pairs.
+inline size_t shiftJisPairsSpan(std::string_view text) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  if (text.size() % 2 != 0 || text.size() < 8) return 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    if (!areShiftJisPairs(text.data() + at)) return at;
+  }
+  if (at < text.size() && areShiftJisPairs(text.data() + text.size() - 8)) at = text.size();
+#endif
+  return at;
+}
+
 // The bytes from the text's start that are whole characters, none a
 // control byte: all of them, or up to the first code that is not one.
+// Japan Post's texts are mostly characters of two bytes, taken first.
 inline size_t shiftJisCharactersSpan(std::string_view text) {
   const auto* const bytes = reinterpret_cast<const uint8_t*>(text.data());
-  size_t at = 0;
+  size_t at = shiftJisPairsSpan(text);
   while (at < text.size()) {
     if (isShiftJisLeadByte(bytes[at])) {
       if (at + 1 == text.size() || !isShiftJisTrailByte(bytes[at + 1])) break;
