@@ -50,20 +50,6 @@ Separators separatorsAt<8>(const char* at, const char* keep) {
   return {(commas * kGather) >> 56, static_cast<int>((quotes * kOnes) >> 56)};
 }
 
-#if defined(__SSE2__)
-template <>
-Separators separatorsAt<16>(const char* at, const char* keep) {
-  const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep)));
-  const __m128i commas = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
-  const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-  // The quotes summed by halves, each in the low word of its half.
-  const __m128i sums = _mm_sad_epu8(_mm_and_si128(quotes, _mm_set1_epi8(1)), _mm_setzero_si128());
-  return {static_cast<uint32_t>(_mm_movemask_epi8(commas)),
-          _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4)};
-}
-#endif
-
 // The separators of a window of 64 bytes, a block at a time: the commas
 // of a whole window are then taken in one loop, whose end the processor
 // cannot foresee, and not in one a block.
@@ -88,6 +74,30 @@ Separators windowAt(const char* at, size_t passed = 0) {
   }
   return window;
 }
+
+#if defined(__SSE2__)
+// Sixteen bytes a block; the quotes are counted by byte over the window
+// and summed once.
+template <>
+Separators windowAt<16>(const char* at, size_t passed) {
+  const char* const keep = kKeep.data() + kWindow - passed;
+  uint64_t commas = 0;
+  __m128i quotes = _mm_setzero_si128();
+  for (size_t block = 0; block < kWindow; block += 16) {
+    const __m128i bytes =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + block)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + block)));
+    const auto found =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+    commas |= uint64_t{found} << block;
+    // A match is -1: taking it away adds one.
+    quotes = _mm_sub_epi8(quotes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+  }
+  // The quotes summed by halves, each in the low word of its half.
+  const __m128i sums = _mm_sad_epu8(quotes, _mm_setzero_si128());
+  return {commas, _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4)};
+}
+#endif
 
 // Keeps field i, its quotes taken off when they stand around it; gives
 // how many were.
