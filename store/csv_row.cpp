@@ -1,5 +1,6 @@
 #include "store/csv_row.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -104,7 +105,7 @@ Separators windowAt<16>(const char* at, size_t passed) {
 int keepField(CsvFields& fields, size_t i, const char* start, const char* end) {
   const auto size = static_cast<size_t>(end - start);
   const size_t quoted = size >= 2 && start[0] == '"' && end[-1] == '"' ? 1 : 0;
-  if (i < kKeptCsvFields) fields.kept[i] = {start + quoted, size - 2 * quoted};
+  fields.kept[std::min(i, kKeptCsvFields)] = {start + quoted, size - 2 * quoted};
   return static_cast<int>(2 * quoted);
 }
 

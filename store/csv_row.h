@@ -14,8 +14,10 @@ namespace telvorin {
 inline constexpr size_t kKeptCsvFields = 16;
 
 struct CsvFields {
-  std::array<std::string_view, kKeptCsvFields> kept;  // quotes taken off
-  size_t count = 0;                                   // every field of the row
+  // Quotes taken off; the one past them holds whichever field came last
+  // after them.
+  std::array<std::string_view, kKeptCsvFields + 1> kept;
+  size_t count = 0;     // every field of the row
   size_t badQuote = 0;  // from 0: the first field with a quote inside it
 };
 
