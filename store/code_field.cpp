@@ -36,7 +36,7 @@ constexpr auto kThreeDigits = [] {
 
 // And of 0 to 9999, for the suffixes.
 constexpr auto kFourDigits = [] {
-  std::array<std::array<uint8_t, 4>, 10000> digits{};
+  std::array<std::array<uint8_t, 4>, kSuffixesPerPrefix> digits{};
   for (unsigned value = 0; value < digits.size(); ++value) {
     digits[value] = {digitByte(value / 1000), digitByte(value / 100 % 10),
                      digitByte(value / 10 % 10), digitByte(value % 10)};

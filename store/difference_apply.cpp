@@ -6,17 +6,13 @@ namespace telvorin {
 
 namespace {
 
-uint16_t suffixWordOf(int32_t code) {
-  return static_cast<uint16_t>(~static_cast<uint32_t>(code % kSuffixesPerPrefix));
-}
-
 bool makes(const DifferenceEntry& change, const PrefixEntry& entry) {
-  return entry.suffixWord == suffixWordOf(change.code) && entry.text == change.text;
+  return entry.suffixWord == entryWordsOfCode(change.code).suffixWord && entry.text == change.text;
 }
 
 // The order of codes within the prefix; an entry without suffix comes first.
 int32_t suffixOrder(uint16_t suffixWord) {
-  return suffixWord == 0 ? -1 : static_cast<uint16_t>(~suffixWord);
+  return suffixWord == 0 ? -1 : complementSuffix(suffixWord);
 }
 
 size_t placeFor(const std::vector<PrefixEntry>& entries, int32_t suffix) {
@@ -88,7 +84,7 @@ void applyChanges(std::vector<PrefixEntry>& entries, std::span<const DifferenceE
   for (const DifferenceEntry& addition : additions) {
     const int32_t suffix = addition.code % kSuffixesPerPrefix;
     entries.insert(entries.begin() + static_cast<ptrdiff_t>(placeFor(entries, suffix)),
-                   {suffixWordOf(addition.code), addition.text});
+                   {entryWordsOfCode(addition.code).suffixWord, addition.text});
   }
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace telvorin {
+#include "store/text_line.h"
 
-inline constexpr int32_t kSuffixesPerPrefix = 10000;
+namespace telvorin {
 
 // A record of a difference file: the entry it makes, and where it stands.
 struct DifferenceEntry {
@@ -29,7 +29,7 @@ struct PrefixEntry {
 };
 
 inline int16_t prefixOfCode(int32_t code) {
-  return static_cast<int16_t>(code / kSuffixesPerPrefix);
+  return entryWordsOfCode(code).prefix;
 }
 
 // Drops each deletion that an addition of the same entry cancels, one for

@@ -68,7 +68,7 @@ inline constexpr unsigned kLowestSuffixWord = complementSuffix(9999);
 // line, at the suffix word's place from kLowestSuffixWord.
 constexpr auto kSuffixFields = [] {
   constexpr uint8_t kDigit = '0';
-  std::array<uint64_t, 10000> words{};
+  std::array<uint64_t, kSuffixesPerPrefix> words{};
   for (unsigned place = 0; place < words.size(); ++place) {
     const unsigned suffix = complementSuffix(kLowestSuffixWord + place);
     const std::array<uint8_t, kCodeFieldWidth> field = {

@@ -29,9 +29,7 @@ std::string_view textAt(const ImportedEntries& entries, uint32_t place) {
 }  // namespace
 
 void putCodeOfEntry(int32_t code, char* field) {
-  constexpr int32_t kSuffixes = 10000;
-  const std::array<uint8_t, kCodeFieldWidth> codeField =
-      codeFieldOf({static_cast<int16_t>(code / kSuffixes), complementSuffix(code % kSuffixes)});
+  const std::array<uint8_t, kCodeFieldWidth> codeField = codeFieldOf(entryWordsOfCode(code));
   std::memcpy(field, codeField.data(), kCodeFieldWidth);
   field[kCodeFieldWidth] = ',';
 }

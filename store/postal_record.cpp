@@ -7,6 +7,7 @@
 #include "services/shift_jis.h"
 #include "store/block_format.h"
 #include "store/csv_row.h"
+#include "store/text_line.h"
 
 namespace telvorin {
 
@@ -15,7 +16,6 @@ namespace {
 constexpr int32_t kAreaFields = 15;
 constexpr int32_t kOfficeFields = 13;
 constexpr size_t kCodeDigits = 7;
-constexpr int32_t kSuffixes = 10000;
 
 // Fields counted from 0.
 constexpr size_t kAreaCode = 2;
@@ -112,7 +112,8 @@ bool readSevenDigits(const char* digits, int32_t& code) {
 
 bool readCode(PostalReader& reader, size_t field, int32_t& code) {
   const std::string_view digits = reader.fields.kept[field];
-  if (digits.size() == kCodeDigits && readSevenDigits(digits.data(), code) && code >= kSuffixes)
+  if (digits.size() == kCodeDigits && readSevenDigits(digits.data(), code) &&
+      code >= kSuffixesPerPrefix)
     return true;
   reader.fault.shown = std::string(digits);
   return fail(reader, RowFault::code, field);

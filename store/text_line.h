@@ -35,6 +35,14 @@ constexpr uint16_t complementSuffix(uint32_t value) {
   return static_cast<uint16_t>(~value);
 }
 
+// A postal code of seven digits as one number (5650871), and the words of
+// its entry.
+inline constexpr int32_t kSuffixesPerPrefix = 10000;
+constexpr EntryWords entryWordsOfCode(int32_t code) {
+  return {static_cast<int16_t>(code / kSuffixesPerPrefix),
+          complementSuffix(static_cast<uint32_t>(code % kSuffixesPerPrefix))};
+}
+
 // The code field of a stored entry, made in place (store/code_field.cpp: a
 // unit of its own, as the per-line reading compiles to fewer instructions
 // without it beside).
