@@ -1,6 +1,8 @@
 #include "store/common_entry.h"
 
-#include <span>
+#include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "services/utf8_decoder.h"
 #include "store/encoding_marks.h"
@@ -30,13 +32,12 @@ constexpr size_t kTextStart = kTextColumn - 1;
 // the tally only counts it; nor one of ASCII alone. EUC-JP's own test ends
 // at the first byte EUC-JP cannot have there, in Shift-JIS mostly the
 // first. The code field is ASCII: the first high byte is the text's.
-inline bool isCommonText(std::string_view line, const LineFacts& facts) {
-  if (facts.needsCheck) return false;
-  if (facts.highFrom == line.size()) return true;
-  const auto first = static_cast<uint8_t>(line[facts.highFrom]);
+inline bool isCommonText(std::string_view line, size_t highFrom) {
+  if (highFrom == line.size()) return true;
+  const auto first = static_cast<uint8_t>(line[highFrom]);
   // Mostly a lead byte of 0x81 to 0x9F, which ends both tests at once.
   if (first < 0xA1 && !mayBeginEucJp(first)) return true;
-  return isCommonTextInFull(line, facts.highFrom);
+  return isCommonTextInFull(line, highFrom);
 }
 
 }  // namespace
@@ -46,7 +47,10 @@ size_t findCommonEntry(UserTextReader& reader, UserEntry& entry) {
   std::string_view line;
   LineFacts facts;
   const size_t taken = scanLine(reader.scanner, kTextFileNumber, line, facts);
-  if (taken == 0 || !readCommonCodeField(line, entry.words) || !isCommonText(line, facts)) return 0;
+  if (taken == 0 || facts.needsCheck || !readCommonCodeField(line, entry.words) ||
+      !isCommonText(line, facts.highFrom)) {
+    return 0;
+  }
   if (reader.filePrefix != 0 && entry.words.prefix != reader.filePrefix) return 0;
   entry.text = entryTextOf(line);
   entry.lineNumber = reader.lineNumber + 1;
@@ -61,80 +65,93 @@ void takeCommonEntry(UserTextReader& reader, size_t taken) {
 
 namespace {
 
-// At most this many common entries are handed out at once: the room they
-// take stays small.
-constexpr size_t kCommonEntriesAtOnce = 256;
+// The bytes a run packs at most, and the room past them that the copies of
+// the last entry may write over.
+constexpr size_t kPackedRoom = kBlockSize;
+constexpr size_t kCopySlack = 16;
+// A line findShortLineEndAt finds is shorter than a chunk, so its entry always
+// fits a block: the run ends where the next might not fit.
+constexpr size_t kLongestShortEntry = kEntryHeaderSize + 64 - kTextStart;
+constexpr size_t kMostPackedEntries = kPackedRoom / kEntryHeaderSize;
 
-// The line's entry when the line is a common one of this prefix.
-inline bool readCommonEntry(std::string_view line, const LineFacts& facts, int16_t prefix,
-                            UserEntry& entry) {
-  if (!readCommonCodeField(line, entry.words) || entry.words.prefix != prefix ||
-      !isCommonText(line, facts)) {
-    return false;
+// Whether the masks say that the line at start, of this length, may hold a
+// cut character or vim's mark; the chunks near most lines have none.
+inline bool mayHoldCut(const ChunkMasks& here, const ChunkMasks& next, size_t start,
+                       size_t length) {
+  if ((here.checks | next.checks) == 0) return false;
+  return (bitsFrom(here.checks, next.checks, start) & ((uint64_t{2} << length) - 1)) != 0;
+}
+
+// Where the line's first high byte is: mostly the text's first byte.
+inline size_t firstHighOf(const ChunkMasks& here, const ChunkMasks& next, const uint8_t* line,
+                          size_t start, size_t length) {
+  if (length > kTextStart && line[kTextStart] >= 0x80) return kTextStart;
+  return std::min<size_t>(std::countr_zero(bitsFrom(here.highs, next.highs, start)), length);
+}
+
+// The entry packed at size: its header as one word, whose last bytes the
+// text then covers.
+inline void packEntry(uint8_t* at, int16_t prefix, uint16_t suffixWord, std::string_view text) {
+  const uint64_t header = uint64_t{kEntryMark} | uint64_t{static_cast<uint16_t>(prefix)} << 8 |
+                          uint64_t{suffixWord} << 24;
+  std::memcpy(at, &header, sizeof header);
+  copyBytes(reinterpret_cast<char*>(at) + kEntryHeaderSize, text.data(), text.size());
+}
+
+void makeRoom(PackedEntries& packed) {
+  if (packed.bytes.empty()) {
+    packed.bytes.resize(kPackedRoom + kCopySlack);
+    packed.marks.resize(kMostPackedEntries + 1);
   }
-  entry.text = entryTextOf(line);
-  return kEntryHeaderSize + entry.text.size() <= kMaxEntrySize;
 }
 
-void noteCommonEntries(UserTextReader& reader, size_t count) {
-  reader.lineNumber += static_cast<int32_t>(count);
-  reader.tally.linesSeen += static_cast<int32_t>(count);
-}
-
-// One pass over the lines found so far, with what it moves kept apart
-// from the reader until the end.
-size_t takeFoundCommonEntries(UserTextReader& reader, int16_t prefix,
-                              std::vector<UserEntry>& entries) {
+// Each line found, checked and packed at once, with no record of it kept
+// between.
+size_t packCommonEntriesFoundAt(UserTextReader& reader, int16_t prefix, PackedEntries& packed) {
   LineScanner& scanner = reader.scanner;
-  const auto* const bytes = reinterpret_cast<const char*>(scanner.in.bytes);
-  const std::span<const ScannedLine> lines(scanner.lines.data() + scanner.nextLine,
-                                           scanner.lineCount - scanner.nextLine);
-  if (entries.size() < lines.size()) entries.resize(lines.size());
-  size_t count = 0;
-  size_t taken = 0;
-  for (const ScannedLine& found : lines) {
-    UserEntry& entry = entries[count];
-    if (!readCommonEntry({bytes + found.start, found.length}, found.facts, prefix, entry)) break;
-    entry.lineNumber = reader.lineNumber + static_cast<int32_t>(++count);
-    taken += found.taken;
-  }
-  takeScannedLines(scanner, count, taken);
-  noteCommonEntries(reader, count);
-  return count;
-}
-
-// Each line found and read at once, with no record of it kept between.
-size_t takeCommonEntriesFoundAt(UserTextReader& reader, int16_t prefix,
-                                std::vector<UserEntry>& entries) {
-  LineScanner& scanner = reader.scanner;
-  if (!readyScanner(scanner, kTextFileNumber)) return 0;
-  if (entries.size() < kCommonEntriesAtOnce) entries.resize(kCommonEntriesAtOnce);
-  const auto* const bytes = reinterpret_cast<const char*>(scanner.in.bytes);
+  const uint8_t* const bytes = scanner.in.bytes;
+  const uint32_t head = commonCodeHeadOf(prefix);
   const size_t first = scanner.in.position;
   size_t start = first;
   size_t count = 0;
-  ScannedLine found;
-  while (count < kCommonEntriesAtOnce && findShortLineAt(scanner, start, found)) {
-    UserEntry& entry = entries[count];
-    if (!readCommonEntry({bytes + found.start, found.length}, found.facts, prefix, entry)) break;
-    entry.lineNumber = reader.lineNumber + static_cast<int32_t>(++count);
+  size_t size = 0;
+  ShortLineEnd found;
+  while (size + kLongestShortEntry <= kPackedRoom && findShortLineEndAt(scanner, start, found)) {
+    const ChunkMasks& here = scanner.masks[start / 64];
+    const ChunkMasks& next = scanner.masks[start / 64 + 1];
+    const std::string_view line(reinterpret_cast<const char*>(bytes) + start, found.length);
+    uint16_t suffixWord;
+    if (!readCommonCodeFieldOf(line, head, suffixWord) ||
+        mayHoldCut(here, next, start, found.length) ||
+        !isCommonText(line, firstHighOf(here, next, bytes + start, start, found.length))) {
+      break;
+    }
+    packed.marks[count++] = static_cast<uint16_t>(size);
+    const std::string_view text = entryTextOf(line);
+    packEntry(packed.bytes.data() + size, prefix, suffixWord, text);
+    size += kEntryHeaderSize + text.size();
     start += found.taken;
   }
+  packed.marks[count] = static_cast<uint16_t>(size);
+  packed.count = count;
   takeLinesFoundAt(scanner, start - first);
-  noteCommonEntries(reader, count);
+  reader.lineNumber += static_cast<int32_t>(count);
+  reader.tally.linesSeen += static_cast<int32_t>(count);
   return count;
 }
 
 }  // namespace
 
-size_t takeCommonEntries(UserTextReader& reader, int16_t prefix, std::vector<UserEntry>& entries) {
+size_t packCommonEntries(UserTextReader& reader, int16_t prefix, PackedEntries& packed) {
   if (!readsAsShiftJis(reader)) return 0;
   LineScanner& scanner = reader.scanner;
+  // Lines found before are found again, as they come.
   scanner.linesAtOnce = 1;
-  if (scanner.nextLine == scanner.lineCount) {
-    return takeCommonEntriesFoundAt(reader, prefix, entries);
-  }
-  return takeFoundCommonEntries(reader, prefix, entries);
+  scanner.lineCount = 0;
+  scanner.nextLine = 0;
+  if (!readyScanner(scanner, kTextFileNumber)) return 0;
+  makeRoom(packed);
+  return packCommonEntriesFoundAt(reader, prefix, packed);
 }
 
 }  // namespace telvorin

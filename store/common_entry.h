@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "store/user_text_file.h"
@@ -17,11 +18,18 @@ namespace telvorin {
 // line takes (for takeCommonEntry); 0, with nothing taken, for any other.
 size_t findCommonEntry(UserTextReader& reader, UserEntry& entry);
 void takeCommonEntry(UserTextReader& reader, size_t taken);
-// The common entries of this prefix that come next, at most up to the
-// buffer's end, each as readUserEntry would give it and good as long: what
-// the gather hands out at once, how many of entries (whose room is kept).
-// Those of another prefix, of more bytes than an entry may have, and any
-// other line are left.
-size_t takeCommonEntries(UserTextReader& reader, int16_t prefix, std::vector<UserEntry>& entries);
+// Common entries packed one after the other as a block file stores them,
+// entry i from bytes + marks[i] to bytes + marks[i + 1]: at most a block's
+// worth, so that a run goes into the block being built with one copy or
+// two. The room is kept from run to run.
+struct PackedEntries {
+  std::vector<uint8_t> bytes;
+  std::vector<uint16_t> marks;
+  size_t count = 0;
+};
+// Packs the common entries of this prefix that come next, at most up to the
+// buffer's end, each as readUserEntry would give it: how many. Those of
+// another prefix and any other line are left.
+size_t packCommonEntries(UserTextReader& reader, int16_t prefix, PackedEntries& packed);
 
 }  // namespace telvorin

@@ -82,34 +82,46 @@ inline uint64_t bitsFrom(uint64_t word, uint64_t next, size_t at) {
 // would find it, from the masks of the two words it lies in and nothing
 // kept between lines: the common line, found at once while no line found
 // by findLines waits. False for any other line, left to findLines.
-inline bool findShortLineAt(const LineScanner& scanner, size_t start, ScannedLine& line) {
+// Its length without the line end, and the bytes it takes with it.
+struct ShortLineEnd {
+  size_t length = 0;
+  size_t taken = 0;
+};
+inline bool findShortLineEndAt(const LineScanner& scanner, size_t start, ShortLineEnd& line) {
   const size_t count = scanner.in.count;
   if (start >= count) return false;
-  const ChunkMasks& here = scanner.masks[start / 64];
-  const ChunkMasks& next = scanner.masks[start / 64 + 1];
-  const uint64_t stops = bitsFrom(here.stops, next.stops, start);
+  const uint64_t stops =
+      bitsFrom(scanner.masks[start / 64].stops, scanner.masks[start / 64 + 1].stops, start);
   if (stops == 0) return false;
-  const auto length = static_cast<size_t>(std::countr_zero(stops));
-  const size_t end = start + length;
+  line.length = static_cast<size_t>(std::countr_zero(stops));
+  const size_t end = start + line.length;
   if (end >= count) return false;
   constexpr uint8_t kCarriageReturn = 0x0D;
   constexpr uint8_t kLineFeed = 0x0A;
   const uint8_t* const bytes = scanner.in.bytes;
-  size_t taken = length + 1;
+  line.taken = line.length + 1;
   if (bytes[end] == kCarriageReturn) {
     // A CR's next byte tells whether an LF belongs to it.
     if (end + 1 == count) return false;
-    taken += bytes[end + 1] == kLineFeed ? 1 : 0;
+    line.taken += bytes[end + 1] == kLineFeed ? 1 : 0;
   } else if (bytes[end] != kLineFeed) {
     return false;
   }
+  return true;
+}
+// The same line with its facts.
+inline bool findShortLineAt(const LineScanner& scanner, size_t start, ScannedLine& line) {
+  ShortLineEnd found;
+  if (!findShortLineEndAt(scanner, start, found)) return false;
+  const ChunkMasks& here = scanner.masks[start / 64];
+  const ChunkMasks& next = scanner.masks[start / 64 + 1];
   const uint64_t highs = bitsFrom(here.highs, next.highs, start);
   const uint64_t checks = bitsFrom(here.checks, next.checks, start);
   line = {.start = static_cast<uint32_t>(start),
-          .length = static_cast<uint32_t>(length),
-          .taken = static_cast<uint32_t>(taken),
-          .facts = {.highFrom = std::min<size_t>(std::countr_zero(highs), length),
-                    .needsCheck = (checks & ((uint64_t{2} << length) - 1)) != 0}};
+          .length = static_cast<uint32_t>(found.length),
+          .taken = static_cast<uint32_t>(found.taken),
+          .facts = {.highFrom = std::min<size_t>(std::countr_zero(highs), found.length),
+                    .needsCheck = (checks & ((uint64_t{2} << found.length) - 1)) != 0}};
   return true;
 }
 

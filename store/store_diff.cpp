@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "services/files.h"
@@ -182,6 +183,35 @@ void compareRun(Comparison& comparison, int16_t k, const StoredRun& run) {
   for (size_t i = 0; i < run.count; ++i) compareEntry(comparison, entryOfRun(run, k, i));
 }
 
+// How many of the count packed entries from `from` on are the store's next
+// ones, as many as its run holds, compared as bytes: every entry begins
+// with its mark, and a text holds no 0x00, so equal bytes from one mark to
+// another are equal entries. 0 where the bytes differ.
+size_t countStoredNext(const StoreCursor& cursor, const StoredRun& packed, size_t from) {
+  const StoredRun& run = cursor.run;
+  const size_t count = std::min(packed.count - from, run.count - cursor.next);
+  const size_t size = packed.marks[from + count] - packed.marks[from];
+  if (count == 0 || size_t{run.marks[cursor.next + count]} - run.marks[cursor.next] != size) {
+    return 0;
+  }
+  const bool same =
+      std::memcmp(packed.block + packed.marks[from], run.block + run.marks[cursor.next], size) == 0;
+  return same ? count : 0;
+}
+
+// Entries of k packed as the block file stores them: mostly the store's
+// next ones, taken as many at once as its run holds; any other one by one.
+void comparePacked(Comparison& comparison, int16_t k, const StoredRun& packed) {
+  for (size_t i = 0; i < packed.count;) {
+    const size_t same = k == comparison.prefix && !comparison.differs
+                            ? countStoredNext(comparison.cursor, packed, i)
+                            : 0;
+    comparison.cursor.next += same;
+    i += same;
+    if (i < packed.count) compareEntry(comparison, entryOfRun(packed, k, i++));
+  }
+}
+
 // Entries of the prefix handed out before its turn are held, and so all
 // that follow: the store's may not be read while the gather reads it.
 void beginPrefix(Comparison& comparison, int16_t k) {
@@ -292,10 +322,8 @@ bool compareGathered(Comparison& comparison, const OwnFiles& names, StoreDiff& d
         ++comparison.gathered;
         break;
       case GatherStep::entries:
-        for (const UserEntry& entry : piece.entries) {
-          compareEntry(comparison, {entry.words, entry.text});
-        }
-        comparison.gathered += piece.entries.size();
+        comparePacked(comparison, piece.prefix, piece.run);
+        comparison.gathered += piece.run.count;
         break;
       case GatherStep::storedRun:
         compareRun(comparison, piece.prefix, piece.run);

@@ -171,6 +171,13 @@ bool readEntryWords(std::string_view line, EntryWords& words, Where where) {
   return true;
 }
 
+uint32_t commonCodeHeadOf(int16_t k) {
+  const std::array<uint8_t, kCodeFieldWidth> field = codeFieldOf({k, complementSuffix(0)});
+  uint32_t head;
+  std::memcpy(&head, field.data(), sizeof head);
+  return head;
+}
+
 std::string_view entryTextOf(std::string_view line) {
   return columns(line, kTextColumn);
 }

@@ -91,25 +91,44 @@ struct UserLine {
   EntryWords words;
   std::string_view text;  // the line's own bytes
 };
-// The common code field, NNN-NNNN of plain digits (column 4 not read),
-// whose values need none of the number rules; false for any other. The
-// eight columns are taken as one word, column 4 as a 0: a byte is a digit
-// when its high half is 3 and stays 3 with 6 added; then neighbouring
-// digits are joined in pairs and the pairs in fours, NNN0 and NNNN.
-inline bool readPlainCodeField(std::string_view line, EntryWords& words) {
-  if (line.size() < kCodeFieldWidth) return false;
+// The eight columns of a code field taken as one word, column 1 lowest: a
+// byte is a digit when its high half is 3 and stays 3 with 6 added; then
+// neighbouring digits are joined in pairs and the pairs in fours, so that
+// each half of the word holds the value of its four columns.
+template <typename Word>
+constexpr Word eachByte(uint8_t byte) {
+  return static_cast<Word>(~Word{0} / 0xFF * byte);
+}
+template <typename Word>
+inline bool holdsDigitsOnly(Word word) {
+  static_assert(std::endian::native == std::endian::little, "column 1 is the lowest byte");
+  constexpr Word kHighHalves = eachByte<Word>(0xF0);
+  constexpr Word kDigitHalves = eachByte<Word>(0x30);
+  return (word & kHighHalves) == kDigitHalves &&
+         ((word + eachByte<Word>(0x06)) & kHighHalves) == kDigitHalves;
+}
+template <typename Word>
+inline Word valuesOfDigitFours(Word word) {
+  Word value = word - eachByte<Word>(0x30);
+  value = (value * (10 << 8 | 1)) >> 8 & (eachByte<Word>(0xFF) / 0xFFFF * 0xFF);
+  return (value * (100 << 16 | 1)) >> 16 & (eachByte<Word>(0xFF) / 0xFFFFFFFF * 0xFFFF);
+}
+inline uint64_t codeFieldWordOf(std::string_view line) {
   uint64_t word;
   std::memcpy(&word, line.data(), kCodeFieldWidth);
+  return word;
+}
+
+// The common code field, NNN-NNNN of plain digits (column 4 not read),
+// whose values need none of the number rules; false for any other. Column
+// 4 is taken as a 0, so that the prefix's four are NNN0.
+inline bool readPlainCodeField(std::string_view line, EntryWords& words) {
+  if (line.size() < kCodeFieldWidth) return false;
   constexpr int kColumn4 = 3 * 8;
+  uint64_t word = codeFieldWordOf(line);
   word = (word & ~(uint64_t{0xFF} << kColumn4)) | uint64_t{'0'} << kColumn4;
-  static_assert(std::endian::native == std::endian::little, "column 1 is the lowest byte");
-  constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0;
-  constexpr uint64_t kDigitHalves = 0x3030303030303030;
-  if ((word & kHighHalves) != kDigitHalves) return false;
-  if (((word + 0x0606060606060606) & kHighHalves) != kDigitHalves) return false;
-  uint64_t value = word - kDigitHalves;
-  value = (value * (10 << 8 | 1)) >> 8 & 0x00FF00FF00FF00FF;
-  value = (value * (100 << 16 | 1)) >> 16 & 0x0000FFFF0000FFFF;
+  if (!holdsDigitsOnly(word)) return false;
+  const uint64_t value = valuesOfDigitFours(word);
   words.prefix = static_cast<int16_t>((value & 0xFFFF) / 10);
   words.suffixWord = complementSuffix(static_cast<uint32_t>(value >> 32));
   return true;
@@ -124,6 +143,19 @@ inline bool endsCodeField(std::string_view line) {
 // The field is read and its form checked at once.
 inline bool readCommonCodeField(std::string_view line, EntryWords& words) {
   return readPlainCodeField(line, words) && line[kPrefixDigits] == '-' && endsCodeField(line);
+}
+// The first four columns of a common code field of prefix k, "565-", as
+// one word, for readCommonCodeFieldOf.
+uint32_t commonCodeHeadOf(int16_t k);
+// readCommonCodeField of a line whose prefix is known: its first four
+// columns are head, and only the suffix's are read.
+inline bool readCommonCodeFieldOf(std::string_view line, uint32_t head, uint16_t& suffixWord) {
+  if (line.size() < kCodeFieldWidth) return false;
+  const uint64_t word = codeFieldWordOf(line);
+  const auto suffix = static_cast<uint32_t>(word >> 32);
+  if (static_cast<uint32_t>(word) != head || !holdsDigitsOnly(suffix)) return false;
+  suffixWord = complementSuffix(valuesOfDigitFours(suffix));
+  return endsCodeField(line);
 }
 // mayHoldCut false: the text is known to hold no cut character (found by
 // its masks), and is not looked at again.

@@ -95,14 +95,10 @@ bool packGathered(Gathering& gathering, const BlockStore& store, Progress& progr
         ++count.entries;
         break;
       case GatherStep::entries:
-        for (const UserEntry& entry : piece.entries) {
-          addEntry(gathering.builder, progress, entry.words, entry.text);
-        }
-        count.entries += static_cast<int32_t>(piece.entries.size());
-        break;
       case GatherStep::storedRun:
         addStoredEntries(gathering.builder, progress, piece.prefix, piece.run.block,
                          piece.run.marks, piece.run.count);
+        count.entries += static_cast<int32_t>(piece.run.count);
         break;
       case GatherStep::end:
         noteShrunkPrefix(gathering, store, count);

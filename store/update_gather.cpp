@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "services/files.h"
-#include "store/common_entry.h"
 #include "store/text_line.h"
 
 namespace telvorin {
@@ -95,10 +94,10 @@ GatherStep finishUserFile(Gather& gather) {
 // none of the checks of order and size that any other entry does.
 GatherStep nextOfUserFile(Gather& gather, GatheredPiece& piece) {
   if (gather.prefix >= kLowestPrefix && gather.lastPrefix == gather.prefix) {
-    const size_t count = takeCommonEntries(gather.reader, gather.prefix, gather.common);
-    if (count != 0) {
+    PackedEntries& common = gather.common;
+    if (packCommonEntries(gather.reader, gather.prefix, common) != 0) {
       piece.prefix = gather.prefix;
-      piece.entries = {gather.common.data(), count};
+      piece.run = {common.bytes.data(), common.marks.data(), common.count};
       return GatherStep::entries;
     }
   }

@@ -12,12 +12,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <vector>
 
 #include "services/text.h"
 #include "store/block_store.h"
+#include "store/common_entry.h"
 #include "store/export.h"
 #include "store/own_files.h"
 #include "store/progress.h"
@@ -31,8 +31,10 @@ enum class GatherStep {
   // been handed out, and nothing of the gather reads file #1 until the next
   // step.
   prefix,
-  entry,      // one entry, piece.words and piece.text, good until the next step
-  entries,    // entries of piece.prefix one after the other, piece.entries, good as long
+  entry,  // one entry, piece.words and piece.text, good until the next step
+  // Entries of piece.prefix read from a text file, packed as the block file
+  // stores them, piece.run, good until the next step.
+  entries,
   storedRun,  // entries of piece.prefix as the store holds them, piece.run
   end,        // every entry handed out; the user's files read in filesRead
   refused,    // the refusal noted; every file the gather opened is closed
@@ -43,7 +45,6 @@ struct GatheredPiece {
   EntryWords words;
   std::string_view text;
   StoredRun run;
-  std::span<const UserEntry> entries;
 };
 
 enum class GatherSource { nextPrefix, userFile, storedRuns, storedLines, done };
@@ -61,7 +62,7 @@ struct Gather {
   // An entry of TELVORIN.TXT waiting for the steps of the prefixes up to its own.
   bool holding = false;
   UserEntry held;
-  std::vector<UserEntry> common;  // handed out at once, room kept
+  PackedEntries common;  // handed out at once
   PrefixWalk walk;
   StoredRun run;
   size_t linesFrom = 0;  // of the run, the first entry to go through its line
