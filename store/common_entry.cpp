@@ -105,39 +105,41 @@ void makeRoom(PackedEntries& packed) {
   }
 }
 
-// Each line found, checked and packed at once, with no record of it kept
-// between.
-size_t packCommonEntriesFoundAt(UserTextReader& reader, int16_t prefix, PackedEntries& packed) {
-  LineScanner& scanner = reader.scanner;
-  const uint8_t* const bytes = scanner.in.bytes;
+// The lines that follow `start` of the buffer while they are common ones
+// of the prefix whose code field begins with head, packed from `size` on;
+// the run ends with room for the longest line left.
+struct PackedLines {
+  size_t start = 0;
+  size_t count = 0;
+  size_t size = 0;
+};
+PackedLines packLines(ScannedBuffer buffer, size_t start, int16_t prefix, uint8_t* out,
+                      uint16_t* marks) {
   const uint32_t head = commonCodeHeadOf(prefix);
-  const size_t first = scanner.in.position;
-  size_t start = first;
+  // Held apart from the record returned, which the stores of the loop could
+  // otherwise write through.
+  size_t at = start;
   size_t count = 0;
   size_t size = 0;
   ShortLineEnd found;
-  while (size + kLongestShortEntry <= kPackedRoom && findShortLineEndAt(scanner, start, found)) {
-    const ChunkMasks& here = scanner.masks[start / 64];
-    const ChunkMasks& next = scanner.masks[start / 64 + 1];
-    const std::string_view line(reinterpret_cast<const char*>(bytes) + start, found.length);
+  while (size + kLongestShortEntry <= kPackedRoom && findShortLineEndAt(buffer, at, found)) {
+    const ChunkMasks& here = buffer.masks[at / 64];
+    const ChunkMasks& next = buffer.masks[at / 64 + 1];
+    const std::string_view line(reinterpret_cast<const char*>(buffer.bytes) + at, found.length);
     uint16_t suffixWord;
     if (!readCommonCodeFieldOf(line, head, suffixWord) ||
-        mayHoldCut(here, next, start, found.length) ||
-        !isCommonText(line, firstHighOf(here, next, bytes + start, start, found.length))) {
+        mayHoldCut(here, next, at, found.length) ||
+        !isCommonText(line, firstHighOf(here, next, buffer.bytes + at, at, found.length))) {
       break;
     }
-    packed.marks[count++] = static_cast<uint16_t>(size);
+    marks[count++] = static_cast<uint16_t>(size);
     const std::string_view text = entryTextOf(line);
-    packEntry(packed.bytes.data() + size, prefix, suffixWord, text);
+    packEntry(out + size, prefix, suffixWord, text);
     size += kEntryHeaderSize + text.size();
-    start += found.taken;
+    at += found.taken;
   }
-  packed.marks[count] = static_cast<uint16_t>(size);
-  packed.count = count;
-  takeLinesFoundAt(scanner, start - first);
-  reader.lineNumber += static_cast<int32_t>(count);
-  reader.tally.linesSeen += static_cast<int32_t>(count);
-  return count;
+  marks[count] = static_cast<uint16_t>(size);
+  return {.start = at, .count = count, .size = size};
 }
 
 }  // namespace
@@ -149,9 +151,17 @@ size_t packCommonEntries(UserTextReader& reader, int16_t prefix, PackedEntries& 
   scanner.linesAtOnce = 1;
   scanner.lineCount = 0;
   scanner.nextLine = 0;
-  if (!readyScanner(scanner, kTextFileNumber)) return 0;
+  // An empty buffer is not classified: it has no masks.
+  if (!readyScanner(scanner, kTextFileNumber) || scanner.in.count == 0) return 0;
   makeRoom(packed);
-  return packCommonEntriesFoundAt(reader, prefix, packed);
+  const size_t first = scanner.in.position;
+  const PackedLines lines =
+      packLines(scannedBufferOf(scanner), first, prefix, packed.bytes.data(), packed.marks.data());
+  packed.count = lines.count;
+  takeLinesFoundAt(scanner, lines.start - first);
+  reader.lineNumber += static_cast<int32_t>(lines.count);
+  reader.tally.linesSeen += static_cast<int32_t>(lines.count);
+  return lines.count;
 }
 
 }  // namespace telvorin

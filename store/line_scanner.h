@@ -87,32 +87,48 @@ struct ShortLineEnd {
   size_t length = 0;
   size_t taken = 0;
 };
-inline bool findShortLineEndAt(const LineScanner& scanner, size_t start, ShortLineEnd& line) {
-  const size_t count = scanner.in.count;
-  if (start >= count) return false;
+// The buffer and its masks as a loop over its lines holds them, apart
+// from the scanner, so that no store of the loop makes them be read again.
+struct ScannedBuffer {
+  const uint8_t* bytes = nullptr;
+  const ChunkMasks* masks = nullptr;
+  size_t count = 0;
+};
+inline ScannedBuffer scannedBufferOf(const LineScanner& scanner) {
+  return {scanner.in.bytes, scanner.masks.data(), scanner.in.count};
+}
+// Every byte past the buffer's end is a stop, so a start at the end finds
+// an end there, which the buffer does not hold; the masks have a word more.
+// An empty buffer has no masks: the caller asks of one that is not.
+inline bool findShortLineEndAt(ScannedBuffer buffer, size_t start, ShortLineEnd& line) {
   const uint64_t stops =
-      bitsFrom(scanner.masks[start / 64].stops, scanner.masks[start / 64 + 1].stops, start);
+      bitsFrom(buffer.masks[start / 64].stops, buffer.masks[start / 64 + 1].stops, start);
   if (stops == 0) return false;
   line.length = static_cast<size_t>(std::countr_zero(stops));
   const size_t end = start + line.length;
-  if (end >= count) return false;
   constexpr uint8_t kCarriageReturn = 0x0D;
   constexpr uint8_t kLineFeed = 0x0A;
-  const uint8_t* const bytes = scanner.in.bytes;
+  const uint8_t* const bytes = buffer.bytes;
+  // Mostly CR LF, both in the buffer, at once.
+  if (end + 1 < buffer.count &&
+      (bytes[end] | bytes[end + 1] << 8) == (kCarriageReturn | kLineFeed << 8)) {
+    line.taken = line.length + 2;
+    return true;
+  }
+  if (end >= buffer.count) return false;
   line.taken = line.length + 1;
   if (bytes[end] == kCarriageReturn) {
     // A CR's next byte tells whether an LF belongs to it.
-    if (end + 1 == count) return false;
-    line.taken += bytes[end + 1] == kLineFeed ? 1 : 0;
-  } else if (bytes[end] != kLineFeed) {
-    return false;
+    return end + 1 != buffer.count;
   }
-  return true;
+  return bytes[end] == kLineFeed;
 }
 // The same line with its facts.
 inline bool findShortLineAt(const LineScanner& scanner, size_t start, ScannedLine& line) {
   ShortLineEnd found;
-  if (!findShortLineEndAt(scanner, start, found)) return false;
+  if (start >= scanner.in.count || !findShortLineEndAt(scannedBufferOf(scanner), start, found)) {
+    return false;
+  }
   const ChunkMasks& here = scanner.masks[start / 64];
   const ChunkMasks& next = scanner.masks[start / 64 + 1];
   const uint64_t highs = bitsFrom(here.highs, next.highs, start);
