@@ -35,8 +35,13 @@ constexpr size_t kTextStart = kTextColumn - 1;
 inline bool isCommonText(std::string_view line, size_t highFrom) {
   if (highFrom == line.size()) return true;
   const auto first = static_cast<uint8_t>(line[highFrom]);
-  // Mostly a lead byte of 0x81 to 0x9F, which ends both tests at once.
-  if (first < 0xA1 && !mayBeginEucJp(first)) return true;
+  // Mostly a lead byte of 0x81 to 0x9F, which ends both tests at once; the
+  // two of them that begin EUC-JP's shifts, 0x8E and 0x8F, end its test
+  // at a trail below 0xA1. The byte after a line's last is its line end.
+  if (first < 0xA1 &&
+      (!mayBeginEucJp(first) || static_cast<uint8_t>(line.data()[highFrom + 1]) < 0xA1)) {
+    return true;
+  }
   return isCommonTextInFull(line, highFrom);
 }
 
