@@ -1,7 +1,7 @@
-// A 64-bit hash of a stream of bytes, taken eight bytes at a time as they
-// come, in pieces of any size: the same bytes give the same hash however they
-// are cut. It tells a file's bytes from another version of them; it is kept
-// in memory for one run only, and is no defence against a chosen collision.
+// A 64-bit hash of a stream of bytes, taken 32 bytes at a time as they come,
+// in pieces of any size: the same bytes give the same hash however they are
+// cut. It tells a file's bytes from another version of them; it is kept in
+// memory for one run only, and is no defence against a chosen collision.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,11 @@
 namespace telvorin {
 
 struct ByteHash {
-  uint64_t state = 0;
-  uint64_t tail = 0;       // the bytes of a word not yet whole, the first lowest
-  unsigned tailBytes = 0;  // 0 to 7
+  // Not zero, or zero words at the start would wipe the words beside them.
+  uint64_t first = 0x243F6A8885A308D3;
+  uint64_t second = 0x13198A2E03707344;
+  uint8_t tail[32] = {};   // the bytes of a turn not yet whole
+  unsigned tailBytes = 0;  // 0 to 31
   uint64_t length = 0;
 };
 

@@ -4,18 +4,22 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace telvorin {
 namespace {
 
+const uint8_t* bytesOf(const std::string& bytes) {
+  return reinterpret_cast<const uint8_t*>(bytes.data());
+}
+
 // The hash of the bytes given in three pieces, cut at first and second.
 uint64_t hashInPieces(const std::string& bytes, size_t first, size_t second) {
-  const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
   ByteHash hash;
-  hashBytes(hash, at, first);
-  hashBytes(hash, at + first, second - first);
-  hashBytes(hash, at + second, bytes.size() - second);
+  hashBytes(hash, bytesOf(bytes), first);
+  hashBytes(hash, bytesOf(bytes) + first, second - first);
+  hashBytes(hash, bytesOf(bytes) + second, bytes.size() - second);
   return finishHash(hash);
 }
 
@@ -23,14 +27,23 @@ uint64_t hashOf(const std::string& bytes) {
   return hashInPieces(bytes, 0, 0);
 }
 
+// Over three turns of the hash and a tail: every two cuts, and pieces of one
+// size throughout, shorter and longer than a turn.
 TEST(ByteHashTest, TheSameBytesGiveOneHashHoweverTheyAreCut) {
   std::string bytes;
-  for (int i = 0; i < 29; ++i) bytes.push_back(static_cast<char>(i * 37 + 1));
+  for (int i = 0; i < 109; ++i) bytes.push_back(static_cast<char>(i * 37 + 1));
   const uint64_t whole = hashOf(bytes);
   for (size_t first = 0; first <= bytes.size(); ++first) {
     for (size_t second = first; second <= bytes.size(); ++second) {
       ASSERT_EQ(hashInPieces(bytes, first, second), whole) << first << " " << second;
     }
+  }
+  for (const size_t piece : {1, 5, 31, 32, 33, 64}) {
+    ByteHash hash;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      hashBytes(hash, bytesOf(bytes) + at, std::min(piece, bytes.size() - at));
+    }
+    EXPECT_EQ(finishHash(hash), whole) << piece;
   }
 }
 
@@ -39,24 +52,59 @@ std::string withBitChanged(std::string bytes, size_t bit) {
   return bytes;
 }
 
-// Every bit counts, in a whole word or in the tail, and so do the length
-// (zero bytes at the end) and the order of the words. Changes of one or two
-// bits anywhere in two words and a tail: a change in one word is never
-// undone by one in the next.
-TEST(ByteHashTest, OtherBytesGiveAnotherHash) {
-  std::vector<std::string> variants = {"abcdefghABCDEFGH", "ABCDEFGHabcdefgh"};
-  const std::string base(21, '\0');
-  for (size_t length = 0; length <= base.size(); ++length) variants.emplace_back(length, '\0');
+// Runs of one byte of every length up to three turns: the length counts, in
+// a whole turn and in a tail.
+void addRuns(std::set<std::string>& variants) {
+  for (const char filler : {'\0', ' ', '\xFF'}) {
+    for (size_t length = 0; length <= 100; ++length) variants.emplace(length, filler);
+  }
+}
+
+// Changes of one or two bits anywhere in two turns and a tail of zeros: a
+// change in one word is never undone by one in another.
+void addBitChanges(std::set<std::string>& variants) {
+  const std::string base(70, '\0');
   for (size_t first = 0; first < 8 * base.size(); ++first) {
     const std::string once = withBitChanged(base, first);
-    variants.push_back(once);
+    variants.insert(once);
     for (size_t second = first + 1; second < 8 * base.size(); ++second) {
-      variants.push_back(withBitChanged(once, second));
+      variants.insert(withBitChanged(once, second));
     }
   }
+}
+
+// Two bytes swapped, one byte left out or one put in, at every place.
+void addMovedBytes(std::set<std::string>& variants) {
+  std::string base;
+  for (int i = 0; i < 70; ++i) base.push_back(static_cast<char>('A' + i % 50));
+  for (size_t first = 0; first < base.size(); ++first) {
+    for (size_t second = first + 1; second < base.size(); ++second) {
+      std::string swapped = base;
+      std::swap(swapped[first], swapped[second]);
+      variants.insert(swapped);
+    }
+    variants.insert(std::string(base).erase(first, 1));
+    variants.insert(std::string(base).insert(first, 1, '#'));
+  }
+}
+
+TEST(ByteHashTest, OtherBytesGiveAnotherHash) {
+  std::set<std::string> variants = {"abcdefghABCDEFGH", "ABCDEFGHabcdefgh"};
+  addRuns(variants);
+  addBitChanges(variants);
+  addMovedBytes(variants);
   std::set<uint64_t> hashes;
   for (const std::string& variant : variants) hashes.insert(hashOf(variant));
   EXPECT_EQ(hashes.size(), variants.size());
+}
+
+// Zero bytes for long after a change must not wear it away.
+TEST(ByteHashTest, AChangeIsKeptThroughALongRunOfZeros) {
+  const std::string zeros(1 << 16, '\0');
+  std::set<uint64_t> hashes = {hashOf(zeros)};
+  for (const size_t bit : {0, 63, 64, 127, 200, 255})
+    hashes.insert(hashOf(withBitChanged(zeros, bit)));
+  EXPECT_EQ(hashes.size(), 7u);
 }
 
 }  // namespace

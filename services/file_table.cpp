@@ -189,6 +189,10 @@ void syncFile(int number, Where where) {
   }
 }
 
+void startWritingOut(int number, Where where) {
+  systemStartWriteback(openEntry(number, where).handle, 0, 0);
+}
+
 // Some file systems cannot sync a directory (EINVAL); they have nothing to put on disk.
 void syncDirectory(int directory, Where where) {
   if (directory != kCurrentDirectory) {

@@ -220,6 +220,10 @@ int systemSyncData(int fd) {
   return retryOnInterrupt([&] { return fdatasync(fd); });
 }
 
+void systemStartWriteback(int fd, off_t offset, off_t size) {
+  sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+}
+
 // close() is not retried: on Linux the descriptor is gone even when it
 // reports EINTR. A planned failure still closes, so no descriptor leaks.
 int systemClose(int fd) {

@@ -82,6 +82,10 @@ int systemSync(int fd);
 // The data only, and what is needed to read them back (the size): enough for a
 // new file before it takes a name.
 int systemSyncData(int fd);
+// Begins writing the range out to the disk without waiting for it, so that
+// the sync that follows waits for less. It only asks: the sync decides, and
+// a failure here is none, so it is neither counted nor planned.
+void systemStartWriteback(int fd, off_t offset, off_t size);
 int systemClose(int fd);
 // noReplace: never replaces an existing new name (renameat2 RENAME_NOREPLACE,
 // falling back to link and unlink where the file system refuses the flag).

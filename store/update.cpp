@@ -266,6 +266,7 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const OwnF
     openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
   }
   const bool packed = packGathered(gathering, store, progress, names);
+  if (packed) startWritingOut(kNewBlockFileNumber);
   if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.
