@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,17 +29,17 @@ uint64_t hashOf(const std::string& bytes) {
 }
 
 // Over three turns of the hash and a tail: every two cuts, and pieces of one
-// size throughout, shorter and longer than a turn.
+// size throughout, shorter and longer than a turn of 128 bytes.
 TEST(ByteHashTest, TheSameBytesGiveOneHashHoweverTheyAreCut) {
   std::string bytes;
-  for (int i = 0; i < 109; ++i) bytes.push_back(static_cast<char>(i * 37 + 1));
+  for (int i = 0; i < 397; ++i) bytes.push_back(static_cast<char>(i * 37 + 1));
   const uint64_t whole = hashOf(bytes);
   for (size_t first = 0; first <= bytes.size(); ++first) {
     for (size_t second = first; second <= bytes.size(); ++second) {
       ASSERT_EQ(hashInPieces(bytes, first, second), whole) << first << " " << second;
     }
   }
-  for (const size_t piece : {1, 5, 31, 32, 33, 64}) {
+  for (const size_t piece : {1, 5, 31, 32, 33, 127, 128, 129, 256}) {
     ByteHash hash;
     for (size_t at = 0; at < bytes.size(); at += piece) {
       hashBytes(hash, bytesOf(bytes) + at, std::min(piece, bytes.size() - at));
@@ -52,22 +53,24 @@ std::string withBitChanged(std::string bytes, size_t bit) {
   return bytes;
 }
 
-// Runs of one byte of every length up to three turns: the length counts, in
-// a whole turn and in a tail.
+// Runs of one byte of every length up to two turns and a tail: the length
+// counts, in a whole turn and in a tail.
 void addRuns(std::set<std::string>& variants) {
   for (const char filler : {'\0', ' ', '\xFF'}) {
-    for (size_t length = 0; length <= 100; ++length) variants.emplace(length, filler);
+    for (size_t length = 0; length <= 300; ++length) variants.emplace(length, filler);
   }
 }
 
-// Changes of one or two bits anywhere in two turns and a tail of zeros: a
-// change in one word is never undone by one in another.
+// Changes of one bit anywhere in two turns and a tail of zeros, and of two
+// bits in the first lanes of a turn: a change in one word is never undone
+// by one in another, of its lane or another.
 void addBitChanges(std::set<std::string>& variants) {
-  const std::string base(70, '\0');
-  for (size_t first = 0; first < 8 * base.size(); ++first) {
-    const std::string once = withBitChanged(base, first);
-    variants.insert(once);
-    for (size_t second = first + 1; second < 8 * base.size(); ++second) {
+  const std::string base(300, '\0');
+  for (size_t bit = 0; bit < 8 * base.size(); ++bit) variants.insert(withBitChanged(base, bit));
+  const std::string lanes(70, '\0');
+  for (size_t first = 0; first < 8 * lanes.size(); ++first) {
+    const std::string once = withBitChanged(lanes, first);
+    for (size_t second = first + 1; second < 8 * lanes.size(); ++second) {
       variants.insert(withBitChanged(once, second));
     }
   }
@@ -86,6 +89,17 @@ void addMovedBytes(std::set<std::string>& variants) {
     variants.insert(std::string(base).erase(first, 1));
     variants.insert(std::string(base).insert(first, 1, '#'));
   }
+  // The bytes of one lane swapped with another's, in a turn and the next.
+  std::string turns;
+  for (int i = 0; i < 256; ++i) turns.push_back(static_cast<char>('a' + i / 32));
+  for (size_t first = 0; first < turns.size(); first += 32) {
+    for (size_t second = first + 32; second < turns.size(); second += 32) {
+      std::string swapped = turns;
+      std::swap_ranges(swapped.begin() + first, swapped.begin() + first + 32,
+                       swapped.begin() + second);
+      variants.insert(swapped);
+    }
+  }
 }
 
 TEST(ByteHashTest, OtherBytesGiveAnotherHash) {
@@ -102,9 +116,9 @@ TEST(ByteHashTest, OtherBytesGiveAnotherHash) {
 TEST(ByteHashTest, AChangeIsKeptThroughALongRunOfZeros) {
   const std::string zeros(1 << 16, '\0');
   std::set<uint64_t> hashes = {hashOf(zeros)};
-  for (const size_t bit : {0, 63, 64, 127, 200, 255})
+  for (const size_t bit : {0, 63, 64, 127, 200, 255, 256, 511, 767, 1023})
     hashes.insert(hashOf(withBitChanged(zeros, bit)));
-  EXPECT_EQ(hashes.size(), 7u);
+  EXPECT_EQ(hashes.size(), 11u);
 }
 
 }  // namespace
