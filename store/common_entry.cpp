@@ -87,10 +87,11 @@ inline bool mayHoldCut(const ChunkMasks& here, const ChunkMasks& next, size_t st
   return (bitsFrom(here.checks, next.checks, start) & ((uint64_t{2} << length) - 1)) != 0;
 }
 
-// Where the line's first high byte is: mostly the text's first byte.
+// Where the line's first high byte is: mostly the text's first byte, which
+// the line has past its code field, or its line end stands there.
 inline size_t firstHighOf(const ChunkMasks& here, const ChunkMasks& next, const uint8_t* line,
                           size_t start, size_t length) {
-  if (length > kTextStart && line[kTextStart] >= 0x80) return kTextStart;
+  if (line[kTextStart] >= 0x80) return kTextStart;
   return std::min<size_t>(std::countr_zero(bitsFrom(here.highs, next.highs, start)), length);
 }
 

@@ -147,15 +147,16 @@ inline bool readCommonCodeField(std::string_view line, EntryWords& words) {
 // The first four columns of a common code field of prefix k, "565-", as
 // one word, for readCommonCodeFieldOf.
 uint32_t commonCodeHeadOf(int16_t k);
-// readCommonCodeField of a line whose prefix is known: its first four
-// columns are head, and only the suffix's are read.
+// readCommonCodeField of a line whose prefix is known and which goes on
+// past its code field: its first four columns are head, and only the
+// suffix's are read. A line of the code field alone is left to the other.
 inline bool readCommonCodeFieldOf(std::string_view line, uint32_t head, uint16_t& suffixWord) {
-  if (line.size() < kCodeFieldWidth) return false;
+  if (line.size() <= kCodeFieldWidth || line[kCodeFieldWidth] != ',') return false;
   const uint64_t word = codeFieldWordOf(line);
   const auto suffix = static_cast<uint32_t>(word >> 32);
   if (static_cast<uint32_t>(word) != head || !holdsDigitsOnly(suffix)) return false;
   suffixWord = complementSuffix(valuesOfDigitFours(suffix));
-  return endsCodeField(line);
+  return true;
 }
 // mayHoldCut false: the text is known to hold no cut character (found by
 // its masks), and is not looked at again.
