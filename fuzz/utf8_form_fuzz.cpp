@@ -2,7 +2,7 @@
 // whole text both ways: the same UTF-8 where the text comes back as it was,
 // a fault where it does not, and the fault at the first character that
 // does not come back; shown, the same UTF-8 as glibc's wherever it converts;
-// and the export's loop of known kanji, where it takes the text, as the rest.
+// and the export's puts of known kanji, where they take the text, as the rest.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,13 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<std::string> shown = convertWhole(text, "UTF-8", "CP932");
   if (shown) require(showInUtf8(text) == *shown);
   const std::string written = putOf(text, said);
-  // A text that putKnownPairs takes comes out as putInUtf8 writes it.
+  // A text that putKnownPairs takes comes out as putInUtf8 writes it; so
+  // does one that putShortKnownPairs takes, which are those up to its most.
   std::string pairs(text.size() * kMostUtf8BytesPerByte, '\0');
   auto* const pairsStart = reinterpret_cast<uint8_t*>(pairs.data());
-  if (const uint8_t* const end = putKnownPairs(text, pairsStart)) {
+  const uint8_t* const end = putKnownPairs(text, pairsStart);
+  if (end != nullptr) {
     require(said.fault == CharacterFault::none);
     require(pairs.substr(0, end - pairsStart) == written);
   }
+  std::string shortPairs(text.size() * kMostUtf8BytesPerByte, '\0');
+  auto* const shortStart = reinterpret_cast<uint8_t*>(shortPairs.data());
+  const uint8_t* const shortEnd = putShortKnownPairs(text, shortStart);
+  require((shortEnd != nullptr) == (end != nullptr && text.size() <= kMostShortKnownPairBytes));
+  if (shortEnd != nullptr) require(shortPairs.substr(0, shortEnd - shortStart) == written);
   if (comesBack(text)) {
     require(said.fault == CharacterFault::none);
     require(written == convertWhole(text, "UTF-8", "CP932"));

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace telvorin {
 
@@ -32,8 +33,13 @@ extern const uint8_t kCp932Rows[kByteValues];
 extern const CodeForm kCp932Pairs[];
 // The UTF-8 of each code of two bytes that takes three and comes back as
 // itself, as most of a Japanese text does, in the first three bytes of a
-// word; 0 for every other. Indexed by the two bytes, the first one low: the
-// export's loop reads them as one.
+// word; 0 for every other. Indexed by the two bytes read as one word, as
+// the export's loop reads them.
 extern const uint32_t kCp932ThreeBytePairs[kByteValues * kByteValues];
+inline size_t threeBytePairIndex(const uint8_t* code) {
+  uint16_t word;
+  std::memcpy(&word, code, sizeof word);
+  return word;
+}
 
 }  // namespace telvorin

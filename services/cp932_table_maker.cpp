@@ -90,7 +90,7 @@ void addRow(Tables& tables, Converter& toUtf8, Converter& back, uint8_t lead) {
     const CodeForm form = formOf(toUtf8, back, code, 2);
     tables.pairs.push_back(form);
     if (form.state == good && form.length == 3)
-      std::memcpy(&tables.threeBytePairs[lead | trail << 8], form.bytes, sizeof(uint32_t));
+      std::memcpy(&tables.threeBytePairs[threeBytePairIndex(code)], form.bytes, sizeof(uint32_t));
   }
 }
 

@@ -12,10 +12,6 @@
 namespace telvorin {
 namespace {
 
-inline size_t pairIndex(const uint8_t* at) {
-  return at[0] | at[1] << 8;
-}
-
 uint16_t codeOf(const uint8_t* bytes, size_t size) {
   uint16_t code = 0;
   for (size_t i = 0; i < size; ++i) code = static_cast<uint16_t>(code << 8 | bytes[i]);
@@ -32,9 +28,9 @@ inline size_t putThreeBytePairs(const uint8_t*& at, const uint8_t* end, uint8_t*
   const uint32_t* const pairs = kCp932ThreeBytePairs;
   const uint8_t* const from = at;
   for (; end - at >= 4; at += 4, out += 6) {
-    const uint32_t first = pairs[pairIndex(at)];
+    const uint32_t first = pairs[threeBytePairIndex(at)];
     if (first == 0) break;
-    const uint32_t second = pairs[pairIndex(at + 2)];
+    const uint32_t second = pairs[threeBytePairIndex(at + 2)];
     std::memcpy(out, &first, sizeof first);
     if (second == 0) {
       at += 2;
@@ -44,7 +40,7 @@ inline size_t putThreeBytePairs(const uint8_t*& at, const uint8_t* end, uint8_t*
     std::memcpy(out + 3, &second, sizeof second);
   }
   if (end - at >= 2) {
-    if (const uint32_t form = pairs[pairIndex(at)]; form != 0) {
+    if (const uint32_t form = pairs[threeBytePairIndex(at)]; form != 0) {
       std::memcpy(out, &form, sizeof form);
       at += 2;
       out += 3;
@@ -61,46 +57,96 @@ constexpr uint32_t kLeadBit = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0x8
 // entry of which the next form covers the last; gives them anded.
 inline uint32_t putFourPairs(const uint8_t* at, uint8_t* out) {
   const uint32_t* const pairs = kCp932ThreeBytePairs;
-  const uint32_t forms[] = {pairs[pairIndex(at)], pairs[pairIndex(at + 2)],
-                            pairs[pairIndex(at + 4)], pairs[pairIndex(at + 6)]};
+  const uint32_t forms[] = {pairs[threeBytePairIndex(at)], pairs[threeBytePairIndex(at + 2)],
+                            pairs[threeBytePairIndex(at + 4)], pairs[threeBytePairIndex(at + 6)]};
   for (size_t i = 0; i < 4; ++i) std::memcpy(out + 3 * i, &forms[i], sizeof(uint32_t));
   return forms[0] & forms[1] & forms[2] & forms[3];
 }
 
 // Writes the form of the code at `at` as putFourPairs does; gives it.
 inline uint32_t putPair(const uint8_t* at, uint8_t* out) {
-  const uint32_t form = kCp932ThreeBytePairs[pairIndex(at)];
+  const uint32_t form = kCp932ThreeBytePairs[threeBytePairIndex(at)];
   std::memcpy(out, &form, sizeof form);
   return form;
 }
 
-// Writes the forms of the codes before the whole turns of four of a text
-// of size bytes at `at`, in order and with no turn of a loop, and moves at
-// and out past them; gives them anded, or 0 for a text of an odd size.
-inline uint32_t putFirstPairs(const uint8_t*& at, uint8_t*& out, size_t size) {
-  const uint8_t* const from = at;
-  uint8_t* const to = out;
+// The most bytes of codes that putFewPairs takes.
+constexpr size_t kFewPairBytes = 16;
+
+// Writes the forms of the codes of the last `size` bytes of a text that ends
+// at inEnd, up to kFewPairBytes, at their places before outEnd, in order as
+// putPair does and with no turn of a loop; gives them anded, or 0 for an odd
+// size or a greater one.
+inline uint32_t putFewPairs(const uint8_t* inEnd, uint8_t* outEnd, size_t size) {
   uint32_t formsAnded = kLeadBit;
-  switch (size % 8) {
+  const auto put = [&](ptrdiff_t k) { formsAnded &= putPair(inEnd - 2 * k, outEnd - 3 * k); };
+  switch (size) {
+    case 16:
+      put(8);
+      [[fallthrough]];
+    case 14:
+      put(7);
+      [[fallthrough]];
+    case 12:
+      put(6);
+      [[fallthrough]];
+    case 10:
+      put(5);
+      [[fallthrough]];
+    case 8:
+      put(4);
+      [[fallthrough]];
+    case 6:
+      put(3);
+      [[fallthrough]];
+    case 4:
+      put(2);
+      [[fallthrough]];
+    case 2:
+      put(1);
+      [[fallthrough]];
     case 0:
       return formsAnded;
-    case 2:
-      at += 2;
-      out += 3;
-      return putPair(from, to);
-    case 4:
-      at += 4;
-      out += 6;
-      formsAnded = putPair(from, to);
-      return formsAnded & putPair(from + 2, to + 3);
-    case 6:
-      at += 6;
-      out += 9;
-      formsAnded = putPair(from, to);
-      formsAnded &= putPair(from + 2, to + 3);
-      return formsAnded & putPair(from + 4, to + 6);
+    default:
+      return 0;
   }
-  return 0;
+}
+
+static_assert(kMostShortKnownPairBytes == 2 * kFewPairBytes);
+
+// putFewPairs of up to kMostShortKnownPairBytes: one jump into the puts for
+// most sizes, two for the few sizes of kFewPairBytes and below.
+inline uint32_t putLastPairs(const uint8_t* inEnd, uint8_t* outEnd, size_t size) {
+  uint32_t formsAnded = kLeadBit;
+  const auto put = [&](ptrdiff_t k) { formsAnded &= putPair(inEnd - 2 * k, outEnd - 3 * k); };
+  switch (size) {
+    case 32:
+      put(16);
+      [[fallthrough]];
+    case 30:
+      put(15);
+      [[fallthrough]];
+    case 28:
+      put(14);
+      [[fallthrough]];
+    case 26:
+      put(13);
+      [[fallthrough]];
+    case 24:
+      put(12);
+      [[fallthrough]];
+    case 22:
+      put(11);
+      [[fallthrough]];
+    case 20:
+      put(10);
+      [[fallthrough]];
+    case 18:
+      put(9);
+      return formsAnded & putFewPairs(inEnd, outEnd, kFewPairBytes);
+    default:
+      return putFewPairs(inEnd, outEnd, size);
+  }
 }
 
 // The code that the bytes at `at` begin with: the first byte alone, or a
@@ -147,15 +193,22 @@ TextInUtf8 putInUtf8(std::string_view text, uint8_t* out) {
   return put;
 }
 
+uint8_t* putShortKnownPairs(std::string_view text, uint8_t* out) {
+  const uint8_t* const inEnd = reinterpret_cast<const uint8_t*>(text.data()) + text.size();
+  // Every code takes three bytes; for an odd size, end is never given.
+  uint8_t* const end = out + text.size() * 3 / 2;
+  return (putLastPairs(inEnd, end, text.size()) & kLeadBit) != 0 ? end : nullptr;
+}
+
 uint8_t* putKnownPairs(std::string_view text, uint8_t* out) {
-  const auto* at = reinterpret_cast<const uint8_t*>(text.data());
-  const uint8_t* const end = at + text.size();
-  // The codes before whole turns of four, then the turns.
-  if ((putFirstPairs(at, out, text.size()) & kLeadBit) == 0) return nullptr;
-  for (; at != end; at += 8, out += 12) {
-    if ((putFourPairs(at, out) & kLeadBit) == 0) return nullptr;
-  }
-  return out;
+  // Turns of four codes until the rest is short; each form is checked once,
+  // at the end.
+  uint32_t formsAnded = kLeadBit;
+  constexpr size_t kFourCodes = 8;
+  for (; text.size() > kMostShortKnownPairBytes; text.remove_prefix(kFourCodes), out += 12)
+    formsAnded &= putFourPairs(reinterpret_cast<const uint8_t*>(text.data()), out);
+  uint8_t* const end = putShortKnownPairs(text, out);
+  return (formsAnded & kLeadBit) != 0 ? end : nullptr;
 }
 
 std::string showInUtf8(std::string_view text) {

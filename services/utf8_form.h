@@ -51,6 +51,11 @@ TextInUtf8 putInUtf8(std::string_view text, uint8_t* out);
 // bytes and that come back as themselves, as most texts of an export are: gives the end of what it
 // wrote, or nullptr when the text holds another code, and then what it wrote counts for nothing.
 uint8_t* putKnownPairs(std::string_view text, uint8_t* out);
+// putKnownPairs of a text of up to kMostShortKnownPairBytes, as nearly
+// every text of an export is, by one jump into a run of lookups with no
+// loop; nullptr also for a longer text.
+uint8_t* putShortKnownPairs(std::string_view text, uint8_t* out);
+inline constexpr size_t kMostShortKnownPairBytes = 32;
 
 // The text in UTF-8 to be read: each character as glibc converts it, also
 // one that comes back from UTF-8 as another code, and each byte of a code

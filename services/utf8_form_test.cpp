@@ -23,6 +23,17 @@ class Utf8FormTest : public ::testing::Test {
     out.resize(said.end - start);
     return out;
   }
+
+  // What putKnownPairs, or putShortKnownPairs, wrote of the text; none
+  // where it did not take it.
+  std::optional<std::string> putKnown(std::string_view text, bool shortOnly) {
+    std::string out(text.size() * kMostUtf8BytesPerByte, '\0');
+    auto* start = reinterpret_cast<uint8_t*>(out.data());
+    const uint8_t* const end =
+        shortOnly ? putShortKnownPairs(text, start) : putKnownPairs(text, start);
+    if (end == nullptr) return std::nullopt;
+    return out.substr(0, end - start);
+  }
 };
 
 TEST_F(Utf8FormTest, CharactersAndWhatRefusesThem) {
@@ -114,6 +125,38 @@ TEST_F(Utf8FormTest, PutsATextOfKanjiAloneByItsOwnLoop) {
     ASSERT_EQ(end != nullptr, c.utf8.has_value());
     if (end != nullptr) {
       EXPECT_EQ(out.substr(0, end - start), *c.utf8);
+    }
+  }
+}
+
+// Known kanji of each count up to some past the short texts' most, and each
+// code that is none at the first, a middle and the last place: both puts of
+// known kanji write what putInUtf8 does, the short one up to its most, or
+// take nothing.
+TEST_F(Utf8FormTest, PutsKnownKanjiOfEveryCountAsPutInUtf8) {
+  // 亜, the IBM 髙, あ, ア, 北.
+  const char* const known[] = {"\x88\x9F", "\xFA\x5C", "\x82\xA0", "\x83\x41", "\x96\x6B"};
+  // ASCII, half-width kana, Greek of two UTF-8 bytes, the NEC-selected 0xED40
+  // and NEC row 13's 0x8790 (back as 0xFA5C and 0x81E0), a cut kanji.
+  const char* const others[] = {"ab", "\xB1\xB2", "\x83\x9F", "\xED\x40", "\x87\x90", "\x96"};
+  constexpr size_t kMostCodes = kMostShortKnownPairBytes / 2 + 6;
+  std::string text;
+  for (size_t codes = 0; codes <= kMostCodes; text += known[codes++ % std::size(known)]) {
+    SCOPED_TRACE(codes);
+    TextInUtf8 said;
+    const std::string utf8 = put(text, said);
+    ASSERT_EQ(said.fault, CharacterFault::none);
+    EXPECT_EQ(putKnown(text, false), utf8);
+    const bool isShort = text.size() <= kMostShortKnownPairBytes;
+    EXPECT_EQ(putKnown(text, true), isShort ? std::optional(utf8) : std::nullopt);
+    if (codes == 0) continue;
+    for (const char* other : others) {
+      for (const size_t at : {size_t{0}, codes / 2, codes - 1}) {
+        SCOPED_TRACE(testing::Message() << other << " at " << at);
+        const std::string spoilt = std::string(text).replace(2 * at, 2, other);
+        EXPECT_EQ(putKnown(spoilt, false), std::nullopt);
+        EXPECT_EQ(putKnown(spoilt, true), std::nullopt);
+      }
     }
   }
 }

@@ -38,8 +38,16 @@ void noteEntry(Utf8Export& utf8, const TextInUtf8& put, const uint8_t* line) {
   refusal.backAs = put.backAs;
 }
 
-// putInUtf8 of a text that putKnownPairs does not take; gives its end.
+// A text that putShortKnownPairs does not take: by putKnownPairs where it is
+// long, else by putInUtf8; gives its end.
 uint8_t* putOtherText(Utf8Export& utf8, std::string_view text, const uint8_t* line, uint8_t* out) {
+  if (uint8_t* const end = putKnownPairs(text, out)) {
+    // Its characters take three bytes.
+    const bool held = end != out;
+    utf8.nonAscii = utf8.nonAscii || held;
+    utf8.longSequence = utf8.longSequence || held;
+    return end;
+  }
   const TextInUtf8 put = putInUtf8(text, out);
   if (put.fault != CharacterFault::none) noteEntry(utf8, put, line);
   utf8.nonAscii = utf8.nonAscii || put.nonAscii;
@@ -52,31 +60,64 @@ uint8_t* putOtherText(Utf8Export& utf8, std::string_view text, const uint8_t* li
 constexpr size_t kMostLineBytesOfRun =
     (kBlockSize / kEntryHeaderSize) * kLineFrame + kMostUtf8BytesPerByte * kBlockSize;
 
-// The run's lines; what they hold is noted once for the run, and the line
-// number at an entry that putKnownPairs does not take.
-void writeRunLines(Utf8Export& utf8, const StoredRun& run, uint64_t codeField) {
+// The text of the entry at `entry`, whose mark in its run is at `mark`.
+std::string_view textOfEntry(const uint8_t* entry, const uint16_t* mark) {
+  const size_t stored = size_t{mark[1]} - mark[0];  // its words and text
+  return {reinterpret_cast<const char*>(entry + kEntryHeaderSize), stored - kEntryHeaderSize};
+}
+
+// The lines of the run's entries at out, from entry i on while
+// putShortKnownPairs takes their texts; gives the entry it stopped at, and
+// moves out past them. The run is taken apart first, since what is written
+// may alias it; a function of its own, so that its loop keeps that in
+// registers whatever the export around it holds.
+[[gnu::noinline]] size_t putShortKnownLines(StoredRun run, size_t i, uint64_t codeField,
+                                            uint8_t*& out) {
   const auto [block, marks, count] = run;
+  const uint16_t* const end = marks + count;
+  const uint16_t* at = marks + i;
+  uint8_t* line = out;
+  for (; at != end; ++at) {
+    const uint8_t* const entry = block + at[0];
+    // The marks read before anything is written.
+    const std::string_view text = textOfEntry(entry, at);
+    uint8_t* const textEnd = putShortKnownPairs(text, putCodeField(entry, codeField, line));
+    if (textEnd == nullptr) break;
+    *textEnd = '\n';
+    line = textEnd + 1;
+  }
+  out = line;
+  return at - marks;
+}
+
+// The line of entry i, whose text putShortKnownPairs does not take; gives
+// its end.
+uint8_t* putOtherLine(Utf8Export& utf8, const StoredRun& run, size_t i, uint64_t codeField,
+                      uint8_t* out) {
+  const uint8_t* const entry = run.block + run.marks[i];
+  const std::string_view text = textOfEntry(entry, run.marks + i);
+  uint8_t* const end = putOtherText(utf8, text, out, putCodeField(entry, codeField, out));
+  *end = '\n';
+  return end + 1;
+}
+
+// The run's lines; what they hold is noted once for each stretch of texts
+// that putShortKnownPairs takes, and the line number at each other entry.
+void writeRunLines(Utf8Export& utf8, const StoredRun& run, uint64_t codeField) {
   uint8_t* const start = outputRoom(kTextFileNumber, kMostLineBytesOfRun);
   uint8_t* out = start;
   const int32_t linesBefore = utf8.lines;
-  bool knownCharacters = false;  // a text that putKnownPairs took held one
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* const entry = block + marks[i];
-    const std::string_view text(reinterpret_cast<const char*>(entry + kEntryHeaderSize),
-                                marks[i + 1] - marks[i] - kEntryHeaderSize);
-    uint8_t* const line = out;
-    uint8_t* const textOut = putCodeField(entry, codeField, line);
-    uint8_t* end = putKnownPairs(text, textOut);
-    if (end != nullptr) {
-      knownCharacters = knownCharacters || end != textOut;
-    } else {
-      utf8.lines = linesBefore + static_cast<int32_t>(i) + 1;
-      end = putOtherText(utf8, text, line, textOut);
-    }
-    *end = '\n';
-    out = end + 1;
+  bool knownCharacters = false;  // a text that putShortKnownPairs took held one
+  for (size_t i = 0;;) {
+    const size_t stop = putShortKnownLines(run, i, codeField, out);
+    const size_t stored = run.marks[stop] - run.marks[i];
+    knownCharacters = knownCharacters || stored != (stop - i) * kEntryHeaderSize;
+    if (stop == run.count) break;
+    utf8.lines = linesBefore + static_cast<int32_t>(stop) + 1;
+    out = putOtherLine(utf8, run, stop, codeField, out);
+    i = stop + 1;
   }
-  utf8.lines = linesBefore + static_cast<int32_t>(count);
+  utf8.lines = linesBefore + static_cast<int32_t>(run.count);
   // Their characters take three bytes.
   utf8.nonAscii = utf8.nonAscii || knownCharacters;
   utf8.longSequence = utf8.longSequence || knownCharacters;

@@ -6,6 +6,7 @@
 
 #include "services/files.h"
 #include "services/run_state.h"
+#include "services/utf8_form.h"
 #include "store/export.h"
 #include "tests/iconv_support.h"
 #include "tests/test_blocks.h"
@@ -34,12 +35,23 @@ constexpr char kKana8[] = "\xEF\xBD\xB1";
 constexpr char kAlpha[] = "\x83\x9F";
 constexpr char kAlpha8[] = "\xCE\x91";
 
+// A text of one character, one more than a short text of kanji holds.
+std::string longText(const char* character) {
+  std::string text;
+  for (size_t i = 0; i <= kMostShortKnownPairBytes / 2; ++i) text += character;
+  return text;
+}
+
 TEST_F(Utf8ExportTest, WritesUtf8LinesWithLfOnly) {
+  // Lines of kanji alone, short and long, before and after others in a run.
   openStore({packBlock({{1, suffixWordOf(1), std::string("a") + kNorth},
+                        {1, suffixWordOf(2), longText(kNorth)},
+                        {1, suffixWordOf(3), kNorth},
                         {565, suffixWordOf(871), kKana},
                         {565, 0, ""}}),
              packBlock({{999, 0xFFFF, std::string(kAlpha) + "\\~"}})});
-  const std::string all = std::string("001-0001,a") + kNorth8 + "\n565-0871," + kKana8 +
+  const std::string all = std::string("001-0001,a") + kNorth8 + "\n001-0002," + longText(kNorth8) +
+                          "\n001-0003," + kNorth8 + "\n565-0871," + kKana8 +
                           "\n565     ,\n999-0000," + kAlpha8 + "\\~\n";
   EXPECT_EQ(textFilesAfter(exportAllInUtf8(store, progress)),
             (std::map<std::string, std::string>{{kFullTextFileName, all}}));
@@ -78,6 +90,22 @@ TEST_F(Utf8ExportTest, RefusesWhatWouldNotComeBackAndWritesNothing) {
         .entries = 1},
        "TELVORIN.TXT の 2 行目 (565-0871): 0xED40 は UTF-8 から 0xFA5C に戻ります。",
        "line 2 of TELVORIN.TXT (565-0871) has 0xED40 at column 12, which UTF-8 gives back as "
+       "0xFA5C; export without --utf-8 and edit the file in Shift-JIS."},
+      {"a long text's character after long and short kanji",
+       {{1, suffixWordOf(1), longText(kNorth)},
+        {565, suffixWordOf(871), kNorth},
+        {565, suffixWordOf(872), longText(kNorth) + necSelected}},
+       "",
+       {.fault = ExportFault::changedByUtf8,
+        .fileName = kFullTextFileName,
+        .lineNumber = 3,
+        .codeField = "565-0872",
+        .column = 27,
+        .code = 0xED40,
+        .backAs = 0xFA5C,
+        .entries = 1},
+       "TELVORIN.TXT の 3 行目 (565-0872): 0xED40 は UTF-8 から 0xFA5C に戻ります。",
+       "line 3 of TELVORIN.TXT (565-0872) has 0xED40 at column 27, which UTF-8 gives back as "
        "0xFA5C; export without --utf-8 and edit the file in Shift-JIS."},
       {"bytes that are no CP932, in two entries",
        {{565, 0, kNorth + std::string("\x80")}, {565, suffixWordOf(2), "\xFD"}},
