@@ -1,5 +1,5 @@
 // The masks a user's text file is read by, on arbitrary bytes: the SSE2
-// classes are the portable ones, chunk by chunk; the lines found by the
+// masks are the portable ones, chunk by chunk; the lines found by the
 // masks are the lines read byte by byte; and where a line's facts say its
 // checks need not look, its own checks (the UTF-8 tally, the cut-character
 // test, the encoding marks) find nothing the facts missed.
@@ -23,17 +23,24 @@ namespace {
 
 constexpr char kFileName[] = "TELVORIN.TXT";
 
-void requireSameClasses(std::string_view bytes) {
+// The input in chunks, its last padded with NULs, from either carry.
+void requireSameMasks(std::string_view bytes) {
 #if defined(__SSE2__)
-  for (size_t at = 0; at < bytes.size(); at += kChunkSize) {
-    uint8_t chunk[kChunkSize] = {};
-    std::copy_n(bytes.data() + at, std::min(kChunkSize, bytes.size() - at), chunk);
-    const ChunkClasses portable = classifyChunkPortably(chunk);
-    const ChunkClasses sse2 = classifyChunkBySse2(chunk);
-    require(sse2.stops == portable.stops && sse2.leads == portable.leads &&
-            sse2.nonTrails == portable.nonTrails && sse2.highs == portable.highs &&
-            sse2.marks == portable.marks);
+  std::vector<uint8_t> chunks((bytes.size() + kChunkSize - 1) / kChunkSize * kChunkSize);
+  std::copy(bytes.begin(), bytes.end(), chunks.begin());
+  const size_t count = chunks.size() / kChunkSize;
+  LeadRunCarry portableCarry{.odd = bytes.size() % 2};
+  LeadRunCarry sse2Carry = portableCarry;
+  std::vector<ChunkMasks> portable(count);
+  std::vector<ChunkMasks> sse2(count);
+  classifyChunksPortably(chunks.data(), count, portableCarry, portable.data());
+  classifyChunksBySse2(chunks.data(), count, sse2Carry, sse2.data());
+  for (size_t chunk = 0; chunk < count; ++chunk) {
+    require(sse2[chunk].stops == portable[chunk].stops &&
+            sse2[chunk].checks == portable[chunk].checks &&
+            sse2[chunk].highs == portable[chunk].highs);
   }
+  require(sse2Carry.odd == portableCarry.odd);
 #else
   (void)bytes;
 #endif
@@ -72,7 +79,7 @@ void requireFactsHold(std::string_view line, const LineFacts& facts) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace telvorin;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  requireSameClasses(bytes);
+  requireSameMasks(bytes);
   const ScratchVisit visit;
   std::ofstream(kFileName, std::ios::binary | std::ios::trunc) << bytes;
   const std::vector<std::string> expected = linesReadByBytes();

@@ -2,25 +2,20 @@
 
 namespace telvorin {
 
-// A 1 added at a run's first bit carries through the run to the bit after
-// it: with the runs that begin at even bits added apart from those that
-// begin at odd ones, the bit reached tells the run's length by its parity.
-// A run going on from the chunk before counts as beginning at bit 0 when
-// its length so far was even, and at an odd bit when it was odd.
-uint64_t placesAfterOddLeadRuns(LeadRunCarry& carry, uint64_t leads) {
-  constexpr uint64_t kEvenBits = 0x5555555555555555;
-  const uint64_t starts = leads & ~(leads << 1);
-  const uint64_t evenStartBits = kEvenBits ^ carry.odd;
-  const uint64_t evenStarts = starts & evenStartBits;
-  const uint64_t oddStarts = starts & ~evenStartBits;
-  const uint64_t evenReached = (leads + evenStarts) & ~leads;
-  uint64_t oddCarried = leads + oddStarts;
-  const uint64_t overflow = oddCarried < leads ? 1 : 0;
-  // A run of odd length that ended with the chunk before: its trail is bit 0.
-  oddCarried |= carry.odd;
-  carry.odd = overflow;
-  const uint64_t oddReached = oddCarried & ~leads;
-  return (evenReached & ~kEvenBits) | (oddReached & kEvenBits);
+// With the odd bits set above each lead-range byte, subtracting the
+// lead-range bytes borrows through each run from its first byte: a run that
+// begins at an even bit then holds the odd bits set, one that begins at an
+// odd bit the even ones, and the bit after it is set where it was clear.
+// The odd bits flipped back, that marks the leads of each run and the byte
+// after a run of odd length; the lead-range bytes flipped, the trails.
+uint64_t trailsOfLeads(LeadRunCarry& carry, uint64_t leads) {
+  constexpr uint64_t kOddBits = 0xAAAAAAAAAAAAAAAA;
+  // The first byte, a trail of the chunk before, leads nothing itself.
+  const uint64_t pairing = leads & ~carry.odd;
+  const uint64_t leadsAndOddEnds = ((pairing << 1 | kOddBits) - pairing) ^ kOddBits;
+  const uint64_t trails = leadsAndOddEnds ^ (pairing | carry.odd);
+  carry.odd = (leadsAndOddEnds & pairing) >> 63;
+  return trails;
 }
 
 }  // namespace telvorin

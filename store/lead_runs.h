@@ -10,15 +10,15 @@
 
 namespace telvorin {
 
-// From chunk to chunk: whether the last run of the chunk before, going on
-// into this one, had an odd length so far.
+// From chunk to chunk: whether the last byte of the chunk before was a
+// lead, whose trail is this chunk's first byte.
 struct LeadRunCarry {
   uint64_t odd = 0;  // 1 or 0
 };
 
-// The bytes that stand right after a run of lead-range bytes of odd length
-// (leads: bit i for byte i), the runs that go on from the chunks before
-// counted whole: the trails of the runs' last leads.
-uint64_t placesAfterOddLeadRuns(LeadRunCarry& carry, uint64_t leads);
+// The trails of the leads among lead-range bytes (leads: bit i for byte
+// i), the runs that go on from the chunks before counted whole: in each run
+// its second, fourth... byte, and the byte after a run of odd length.
+uint64_t trailsOfLeads(LeadRunCarry& carry, uint64_t leads);
 
 }  // namespace telvorin

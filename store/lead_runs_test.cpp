@@ -9,29 +9,27 @@
 namespace telvorin {
 namespace {
 
-// The places after odd runs, bit by bit, over chunks one after the other.
-std::vector<uint64_t> placesByBits(const std::vector<uint64_t>& chunks) {
-  std::vector<uint64_t> places(chunks.size(), 0);
-  size_t run = 0;
+// The trails, byte by byte over chunks one after the other: the byte after
+// a lead, which is any lead-range byte that is no trail itself.
+std::vector<uint64_t> trailsByBytes(const std::vector<uint64_t>& chunks) {
+  std::vector<uint64_t> trails(chunks.size(), 0);
+  bool afterLead = false;
   for (size_t bit = 0; bit < 64 * chunks.size(); ++bit) {
-    if ((chunks[bit / 64] >> (bit % 64) & 1) != 0) {
-      ++run;
-      continue;
-    }
-    if (run % 2 == 1) places[bit / 64] |= uint64_t{1} << (bit % 64);
-    run = 0;
+    const bool leadRange = (chunks[bit / 64] >> (bit % 64) & 1) != 0;
+    if (afterLead) trails[bit / 64] |= uint64_t{1} << (bit % 64);
+    afterLead = !afterLead && leadRange;
   }
-  return places;
+  return trails;
 }
 
-std::vector<uint64_t> placesByCarry(const std::vector<uint64_t>& chunks) {
+std::vector<uint64_t> trailsByCarry(const std::vector<uint64_t>& chunks) {
   LeadRunCarry carry;
-  std::vector<uint64_t> places;
-  for (const uint64_t leads : chunks) places.push_back(placesAfterOddLeadRuns(carry, leads));
-  return places;
+  std::vector<uint64_t> trails;
+  for (const uint64_t leads : chunks) trails.push_back(trailsOfLeads(carry, leads));
+  return trails;
 }
 
-TEST(LeadRunsTest, TheByteAfterAnOddRunIsItsLastLeadsTrail) {
+TEST(LeadRunsTest, EveryLeadHasTheNextByteForItsTrail) {
   const std::vector<std::vector<uint64_t>> cases = {
       {0b1},
       {0b11},
@@ -43,7 +41,7 @@ TEST(LeadRunsTest, TheByteAfterAnOddRunIsItsLastLeadsTrail) {
       {~uint64_t{0} << 1, ~uint64_t{0}, 0b10},  // 127, then a run of one
   };
   for (const std::vector<uint64_t>& chunks : cases) {
-    EXPECT_EQ(placesByCarry(chunks), placesByBits(chunks));
+    EXPECT_EQ(trailsByCarry(chunks), trailsByBytes(chunks));
   }
   std::mt19937_64 random(25);
   for (int n = 0; n < 500; ++n) {
@@ -51,7 +49,7 @@ TEST(LeadRunsTest, TheByteAfterAnOddRunIsItsLastLeadsTrail) {
     // Long runs as often as short ones: a few bits cleared from all set.
     for (uint64_t& chunk : chunks)
       chunk = n % 2 == 0 ? random() : ~(random() & random() & random());
-    EXPECT_EQ(placesByCarry(chunks), placesByBits(chunks));
+    EXPECT_EQ(trailsByCarry(chunks), trailsByBytes(chunks));
   }
 }
 

@@ -16,32 +16,27 @@ namespace {
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 
-// The chunk at `at`: the last one, which the buffer may not fill, from a
-// copy, its bytes past the end as stops.
-ChunkClasses classifyChunkAt(const uint8_t* bytes, size_t at, size_t count) {
-  if (at < count && count - at >= kChunkSize) return classifyChunk(bytes + at);
-  if (at >= count) return {.stops = ~uint64_t{0}};
-  uint8_t last[kChunkSize] = {};
-  std::memcpy(last, bytes + at, count - at);
-  ChunkClasses classes = classifyChunk(last);
-  classes.stops |= ~uint64_t{0} << (count - at);
-  return classes;
-}
-
 // From the start of the buffer: a line begins after a line end, or where
 // an earlier fill ended, and its code field holds no lead byte, so that
-// the runs of its text begin after the comma whatever came before.
+// the runs of its text begin after the comma whatever came before. The
+// last chunk, which the buffer may not fill, from a copy, its bytes past
+// the end as stops; after it, one of stops only.
 void classifyBuffer(LineScanner& scanner) {
   const BufferedInput& in = scanner.in;
-  const size_t chunks = in.count / kChunkSize + 2;
-  scanner.masks.resize(chunks);
+  const size_t whole = in.count / kChunkSize;
+  const size_t rest = in.count % kChunkSize;
+  scanner.masks.resize(whole + 2);
+  ChunkMasks* const masks = scanner.masks.data();
   LeadRunCarry carry;
-  for (size_t chunk = 0; chunk < chunks; ++chunk) {
-    const ChunkClasses classes = classifyChunkAt(in.bytes, chunk * kChunkSize, in.count);
-    const uint64_t trails = placesAfterOddLeadRuns(carry, classes.leads);
-    scanner.masks[chunk] = {.stops = classes.stops,
-                            .checks = (trails & classes.nonTrails) | (classes.marks & ~trails),
-                            .highs = classes.highs};
+  classifyChunks(in.bytes, whole, carry, masks);
+  constexpr ChunkMasks kPastTheEnd{.stops = ~uint64_t{0}};
+  masks[whole] = kPastTheEnd;
+  masks[whole + 1] = kPastTheEnd;
+  if (rest != 0) {
+    uint8_t last[kChunkSize] = {};
+    std::memcpy(last, in.bytes + whole * kChunkSize, rest);
+    classifyChunks(last, 1, carry, &masks[whole]);
+    masks[whole].stops |= ~uint64_t{0} << rest;
   }
   scanner.classifiedFill = in.fill;
 }
