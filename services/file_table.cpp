@@ -190,7 +190,9 @@ void syncFile(int number, Where where) {
 }
 
 void startWritingOut(int number, Where where) {
-  systemStartWriteback(openEntry(number, where).handle, 0, 0);
+  FileEntry& entry = openEntry(number, where);
+  writeOutHeldBytes(entry, where);
+  systemStartWriteback(entry.handle, 0, 0);
 }
 
 // Some file systems cannot sync a directory (EINVAL); they have nothing to put on disk.

@@ -162,8 +162,8 @@ std::optional<FileIdentity> identifyName(std::string_view name, Where where = Wh
 // operations below take places.
 // Writes out the buffer of an open file and asks the system to put it on disk.
 void syncFile(int number, Where where = Where::current());
-// Asks the system to begin putting what the file holds on disk, while the
-// run does other work before syncFile.
+// Writes out the buffer of an open file and asks the system to begin
+// putting it on disk, while the run does other work before the sync.
 void startWritingOut(int number, Where where = Where::current());
 // Puts the directory's entries (renames, links, deletions) on disk.
 void syncDirectory(int directory = kCurrentDirectory, Where where = Where::current());

@@ -266,7 +266,12 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const OwnF
     openFile(kBackupFileName, FileMode::random, kBlockFileNumber, kBlockSize);
   }
   const bool packed = packGathered(gathering, store, progress, names);
-  if (packed) startWritingOut(kNewBlockFileNumber);
+  // The disk takes both new files while each text file is read again.
+  if (packed && !builtEntries(gathering.builder).empty()) {
+    flushBlock(gathering.builder, progress);
+    startWritingOut(kNewBlockFileNumber);
+    startWritingOut(kNewIndexFileNumber);
+  }
   if (!packed || refuseChangedFile(gathering)) {
     // As a failed run: what this run wrote goes, the old store and every
     // text file stay.
@@ -278,10 +283,9 @@ UpdateResult updateStore(const BlockStore& store, Progress& progress, const OwnF
   }
   // With no entry at all there is nothing to pack (5), and the old store
   // stays; the error names the block file that would have been empty.
-  if (builtEntries(gathering.builder).empty()) {
+  if (gathering.builder.blocksWritten == 0) {
     raiseFileError(kErrorIllegalFunctionCall, kBlockFileName, Where::current());
   }
-  flushBlock(gathering.builder, progress);
   const int32_t blocksWritten = gathering.builder.blocksWritten;
   if (hasName(names, kFullTextFileName) && isShrunk(store.blockCount, blocksWritten)) {
     gathering.shrunkParts.push_back({kFullTextFileName, 0, store.blockCount, blocksWritten});
