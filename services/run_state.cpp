@@ -2,8 +2,15 @@
 
 namespace telvorin {
 
+namespace {
+
+// Set before the program starts, with no check at each call whether it is
+// made yet.
+constinit RunState state;
+
+}  // namespace
+
 RunState& runState() {
-  static RunState state;
   return state;
 }
 
