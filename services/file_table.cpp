@@ -82,10 +82,13 @@ FileEntry& entryAt(int number, Where where) {
   return *entry;
 }
 
+// A number never opened has no entry yet, and none is made for it here:
+// this is the lookup of every record read and every byte written.
 FileEntry& openEntry(int number, Where where) {
-  FileEntry& entry = entryAt(number, where);
-  if (!entry.open) raiseError(kErrorBadFileNumber, where);
-  return entry;
+  if (number < 1 || number > kMaxFileNumber) raiseError(kErrorBadFileNumber, where);
+  FileEntry* const entry = fileTable[number - 1].get();
+  if (entry == nullptr || !entry->open) raiseError(kErrorBadFileNumber, where);
+  return *entry;
 }
 
 bool isOpenName(std::string_view name) {
