@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -15,12 +16,20 @@ namespace telvorin {
 
 namespace {
 
+// The number a code key's digits give, as the index's numbers are read:
+// no locale is asked, which the C library's conversion would do.
+int numberOf(std::string_view digits) {
+  int number = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  return number;
+}
+
 // The prefixes whose code fields begin with the key's digits.
 PrefixRange prefixesOf(const FindKey& key) {
   const size_t given = std::min(key.digits.size(), kPrefixDigits);
   int scale = 1;
   for (size_t i = given; i < kPrefixDigits; ++i) scale *= 10;
-  const int lead = std::stoi(key.digits.substr(0, given));
+  const int lead = numberOf(std::string_view(key.digits).substr(0, given));
   return {std::max(lead * scale, kLowestPrefix),
           std::min(lead * scale + scale - 1, kHighestPrefix)};
 }
@@ -48,10 +57,10 @@ struct SuffixRange {
 // digits after its prefix.
 SuffixRange suffixesOf(const FindKey& key) {
   if (key.digits.size() <= kPrefixDigits) return {};
-  const std::string given = key.digits.substr(kPrefixDigits);
+  const std::string_view given = std::string_view(key.digits).substr(kPrefixDigits);
   int scale = 1;
   for (size_t i = given.size(); i < kCodeFieldWidth - kPrefixDigits - 1; ++i) scale *= 10;
-  const int lead = std::stoi(given);
+  const int lead = numberOf(given);
   return {lead * scale, lead * scale + scale - 1};
 }
 
