@@ -4,9 +4,9 @@ namespace telvorin {
 
 namespace {
 
-// Set before the program starts, with no check at each call whether it is
-// made yet.
-constinit RunState state;
+// Made before the program starts, with no check at each call whether it
+// is made yet; no constructor of another file's static data asks for it.
+RunState state;
 
 }  // namespace
 
