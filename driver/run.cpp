@@ -240,9 +240,8 @@ std::optional<RunOutcome> answerReadingOption(int argc, const char* const* argv)
   return std::nullopt;
 }
 
-RunOutcome runSteps(int argc, const char* const* argv) {
-  if (const std::optional<RunOutcome> answered = answerWholeArgument(argc, argv)) return *answered;
-  if (const std::optional<RunOutcome> answered = answerReadingOption(argc, argv)) return *answered;
+// The runs that draw the screen, and the names and store they hold.
+RunOutcome runOnScreen(int argc, const char* const* argv) {
   // --utf-8 comes first; what follows is the command tail, and every export
   // of the run, also one chosen at a prompt, writes UTF-8.
   const int options = argc >= 2 && std::string_view(argv[1]) == "--utf-8" ? 1 : 0;
@@ -270,6 +269,15 @@ RunOutcome runSteps(int argc, const char* const* argv) {
   const RunPlan plan = planRun(commandTail, names);
   placeCursor(screen, kCursorHidden, ScreenPosition{1, 1});
   return runChoice(plan, form, store, screen, names);
+}
+
+// The answers and the read-only commands need no screen: apart from the
+// screen's run, they do not grow the stack by its grid, whose pages a
+// short run would write only to call further down.
+RunOutcome runSteps(int argc, const char* const* argv) {
+  if (const std::optional<RunOutcome> answered = answerWholeArgument(argc, argv)) return *answered;
+  if (const std::optional<RunOutcome> answered = answerReadingOption(argc, argv)) return *answered;
+  return runOnScreen(argc, argv);
 }
 
 // Closed standard descriptors are filled first of all: a file opened on one

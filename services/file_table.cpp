@@ -14,7 +14,10 @@ namespace telvorin {
 
 namespace {
 
-FileEntry fileTable[kMaxFileNumber];
+// An entry is made the first time its number is used: a run opens a few of
+// the numbers, and a table of whole entries would be built, and its pages
+// written, at every start.
+std::unique_ptr<FileEntry> fileTable[kMaxFileNumber];
 
 int closeHandle(FileEntry& entry) {
   const int result = entry.inMemory ? 0 : systemClose(entry.handle);
@@ -74,18 +77,23 @@ void resizeBuffer(ByteBuffer& buffer, size_t size, size_t kept) {
 
 FileEntry& entryAt(int number, Where where) {
   if (number < 1 || number > kMaxFileNumber) raiseError(kErrorBadFileNumber, where);
-  return fileTable[number - 1];
+  std::unique_ptr<FileEntry>& entry = fileTable[number - 1];
+  if (!entry) entry = std::make_unique<FileEntry>();
+  return *entry;
 }
 
+// A number never opened has no entry yet, and none is made for it here:
+// this is the lookup of every record read and every byte written.
 FileEntry& openEntry(int number, Where where) {
-  FileEntry& entry = entryAt(number, where);
-  if (!entry.open) raiseError(kErrorBadFileNumber, where);
-  return entry;
+  if (number < 1 || number > kMaxFileNumber) raiseError(kErrorBadFileNumber, where);
+  FileEntry* const entry = fileTable[number - 1].get();
+  if (entry == nullptr || !entry->open) raiseError(kErrorBadFileNumber, where);
+  return *entry;
 }
 
 bool isOpenName(std::string_view name) {
-  for (const FileEntry& entry : fileTable) {
-    if (entry.open && entry.name == name) return true;
+  for (const std::unique_ptr<FileEntry>& entry : fileTable) {
+    if (entry && entry->open && entry->name == name) return true;
   }
   return false;
 }
@@ -127,21 +135,21 @@ void releaseEntry(FileEntry& entry) {
 
 void closeFiles(std::initializer_list<int> numbers, Where where) {
   if (numbers.size() == 0) {
-    for (FileEntry& entry : fileTable) {
-      if (entry.open) closeEntry(entry, where);
+    for (const std::unique_ptr<FileEntry>& entry : fileTable) {
+      if (entry && entry->open) closeEntry(*entry, where);
     }
     return;
   }
   for (const int number : numbers) {
     if (number < 1 || number > kMaxFileNumber) continue;
-    FileEntry& entry = fileTable[number - 1];
-    if (entry.open) closeEntry(entry, where);
+    const std::unique_ptr<FileEntry>& entry = fileTable[number - 1];
+    if (entry && entry->open) closeEntry(*entry, where);
   }
 }
 
 void abandonFiles() {
-  for (FileEntry& entry : fileTable) {
-    if (entry.open) releaseEntry(entry);
+  for (const std::unique_ptr<FileEntry>& entry : fileTable) {
+    if (entry && entry->open) releaseEntry(*entry);
   }
   forgetPendingFiles();
 }

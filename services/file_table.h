@@ -19,18 +19,6 @@ namespace telvorin {
 
 inline constexpr int kMaxFileNumber = 255;
 
-// Bytes that are never cleared: only bytes written into them are ever read,
-// so growing or reusing them costs no fill.
-struct ByteBuffer {
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t size = 0;  // the bytes in use
-  size_t room = 0;  // the bytes allocated
-};
-
-// Gives the buffer `size` bytes in use; where it must grow, the first `kept`
-// bytes move along and the rest is left as allocated.
-void resizeBuffer(ByteBuffer& buffer, size_t size, size_t kept);
-
 struct FileEntry {
   bool open = false;
   FileMode mode = FileMode::input;

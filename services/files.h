@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,18 @@
 namespace telvorin {
 
 enum class FileMode { input, output, random };
+
+// Bytes that are never cleared: only bytes written into them are ever read,
+// so growing or reusing them costs no fill.
+struct ByteBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;  // the bytes in use
+  size_t room = 0;  // the bytes allocated
+};
+
+// Gives the buffer `size` bytes in use; where it must grow, the first `kept`
+// bytes move along and the rest is left as allocated.
+void resizeBuffer(ByteBuffer& buffer, size_t size, size_t kept);
 
 // Sequential files move this many bytes per system call (at least 512).
 inline constexpr int kSequentialBufferSize = 64 * 1024;
@@ -121,11 +134,12 @@ int32_t fileLength(int number, Where where = Where::current());
 // record the view already shows as the file has it is served from there.
 std::span<const uint8_t> recordView(int number, Where where = Where::current());
 void readRecord(int number, int32_t record, Where where = Where::current());
-// Records first to first + count - 1 into the first bytes of bytes (grown
-// to hold them, never shrunk), in as few system calls as the system allows:
-// what a reader that goes over many needs, without the window. What the
-// file does not hold reads as 0x00.
-void readRecordRun(int number, int32_t first, int32_t count, std::vector<uint8_t>& bytes,
+// Records first to first + count - 1 into bytes, whose size becomes theirs
+// (its room grown to hold them, never shrunk), in as few system calls as the
+// system allows: what a reader that goes over many needs, without the
+// window. What the file does not hold reads as 0x00; nothing else is
+// cleared first.
+void readRecordRun(int number, int32_t first, int32_t count, ByteBuffer& bytes,
                    Where where = Where::current());
 // A number that changes whenever the record's view may come to show other
 // bytes, and is never the same for two files: what is derived from a view

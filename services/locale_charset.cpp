@@ -100,10 +100,13 @@ bool namesUtf8OrC(std::string_view locale) {
   const size_t dot = locale.find('.');
   if (dot == std::string_view::npos) return false;
   const std::string_view codeset = locale.substr(dot + 1, locale.find('@') - dot - 1);
+  // By the ASCII bytes themselves, as the C locale has them: the C
+  // library's tables would be one more page to fault in at every lookup.
   std::string name;
   for (const char c : codeset) {
-    if (std::isalnum(static_cast<unsigned char>(c)))
-      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'z') name += c;
+    if (c >= 'A' && c <= 'Z') name += static_cast<char>(c - 'A' + 'a');
+    if (c >= '0' && c <= '9') name += c;
   }
   return name == "utf8";
 }

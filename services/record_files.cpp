@@ -169,23 +169,23 @@ void setRecordText(int number, std::string_view text, Where where) {
 
 // Loops over short reads, as a file cut short meanwhile may give them; the
 // window is left as it was.
-void readRecordRun(int number, int32_t first, int32_t count, std::vector<uint8_t>& bytes,
-                   Where where) {
+void readRecordRun(int number, int32_t first, int32_t count, ByteBuffer& bytes, Where where) {
   FileEntry& entry = randomEntry(number, where);
   const off_t offset = recordOffset(entry, first, where);
   writeOutRecords(entry, where);
   const size_t size = static_cast<size_t>(std::max(count, 0)) * entry.buffer.size;
   // Grown once and then kept: only what the file does not hold is cleared.
-  if (bytes.size() < size) bytes.resize(size);
+  resizeBuffer(bytes, size, 0);
+  uint8_t* const into = bytes.bytes.get();
   size_t got = 0;
   while (got < size) {
-    const ssize_t read = systemReadAt(entry.handle, bytes.data() + got, size - got,
-                                      offset + static_cast<off_t>(got));
+    const ssize_t read =
+        systemReadAt(entry.handle, into + got, size - got, offset + static_cast<off_t>(got));
     if (read < 0) raiseSystemError(SystemCall::read, errno, where, entry.name);
     if (read == 0) break;
     got += static_cast<size_t>(read);
   }
-  std::fill(bytes.begin() + static_cast<ptrdiff_t>(got), bytes.begin() + size, 0);
+  std::fill(into + got, into + size, 0);
 }
 
 }  // namespace telvorin

@@ -2,8 +2,15 @@
 
 namespace telvorin {
 
+namespace {
+
+// Made before the program starts, with no check at each call whether it
+// is made yet; no constructor of another file's static data asks for it.
+RunState state;
+
+}  // namespace
+
 RunState& runState() {
-  static RunState state;
   return state;
 }
 

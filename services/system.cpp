@@ -138,13 +138,6 @@ sigset_t resizeSignal() {
   return signals;
 }
 
-// A signal ignored when the program started stays so: nohup, and a shell's
-// background jobs, count on it.
-bool isIgnored(int signalNumber) {
-  struct sigaction current {};
-  return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 sigset_t endSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -406,8 +399,15 @@ void systemCatchEndSignals(void (*handler)(int)) {
   action.sa_handler = handler;
   // One ending at a time: the others wait while the handler runs.
   action.sa_mask = endSignals();
+  // A signal ignored when the program started stays so: nohup, and a
+  // shell's background jobs, count on it. Each gives its old action as it
+  // takes the handler, one call rather than a question first; the signals
+  // are held meanwhile, and setting one back to ignored drops what came.
+  systemHoldEndSignals(true);
   for (const int signalNumber : kEndSignals) {
-    if (!isIgnored(signalNumber)) sigaction(signalNumber, &action, nullptr);
+    struct sigaction old {};
+    if (sigaction(signalNumber, &action, &old) == 0 && old.sa_handler == SIG_IGN)
+      sigaction(signalNumber, &old, nullptr);
   }
   systemHoldEndSignals(false);
   struct sigaction ignore {};

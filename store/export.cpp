@@ -28,9 +28,11 @@ struct BufferWalk {
   uint64_t generation = 0;
   BlockWalk walk;
 };
-BufferWalk bufferWalk;
 
 const BlockWalk& walkBlockFile() {
+  // Made at the first walk: a run that exports nothing never writes its
+  // pages, as a table made at the start would.
+  static BufferWalk bufferWalk;
   const uint64_t generation = recordGeneration(kBlockFileNumber);
   if (bufferWalk.generation != generation) {
     walkEntries(recordView(kBlockFileNumber), bufferWalk.walk);

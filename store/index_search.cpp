@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <vector>
 
 #include "services/files.h"
 
@@ -29,7 +28,7 @@ struct FileLine {
 
 // The bytes of the file last read, from an offset on.
 struct Piece {
-  std::vector<uint8_t> bytes;
+  ByteBuffer buffer;
   int32_t offset = 0;
   int32_t size = 0;
 };
@@ -42,7 +41,7 @@ struct IndexFile {
 void readPiece(IndexFile& file, int32_t offset, int32_t size) {
   file.piece.offset = offset;
   file.piece.size = std::min(size, file.size - offset);
-  readRecordRun(kTextFileNumber, offset + 1, file.piece.size, file.piece.bytes);
+  readRecordRun(kTextFileNumber, offset + 1, file.piece.size, file.piece.buffer);
 }
 
 // A decimal number of 16 bits, as the start reads the index: an optional
@@ -61,7 +60,7 @@ bool isLineByte(char byte) {
 // The line that begins at the piece's byte at: two numbers, a comma
 // between, then CR LF.
 bool parseLineAt(const Piece& piece, int32_t at, FileLine& line) {
-  const char* const bytes = reinterpret_cast<const char*>(piece.bytes.data());
+  const char* const bytes = reinterpret_cast<const char*>(piece.buffer.bytes.get());
   const int32_t limit = std::min(piece.size, at + kLongestLine);
   int32_t cr = at;
   while (cr < limit && isLineByte(bytes[cr])) ++cr;
@@ -87,7 +86,7 @@ std::optional<FileLine> lineFrom(IndexFile& file, int32_t offset) {
   if (!holds(file, from, kProbeBytes)) readPiece(file, from, kProbeBytes);
   int32_t at = from - file.piece.offset;
   if (offset > 0) {
-    const uint8_t* const bytes = file.piece.bytes.data() + at;
+    const uint8_t* const bytes = file.piece.buffer.bytes.get() + at;
     const int32_t size = std::min(kProbeBytes, file.piece.size - at);
     const void* lineFeed = std::memchr(bytes, '\n', size);
     if (lineFeed == nullptr) return std::nullopt;
@@ -133,7 +132,7 @@ std::optional<FileLine> lineAt(IndexFile& file, int32_t offset) {
 bool endsWithBlock(IndexFile& file, int32_t block) {
   const int32_t from = std::max(file.size - kLongestLine - 1, 0);
   if (!holds(file, from, file.size - from)) readPiece(file, from, file.size - from);
-  const uint8_t* const bytes = file.piece.bytes.data();
+  const uint8_t* const bytes = file.piece.buffer.bytes.get();
   const int32_t first = from - file.piece.offset;
   int32_t start = file.piece.size - 2;
   while (start > first && bytes[start - 1] != '\n') --start;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -15,12 +16,20 @@ namespace telvorin {
 
 namespace {
 
+// The number a code key's digits give, as the index's numbers are read:
+// no locale is asked, which the C library's conversion would do.
+int numberOf(std::string_view digits) {
+  int number = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  return number;
+}
+
 // The prefixes whose code fields begin with the key's digits.
 PrefixRange prefixesOf(const FindKey& key) {
   const size_t given = std::min(key.digits.size(), kPrefixDigits);
   int scale = 1;
   for (size_t i = given; i < kPrefixDigits; ++i) scale *= 10;
-  const int lead = std::stoi(key.digits.substr(0, given));
+  const int lead = numberOf(std::string_view(key.digits).substr(0, given));
   return {std::max(lead * scale, kLowestPrefix),
           std::min(lead * scale + scale - 1, kHighestPrefix)};
 }
@@ -48,10 +57,10 @@ struct SuffixRange {
 // digits after its prefix.
 SuffixRange suffixesOf(const FindKey& key) {
   if (key.digits.size() <= kPrefixDigits) return {};
-  const std::string given = key.digits.substr(kPrefixDigits);
+  const std::string_view given = std::string_view(key.digits).substr(kPrefixDigits);
   int scale = 1;
   for (size_t i = given.size(); i < kCodeFieldWidth - kPrefixDigits - 1; ++i) scale *= 10;
-  const int lead = std::stoi(given);
+  const int lead = numberOf(given);
   return {lead * scale, lead * scale + scale - 1};
 }
 
@@ -171,7 +180,7 @@ void searchBlock(Search& search, const uint8_t* block) {
 
 // The byte counts of the first blocks read stand for the whole store: the
 // bytes of one region's names are much like another's.
-void chooseRareBytes(Search& search, const std::vector<uint8_t>& bytes, int32_t count) {
+void chooseRareBytes(Search& search, const uint8_t* bytes, int32_t count) {
   constexpr int32_t kSampleBlocks = 4;
   ByteCounts counts{};
   const size_t sample = static_cast<size_t>(std::min(count, kSampleBlocks)) * kBlockSize;
@@ -183,12 +192,12 @@ void chooseRareBytes(Search& search, const std::vector<uint8_t>& bytes, int32_t 
 
 // The blocks of the piece in which a key's byte search finds its anchor:
 // an entry that matches holds the anchor whole, inside its block.
-void markAnchoredBlocks(Search& search, const std::vector<uint8_t>& bytes, int32_t count,
+void markAnchoredBlocks(Search& search, const uint8_t* bytes, int32_t count,
                         std::vector<bool>& marked) {
   marked.assign(count, search.walkEveryBlock);
   if (search.walkEveryBlock) return;
   if (search.anchors.empty()) chooseRareBytes(search, bytes, count);
-  const char* const start = reinterpret_cast<const char*>(bytes.data());
+  const char* const start = reinterpret_cast<const char*>(bytes);
   const char* const end = start + static_cast<size_t>(count) * kBlockSize;
   for (const AnchorSearch& anchor : search.anchors) {
     for (const char* at = start; at < end;) {
@@ -204,14 +213,15 @@ void markAnchoredBlocks(Search& search, const std::vector<uint8_t>& bytes, int32
 // Reads the blocks in pieces; false, with nothing searched past it, when a
 // block's first prefix is not the one the index gives.
 bool searchBlocks(Search& search, const BlockStore& store, BlockRange range, bool indexed) {
-  std::vector<uint8_t> bytes;
+  ByteBuffer buffer;
   std::vector<bool> marked;
   for (int32_t first = range.first; first <= range.last; first += kBlocksPerRead) {
     const int32_t count = std::min(kBlocksPerRead, range.last - first + 1);
-    readRecordRun(kBlockFileNumber, first, count, bytes);
+    readRecordRun(kBlockFileNumber, first, count, buffer);
+    const uint8_t* const bytes = buffer.bytes.get();
     markAnchoredBlocks(search, bytes, count, marked);
     for (int32_t n = 0; n < count; ++n) {
-      const uint8_t* block = bytes.data() + static_cast<size_t>(n) * kBlockSize;
+      const uint8_t* block = bytes + static_cast<size_t>(n) * kBlockSize;
       if (indexed && prefixWordAt(block) != store.index[first + n]) return false;
       if (marked[n]) searchBlock(search, block);
     }

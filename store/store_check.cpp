@@ -112,13 +112,13 @@ void checkBlock(BlockCheck& check, int32_t n, std::span<const uint8_t> block) {
 }
 
 void checkBlockFile(const BlockStore& store, BlockCheck& check) {
-  std::vector<uint8_t> bytes;
+  ByteBuffer buffer;
   for (int32_t first = 1; first <= store.blockCount; first += kBlocksPerRead) {
     const int32_t count = std::min<int32_t>(kBlocksPerRead, store.blockCount - first + 1);
-    readRecordRun(kBlockFileNumber, first, count, bytes);
+    readRecordRun(kBlockFileNumber, first, count, buffer);
     for (int32_t n = 0; n < count; ++n) {
       checkBlock(check, first + n,
-                 {bytes.data() + static_cast<size_t>(n) * kBlockSize, size_t{kBlockSize}});
+                 {buffer.bytes.get() + static_cast<size_t>(n) * kBlockSize, size_t{kBlockSize}});
     }
   }
 }
