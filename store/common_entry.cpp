@@ -95,8 +95,8 @@ inline size_t firstHighOf(const ChunkMasks& here, const ChunkMasks& next, const 
   return std::min<size_t>(std::countr_zero(bitsFrom(here.highs, next.highs, start)), length);
 }
 
-// The entry packed at size: its header as one word, whose last bytes the
-// text then covers.
+// The entry packed at `at`: its header as one word, whose last bytes the
+// text then covers, or the room's slack past the last entry.
 inline void packEntry(uint8_t* at, int16_t prefix, uint16_t suffixWord, std::string_view text) {
   const uint64_t header = uint64_t{kEntryMark} | uint64_t{static_cast<uint16_t>(prefix)} << 8 |
                           uint64_t{suffixWord} << 24;
@@ -112,8 +112,8 @@ void makeRoom(PackedEntries& packed) {
 }
 
 // The lines that follow `start` of the buffer while they are common ones
-// of the prefix whose code field begins with head, packed from `size` on;
-// the run ends with room for the longest line left.
+// of the prefix, packed into out one after the other, while the room left
+// holds the longest entry such a line gives.
 struct PackedLines {
   size_t start = 0;
   size_t count = 0;
