@@ -23,12 +23,21 @@ uint64_t scrambled(uint64_t lane, uint64_t key) {
   return (lane ^ (lane >> 47) ^ key) * kScrambleFactor;
 }
 
+void takeStripesBy(HashForm form, HashLanes& lanes, const uint8_t* bytes, size_t place,
+                   size_t stripes) {
+#if defined(__SSE2__)
+  if (form == HashForm::avx2) return takeStripesByAvx2(lanes, bytes, place, stripes);
+  if (form == HashForm::sse2) return takeStripesBySse2(lanes, bytes, place, stripes);
+#endif
+  takeStripesPortably(lanes, bytes, place, stripes);
+}
+
 // Up to the end of a block at a time, where the lanes are scrambled.
-void takeWholeStripes(ByteHash& hash, const uint8_t* bytes, size_t stripes) {
+void takeWholeStripes(HashForm form, ByteHash& hash, const uint8_t* bytes, size_t stripes) {
   while (stripes != 0) {
     const size_t place = hash.stripes % kHashStripesPerBlock;
     const size_t run = std::min(stripes, kHashStripesPerBlock - place);
-    takeStripesPortably(hash.lanes, bytes, place, run);
+    takeStripesBy(form, hash.lanes, bytes, place, run);
     hash.stripes += run;
     bytes += run * kHashStripeBytes;
     stripes -= run;
@@ -60,18 +69,35 @@ void takeStripesPortably(HashLanes& lanes, const uint8_t* bytes, size_t place, s
   for (size_t i = 0; i < kHashLanes; ++i) lanes[i] = scrambled(lanes[i], kScrambleKeys[i]);
 }
 
-void hashBytes(ByteHash& hash, const uint8_t* bytes, size_t size) {
+bool hasHashForm(HashForm form) {
+  if (form == HashForm::portable) return true;
+#if defined(__SSE2__)
+  return form == HashForm::sse2 || __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+// The processor is asked once: its answer stands for the process.
+HashForm fastestHashForm() {
+  static const HashForm fastest = hasHashForm(HashForm::avx2)   ? HashForm::avx2
+                                  : hasHashForm(HashForm::sse2) ? HashForm::sse2
+                                                                : HashForm::portable;
+  return fastest;
+}
+
+void hashBytesBy(HashForm form, ByteHash& hash, const uint8_t* bytes, size_t size) {
   if (hash.tailBytes != 0) {
     const size_t taken = std::min(size, kHashStripeBytes - hash.tailBytes);
     appendToTail(hash, bytes, taken);
     if (hash.tailBytes < kHashStripeBytes) return;
-    takeWholeStripes(hash, hash.tail, 1);
+    takeWholeStripes(form, hash, hash.tail, 1);
     hash.tailBytes = 0;
     bytes += taken;
     size -= taken;
   }
   const size_t whole = size / kHashStripeBytes;
-  takeWholeStripes(hash, bytes, whole);
+  takeWholeStripes(form, hash, bytes, whole);
   appendToTail(hash, bytes + whole * kHashStripeBytes, size % kHashStripeBytes);
 }
 

@@ -7,7 +7,8 @@
 // Each 8-byte word of a stripe goes to a lane of its own, and a lane only
 // adds: the product of the two halves of its word, once mixed with a key of
 // the word's place, and the word of the lane beside it. No lane waits on a
-// multiply, so that the lanes of a stripe are taken side by side.
+// multiply, so the vector forms take four lanes (AVX2) or two (SSE2) with
+// each instruction. The forms give the same lanes, and so the same hash.
 #pragma once
 
 #include <array>
@@ -28,7 +29,17 @@ struct ByteHash {
   unsigned tailBytes = 0;
 };
 
-void hashBytes(ByteHash& hash, const uint8_t* bytes, size_t size);
+enum class HashForm { portable, sse2, avx2 };
+
+// Whether this build, on this machine, has the form.
+bool hasHashForm(HashForm form);
+// The fastest form the machine has, decided once, at the first ask.
+HashForm fastestHashForm();
+
+void hashBytesBy(HashForm form, ByteHash& hash, const uint8_t* bytes, size_t size);
+inline void hashBytes(ByteHash& hash, const uint8_t* bytes, size_t size) {
+  hashBytesBy(fastestHashForm(), hash, bytes, size);
+}
 // The hash of every byte given so far.
 uint64_t finishHash(const ByteHash& hash);
 

@@ -1,4 +1,4 @@
-// The hash's inner loop and its keys. The lanes add
+// The forms of the hash's inner loop, and the keys they share. The lanes add
 // the stripes of a block of 32, each stripe with keys of its own place, so
 // that stripes moved within a block change the sum; at the end of a block
 // each lane is scrambled, so that blocks moved change it too. The scramble
@@ -38,8 +38,12 @@ alignas(64) inline constexpr auto kScrambleKeys = makeHashKeys<kHashLanes>(1 + k
 // multiply of halves makes it.
 inline constexpr uint64_t kScrambleFactor = 0xB7E15163;
 
-// Adds `stripes` stripes to the lanes, the first at place `place` of its
-// block, and scrambles them if the last ends the block.
+// Each form adds `stripes` stripes to the lanes, the first at place `place`
+// of its block, and scrambles them if the last ends the block.
 void takeStripesPortably(HashLanes& lanes, const uint8_t* bytes, size_t place, size_t stripes);
+#if defined(__SSE2__)
+void takeStripesBySse2(HashLanes& lanes, const uint8_t* bytes, size_t place, size_t stripes);
+void takeStripesByAvx2(HashLanes& lanes, const uint8_t* bytes, size_t place, size_t stripes);
+#endif
 
 }  // namespace telvorin

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,18 +23,18 @@ const uint8_t* bytesOf(const std::string& bytes) {
 }
 
 // The hash of the bytes given in three pieces, cut at first and second.
-uint64_t hashInPieces(const std::string& bytes, size_t first, size_t second) {
+uint64_t hashInPieces(HashForm form, const std::string& bytes, size_t first, size_t second) {
   ByteHash hash;
-  hashBytes(hash, bytesOf(bytes), first);
-  hashBytes(hash, bytesOf(bytes) + first, second - first);
-  hashBytes(hash, bytesOf(bytes) + second, bytes.size() - second);
+  hashBytesBy(form, hash, bytesOf(bytes), first);
+  hashBytesBy(form, hash, bytesOf(bytes) + first, second - first);
+  hashBytesBy(form, hash, bytesOf(bytes) + second, bytes.size() - second);
   return finishHash(hash);
 }
 
-uint64_t hashInPiecesOf(const std::string& bytes, size_t piece) {
+uint64_t hashInPiecesOf(HashForm form, const std::string& bytes, size_t piece) {
   ByteHash hash;
   for (size_t at = 0; at < bytes.size(); at += piece) {
-    hashBytes(hash, bytesOf(bytes) + at, std::min(piece, bytes.size() - at));
+    hashBytesBy(form, hash, bytesOf(bytes) + at, std::min(piece, bytes.size() - at));
   }
   return finishHash(hash);
 }
@@ -54,25 +55,69 @@ std::string patterned(size_t size) {
 // and a tail, and pieces of one size throughout, shorter and longer than a
 // stripe and a block.
 TEST(ByteHashTest, TheSameBytesGiveOneHashHoweverTheyAreCut) {
+  const HashForm form = fastestHashForm();
   const std::string bytes = patterned(6 * kStripe + 13);
   const uint64_t whole = hashOf(bytes);
   for (size_t first = 0; first <= bytes.size(); ++first) {
     for (size_t second = first; second <= bytes.size(); ++second) {
-      ASSERT_EQ(hashInPieces(bytes, first, second), whole) << first << " " << second;
+      ASSERT_EQ(hashInPieces(form, bytes, first, second), whole) << first << " " << second;
     }
   }
   const std::string blocks = patterned(2 * kBlock + 100);
   const uint64_t blocksWhole = hashOf(blocks);
   for (size_t cut = 0; cut <= blocks.size(); ++cut) {
-    ASSERT_EQ(hashInPieces(blocks, cut, cut), blocksWhole) << cut;
+    ASSERT_EQ(hashInPieces(form, blocks, cut, cut), blocksWhole) << cut;
   }
   const size_t kPieces[] = {
       1,          5,      kStripe - 1, kStripe,   kStripe + 1, 2 * kStripe - 1, 2 * kStripe + 1,
       kBlock - 1, kBlock, kBlock + 1,  2 * kBlock};
   for (const size_t piece : kPieces) {
-    EXPECT_EQ(hashInPiecesOf(blocks, piece), blocksWhole) << piece;
+    EXPECT_EQ(hashInPiecesOf(form, blocks, piece), blocksWhole) << piece;
   }
 }
+
+class ByteHashFormTest : public testing::TestWithParam<HashForm> {};
+
+// Lengths about the edges of a stripe and a block, every cut of a short
+// input and random bytes in random pieces: each form gives the portable
+// form's hash.
+TEST_P(ByteHashFormTest, GivesThePortableHash) {
+  const HashForm form = GetParam();
+  if (!hasHashForm(form)) GTEST_SKIP() << "not on this machine";
+  const auto portably = [](const std::string& bytes) {
+    return hashInPieces(HashForm::portable, bytes, 0, 0);
+  };
+  std::mt19937 random(64);
+  const size_t kLengths[] = {
+      0,           1,    7,          8,      kStripe - 1, kStripe,    kStripe + 1,
+      2 * kStripe, 1000, kBlock - 1, kBlock, kBlock + 1,  2 * kBlock, 3 * kBlock + 5 * kStripe + 9};
+  for (const size_t length : kLengths) {
+    std::string bytes(length, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    EXPECT_EQ(hashInPieces(form, bytes, 0, 0), portably(bytes)) << length;
+  }
+  const std::string shortBytes = patterned(3 * kStripe + 5);
+  const uint64_t shortHash = portably(shortBytes);
+  for (size_t first = 0; first <= shortBytes.size(); ++first) {
+    for (size_t second = first; second <= shortBytes.size(); ++second) {
+      ASSERT_EQ(hashInPieces(form, shortBytes, first, second), shortHash) << first << " " << second;
+    }
+  }
+  for (int n = 0; n < 200; ++n) {
+    std::string bytes(random() % (3 * kBlock), '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    const size_t first = random() % (bytes.size() + 1);
+    const size_t second = first + random() % (bytes.size() - first + 1);
+    EXPECT_EQ(hashInPieces(form, bytes, first, second), portably(bytes)) << bytes.size();
+    EXPECT_EQ(hashInPiecesOf(form, bytes, 1 + random() % (2 * kBlock)), portably(bytes));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachVectorForm, ByteHashFormTest,
+                         testing::Values(HashForm::sse2, HashForm::avx2),
+                         [](const testing::TestParamInfo<HashForm>& info) {
+                           return info.param == HashForm::sse2 ? "Sse2" : "Avx2";
+                         });
 
 std::string withBitChanged(std::string bytes, size_t bit) {
   bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
