@@ -4,8 +4,8 @@
 set(TELVORIN_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in the tests")
 set(TELVORIN_FUZZ_WORK ${PROJECT_BINARY_DIR}/fuzz-work)
 
-set(fuzz_targets code_field_fuzz conversions_fuzz export_fuzz files_fuzz index_fuzz keyboard_fuzz
-                 line_scanner_fuzz update_fuzz utf8_form_fuzz)
+set(fuzz_targets byte_hash_fuzz code_field_fuzz conversions_fuzz export_fuzz files_fuzz index_fuzz
+                 keyboard_fuzz line_scanner_fuzz update_fuzz utf8_form_fuzz)
 foreach(name IN LISTS fuzz_targets)
   set(folder ${PROJECT_SOURCE_DIR}/fuzz)
   add_executable(${name} ${folder}/${name}.cpp)

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "services/byte_hash_stripes.h"
+
 namespace telvorin {
 
 namespace {
 
 constexpr size_t kWord = sizeof(uint64_t);
-constexpr size_t kTurn = sizeof(ByteHash::tail);
-constexpr uint64_t kLift = 0x7F4A7C15;  // an immediate of an addition
 
 uint64_t loadWord(const uint8_t* bytes) {
   uint64_t word;
@@ -17,87 +17,103 @@ uint64_t loadWord(const uint8_t* bytes) {
   return word;
 }
 
-// Each half of the lane takes a word and the two are multiplied in full; the
-// halves of the product folded together become the first half, its high half
-// the second. A change of any bit of either word changes the whole product,
-// and only a word equal to the half of the lane that it meets can zero it.
-HashLane multiplyWords(HashLane lane, const uint8_t* bytes) {
-  const unsigned __int128 product = static_cast<unsigned __int128>(lane.first ^ loadWord(bytes)) *
-                                    (lane.second ^ loadWord(bytes + kWord));
-  const auto high = static_cast<uint64_t>(product >> 64);
-  return {static_cast<uint64_t>(product) ^ high, high};
+// A multiply carries each bit only upward; the high bits folded down first
+// reach the low ones too. Each step is one to one.
+uint64_t scrambled(uint64_t lane, uint64_t key) {
+  return (lane ^ (lane >> 47) ^ key) * kScrambleFactor;
 }
 
-// The high half of a product is no greater than either factor, so over zero
-// words a second half kept bare would shrink to zero and wipe the lane; it
-// is lifted once a turn.
-HashLane takeLaneTurn(HashLane lane, const uint8_t* bytes) {
-  const HashLane turned = multiplyWords(multiplyWords(lane, bytes), bytes + 2 * kWord);
-  return {turned.first, turned.second + kLift};
+void takeStripesBy(HashForm form, HashLanes& lanes, const uint8_t* bytes, size_t place,
+                   size_t stripes) {
+#if defined(__SSE2__)
+  if (form == HashForm::avx2) return takeStripesByAvx2(lanes, bytes, place, stripes);
+  if (form == HashForm::sse2) return takeStripesBySse2(lanes, bytes, place, stripes);
+#endif
+  takeStripesPortably(lanes, bytes, place, stripes);
 }
 
-// The lanes apart from the record, so that the loop keeps them in registers.
-using Lanes = std::array<HashLane, kHashLanes>;
-
-inline Lanes takeTurn(Lanes lanes, const uint8_t* bytes) {
-  for (size_t i = 0; i < kHashLanes; ++i) {
-    lanes[i] = takeLaneTurn(lanes[i], bytes + i * kHashLaneBytes);
+// Up to the end of a block at a time, where the lanes are scrambled.
+void takeWholeStripes(HashForm form, ByteHash& hash, const uint8_t* bytes, size_t stripes) {
+  while (stripes != 0) {
+    const size_t place = hash.stripes % kHashStripesPerBlock;
+    const size_t run = std::min(stripes, kHashStripesPerBlock - place);
+    takeStripesBy(form, hash.lanes, bytes, place, run);
+    hash.stripes += run;
+    bytes += run * kHashStripeBytes;
+    stripes -= run;
   }
-  return lanes;
 }
 
-// Copies the first bytes into the tail, up to a whole turn, and takes that
-// turn; returns how many bytes it copied.
-size_t fillTail(ByteHash& hash, const uint8_t* bytes, size_t size) {
-  const size_t taken = std::min(size, kTurn - hash.tailBytes);
-  std::memcpy(hash.tail + hash.tailBytes, bytes, taken);
-  hash.tailBytes += static_cast<unsigned>(taken);
-  if (hash.tailBytes == kTurn) {
-    hash.lanes = takeTurn(hash.lanes, hash.tail);
-    hash.tailBytes = 0;
-  }
-  return taken;
+void appendToTail(ByteHash& hash, const uint8_t* bytes, size_t size) {
+  std::memcpy(hash.tail + hash.tailBytes, bytes, size);
+  hash.tailBytes += static_cast<unsigned>(size);
 }
 
 }  // namespace
 
-void hashBytes(ByteHash& hash, const uint8_t* bytes, size_t size) {
-  hash.length += size;
+// A zero half of a keyed word makes its product zero whatever the other
+// half is; the word itself, added to the lane beside, still counts.
+void takeStripesPortably(HashLanes& lanes, const uint8_t* bytes, size_t place, size_t stripes) {
+  const uint64_t* keys = kStripeKeys.data() + place * kHashLanes;
+  for (size_t stripe = 0; stripe < stripes; ++stripe) {
+    for (size_t i = 0; i < kHashLanes; ++i) {
+      const uint64_t word = loadWord(bytes + i * kWord);
+      const uint64_t keyed = word ^ keys[i];
+      lanes[i] += (keyed & 0xFFFFFFFF) * (keyed >> 32);
+      lanes[i ^ 1] += word;
+    }
+    bytes += kHashStripeBytes;
+    keys += kHashLanes;
+  }
+  if (place + stripes < kHashStripesPerBlock) return;
+  for (size_t i = 0; i < kHashLanes; ++i) lanes[i] = scrambled(lanes[i], kScrambleKeys[i]);
+}
+
+bool hasHashForm(HashForm form) {
+  if (form == HashForm::portable) return true;
+#if defined(__SSE2__)
+  return form == HashForm::sse2 || __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+// The processor is asked once: its answer stands for the process.
+HashForm fastestHashForm() {
+  static const HashForm fastest = hasHashForm(HashForm::avx2)   ? HashForm::avx2
+                                  : hasHashForm(HashForm::sse2) ? HashForm::sse2
+                                                                : HashForm::portable;
+  return fastest;
+}
+
+void hashBytesBy(HashForm form, ByteHash& hash, const uint8_t* bytes, size_t size) {
   if (hash.tailBytes != 0) {
-    const size_t taken = fillTail(hash, bytes, size);
+    const size_t taken = std::min(size, kHashStripeBytes - hash.tailBytes);
+    appendToTail(hash, bytes, taken);
+    if (hash.tailBytes < kHashStripeBytes) return;
+    takeWholeStripes(form, hash, hash.tail, 1);
+    hash.tailBytes = 0;
     bytes += taken;
     size -= taken;
   }
-  Lanes lanes = hash.lanes;
-  for (; size >= kTurn; size -= kTurn, bytes += kTurn) lanes = takeTurn(lanes, bytes);
-  hash.lanes = lanes;
-  fillTail(hash, bytes, size);
+  const size_t whole = size / kHashStripeBytes;
+  takeWholeStripes(form, hash, bytes, whole);
+  appendToTail(hash, bytes + whole * kHashStripeBytes, size % kHashStripeBytes);
 }
 
-// The tail is taken with zeros after it; then the other lanes, in order, and
-// the length, which tells those zeros from bytes, go into the first as words
-// of a lane's turn; the last rounds spread every bit over the whole hash.
+// The tail is taken with zeros after it, and the length, which tells those
+// zeros from bytes, starts the fold. Each lane joins it through a spread
+// that is one to one, so that a change in one lane alone always shows.
 uint64_t finishHash(const ByteHash& hash) {
-  Lanes lanes = hash.lanes;
+  HashLanes lanes = hash.lanes;
   if (hash.tailBytes != 0) {
-    uint8_t last[kTurn] = {};
+    uint8_t last[kHashStripeBytes] = {};
     std::memcpy(last, hash.tail, hash.tailBytes);
-    lanes = takeTurn(lanes, last);
+    takeStripesPortably(lanes, last, hash.stripes % kHashStripesPerBlock, 1);
   }
-  HashLane folded = lanes[0];
-  for (size_t i = 1; i <= kHashLanes; ++i) {
-    uint64_t words[kHashLaneBytes / kWord] = {};
-    if (i < kHashLanes) {
-      words[0] = lanes[i].first;
-      words[1] = lanes[i].second;
-    } else {
-      words[0] = hash.length;
-    }
-    folded = takeLaneTurn(folded, reinterpret_cast<const uint8_t*>(words));
-  }
-  uint64_t state = folded.first;
-  state = (state ^ (state >> 29)) * 0xBF58476D1CE4E5B9;
-  return state ^ (state >> 32);
+  uint64_t folded = spreadBits(hash.stripes * kHashStripeBytes + hash.tailBytes);
+  for (const uint64_t lane : lanes) folded = spreadBits(folded ^ lane);
+  return folded;
 }
 
 }  // namespace telvorin

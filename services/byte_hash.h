@@ -1,11 +1,14 @@
-// A 64-bit hash of a stream of bytes, taken 128 bytes at a time as they
-// come, in pieces of any size: the same bytes give the same hash however they
-// are cut. It tells a file's bytes from another version of them; it is kept in
-// memory for one run only, and is no defence against a chosen collision.
+// A 64-bit hash of a stream of bytes, taken a stripe of 64 bytes at a time as
+// they come, in pieces of any size: the same bytes give the same hash however
+// they are cut. It tells a file's bytes from another version of them; it is
+// kept in memory for one run only, and is no defence against a chosen
+// collision.
 //
-// Each 32 bytes of a turn go to a lane of their own, and the four lanes are
-// folded into one at the end: their multiplies do not wait for each other,
-// so the hash keeps up with the reads it checks.
+// Each 8-byte word of a stripe goes to a lane of its own, and a lane only
+// adds: the product of the two halves of its word, once mixed with a key of
+// the word's place, and the word of the lane beside it. No lane waits on a
+// multiply, so the vector forms take four lanes (AVX2) or two (SSE2) with
+// each instruction. The forms give the same lanes, and so the same hash.
 #pragma once
 
 #include <array>
@@ -14,27 +17,29 @@
 
 namespace telvorin {
 
-inline constexpr size_t kHashLanes = 4;
-inline constexpr size_t kHashLaneBytes = 32;
+inline constexpr size_t kHashLanes = 8;
+inline constexpr size_t kHashStripeBytes = kHashLanes * sizeof(uint64_t);
 
-struct HashLane {
-  uint64_t first = 0;
-  uint64_t second = 0;
-};
+using HashLanes = std::array<uint64_t, kHashLanes>;
 
 struct ByteHash {
-  // Not zero, and apart, or zero words at the start would wipe the words
-  // beside them, and lanes of the same bytes would agree.
-  std::array<HashLane, kHashLanes> lanes = {{{0x243F6A8885A308D3, 0x13198A2E03707344},
-                                             {0xA4093822299F31D0, 0x082EFA98EC4E6C89},
-                                             {0x452821E638D01377, 0xBE5466CF34E90C6C},
-                                             {0xC0AC29B7C97C50DD, 0x3F84D5B5B5470917}}};
-  uint8_t tail[kHashLanes * kHashLaneBytes] = {};  // the bytes of a turn not yet whole
+  HashLanes lanes = {};                 // they only add, so zeros start them as well as any
+  uint64_t stripes = 0;                 // taken into the lanes
+  uint8_t tail[kHashStripeBytes] = {};  // the bytes of a stripe not yet whole
   unsigned tailBytes = 0;
-  uint64_t length = 0;
 };
 
-void hashBytes(ByteHash& hash, const uint8_t* bytes, size_t size);
+enum class HashForm { portable, sse2, avx2 };
+
+// Whether this build, on this machine, has the form.
+bool hasHashForm(HashForm form);
+// The fastest form the machine has, decided once, at the first ask.
+HashForm fastestHashForm();
+
+void hashBytesBy(HashForm form, ByteHash& hash, const uint8_t* bytes, size_t size);
+inline void hashBytes(ByteHash& hash, const uint8_t* bytes, size_t size) {
+  hashBytesBy(fastestHashForm(), hash, bytes, size);
+}
 // The hash of every byte given so far.
 uint64_t finishHash(const ByteHash& hash);
 
