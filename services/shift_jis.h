@@ -38,9 +38,10 @@ inline bool isShiftJisSingleByte(uint8_t byte) {
   return static_cast<uint8_t>(byte - 0x20) < 0x60 || isHalfWidthKana(byte);
 }
 #if defined(__SSE2__)
-// Whether the eight bytes at are four characters of two bytes.
-inline bool areShiftJisPairs(const char* at) {
-  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+// Of sixteen bytes, a bit a byte from the lowest: at each even place a lead
+// byte, at each odd place a trail byte. A run of set bits from an even
+// place is that many bytes of characters of two bytes.
+inline uint32_t shiftJisPairBits(__m128i bytes) {
   const auto within = [](__m128i offset, uint8_t last) {
     return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(last))), offset);
   };
@@ -52,7 +53,14 @@ inline bool areShiftJisPairs(const char* at) {
       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kNoTrailByte))),
       within(_mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(kFirstTrailByte))),
              kLastTrailByte - kFirstTrailByte));
-  return (_mm_movemask_epi8(leads) & 0x55) == 0x55 && (_mm_movemask_epi8(trails) & 0xAA) == 0xAA;
+  return (static_cast<uint32_t>(_mm_movemask_epi8(leads)) & 0x5555) |
+         (static_cast<uint32_t>(_mm_movemask_epi8(trails)) & 0xAAAA);
+}
+
+// Whether the eight bytes at are four characters of two bytes.
+inline bool areShiftJisPairs(const char* at) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  return (shiftJisPairBits(bytes) & 0xFF) == 0xFF;
 }
 #endif
 

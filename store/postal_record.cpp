@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "services/shift_jis.h"
+#include "store/area_row.h"
 #include "store/block_format.h"
 #include "store/csv_row.h"
 #include "store/text_line.h"
@@ -13,15 +14,10 @@ namespace telvorin {
 
 namespace {
 
-constexpr int32_t kAreaFields = 15;
 constexpr int32_t kOfficeFields = 13;
 constexpr size_t kCodeDigits = 7;
 
 // Fields counted from 0.
-constexpr size_t kAreaCode = 2;
-constexpr size_t kAreaPrefecture = 6;
-constexpr size_t kAreaTown = 8;
-constexpr size_t kAreaMark = 13;
 constexpr size_t kOfficeName = 2;
 constexpr size_t kOfficeAddress = 3;
 constexpr size_t kOfficeAddressEnd = 7;
@@ -110,8 +106,7 @@ bool readSevenDigits(const char* digits, int32_t& code) {
   return true;
 }
 
-bool readCode(PostalReader& reader, size_t field, int32_t& code) {
-  const std::string_view digits = reader.fields.kept[field];
+bool readCode(PostalReader& reader, std::string_view digits, size_t field, int32_t& code) {
   if (digits.size() == kCodeDigits && readSevenDigits(digits.data(), code) &&
       code >= kSuffixesPerPrefix)
     return true;
@@ -181,7 +176,7 @@ bool completeJoined(PostalReader& reader) {
 
 bool readOfficeRow(PostalReader& reader) {
   int32_t code = 0;
-  if (!readCode(reader, kOfficeCode, code)) return false;
+  if (!readCode(reader, reader.fields.kept[kOfficeCode], kOfficeCode, code)) return false;
   PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kOfficeMark], "5"));
   std::string_view text;
   for (size_t field = kOfficeAddress; field < kOfficeAddressEnd; ++field) {
@@ -193,26 +188,20 @@ bool readOfficeRow(PostalReader& reader) {
   return complete(reader);
 }
 
-bool readAreaRow(PostalReader& reader) {
-  int32_t code = 0;
-  if (!readCode(reader, kAreaCode, code)) return false;
-  std::string_view texts[3];
-  for (size_t i = 0; i < 3; ++i) {
-    if (!readText(reader, kAreaPrefecture + i, texts[i], i)) return false;
-  }
-  const std::string_view town = texts[2];
+// The record of a row whose fields and texts are known good.
+bool takeAreaRow(PostalReader& reader, int32_t code, const AreaRow& area) {
+  const std::string_view town = area.texts[2];
   if (reader.joining && reader.joined.code == code) {
     reader.town += town;
     ++reader.joined.rows;
-    return holdsCharacter(town, kClosing) ? completeJoined(reader) : true;
+    return area.closes ? completeJoined(reader) : true;
   }
   if (reader.joining && !completeJoined(reader)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kAreaMark], "2"));
-  record.text.append(texts[0]).append(texts[1]);
+  PostalRecord& record = nextRecord(reader, code, markOf(area.mark, "2"));
+  record.text.append(area.texts[0]).append(area.texts[1]);
   // Split rows are joined only where the file has them: utf_ken_all has
   // one record a row.
-  if (reader.kind == PostalKind::area && holdsCharacter(town, kOpening) &&
-      !holdsCharacter(town, kClosing)) {
+  if (reader.kind == PostalKind::area && area.opens && !area.closes) {
     reader.joining = true;
     reader.joined = record;
     reader.town = town;
@@ -220,6 +209,24 @@ bool readAreaRow(PostalReader& reader) {
   }
   record.text += townOfEntry(town);
   return complete(reader);
+}
+
+bool readAreaRow(PostalReader& reader) {
+  int32_t code = 0;
+  if (!readCode(reader, reader.fields.kept[kAreaCode], kAreaCode, code)) return false;
+  AreaRow area;
+  for (size_t i = 0; i < area.texts.size(); ++i) {
+    if (!readText(reader, kAreaPrefecture + i, area.texts[i], i)) return false;
+  }
+  area.mark = reader.fields.kept[kAreaMark];
+  area.opens = holdsCharacter(area.texts[2], kOpening);
+  area.closes = holdsCharacter(area.texts[2], kClosing);
+  return takeAreaRow(reader, code, area);
+}
+
+bool takePlainAreaRow(PostalReader& reader, const AreaRow& area) {
+  int32_t code = 0;
+  return readCode(reader, area.codeField, kAreaCode, code) && takeAreaRow(reader, code, area);
 }
 
 bool takeKind(PostalReader& reader, std::string_view row, bool split) {
@@ -232,12 +239,14 @@ bool takeKind(PostalReader& reader, std::string_view row, bool split) {
 }  // namespace
 
 int32_t fieldCountOf(PostalKind kind) {
-  return kind == PostalKind::office ? kOfficeFields : kAreaFields;
+  return kind == PostalKind::office ? kOfficeFields : static_cast<int32_t>(kAreaFields);
 }
 
 bool readPostalRow(PostalReader& reader, std::string_view row) {
   if (++reader.row == 1 && row.starts_with(kByteOrderMark))
     row.remove_prefix(kByteOrderMark.size());
+  if (AreaRow area; reader.kind == PostalKind::area && readPlainAreaRow(row, area))
+    return takePlainAreaRow(reader, area);
   const bool split = splitCsvRow(row, reader.fields);
   if (reader.row == 1 && !takeKind(reader, row, split)) return false;
   if (!split) return fail(reader, RowFault::quoting, reader.fields.badQuote);
