@@ -71,7 +71,7 @@ RunOutcome runImport(const std::vector<std::string_view>& paths) {
   }
   writeImportedEntries(entries);
   commitPendingFiles();
-  writeCheckedOutput(countOf(static_cast<int64_t>(entries.order.size()), "entry", "entries") +
+  writeCheckedOutput(countOf(static_cast<int64_t>(entries.count), "entry", "entries") +
                      " written to TELVORIN.TXT, " + countOf(joined, "record", "records") +
                      " joined from split rows\n");
   return RunOutcome::done;
