@@ -42,19 +42,18 @@ inline bool isShiftJisSingleByte(uint8_t byte) {
 // byte, at each odd place a trail byte. A run of set bits from an even
 // place is that many bytes of characters of two bytes.
 inline uint32_t shiftJisPairBits(__m128i bytes) {
-  const auto within = [](__m128i offset, uint8_t last) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(last))), offset);
-  };
-  // The byte tests of isShiftJisLeadByte and isShiftJisTrailByte.
-  const __m128i leads = within(_mm_sub_epi8(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)),
-                                            _mm_set1_epi8(static_cast<char>(0xA1))),
-                               0x3B);
-  const __m128i trails = _mm_andnot_si128(
-      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kNoTrailByte))),
-      within(_mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(kFirstTrailByte))),
-             kLastTrailByte - kFirstTrailByte));
+  const auto byte = [](int value) { return _mm_set1_epi8(static_cast<char>(value)); };
+  // The tests of isShiftJisLeadByte and isShiftJisTrailByte in signed
+  // compares: with bit 5 flipped the leads are 0xA1-0xDC, and plus 0xA3 the
+  // only bytes above 0x43; plus 0x40, the bytes that follow no lead but
+  // 0x7F are the only ones above 0x3C.
+  const __m128i leads =
+      _mm_cmpgt_epi8(_mm_add_epi8(_mm_xor_si128(bytes, byte(0x20)), byte(0xA3)), byte(0x43));
+  const __m128i nonTrails =
+      _mm_or_si128(_mm_cmpgt_epi8(_mm_add_epi8(bytes, byte(0x40)), byte(0x3C)),
+                   _mm_cmpeq_epi8(bytes, byte(kNoTrailByte)));
   return (static_cast<uint32_t>(_mm_movemask_epi8(leads)) & 0x5555) |
-         (static_cast<uint32_t>(_mm_movemask_epi8(trails)) & 0xAAAA);
+         (~static_cast<uint32_t>(_mm_movemask_epi8(nonTrails)) & 0xAAAA);
 }
 
 // Whether the eight bytes at are four characters of two bytes.

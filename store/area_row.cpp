@@ -125,17 +125,23 @@ struct Window {
   WindowBits quotes;
 };
 
-// The window of `chunks` chunks that ends at the row's end.
+// The window of `chunks` chunks that ends at the row's end, four chunks
+// to a word.
 Window windowOf(std::string_view row, size_t chunks) {
+  constexpr size_t kChunksAWord = kWordBits / kChunk;
   const char* const start = row.data() + row.size() - chunks * kChunk;
-  uint64_t commas[2] = {};
-  uint64_t quotes[2] = {};
-  for (size_t i = 0; i < kWindowChunks && i < chunks; ++i) {
+  Window window;
+  for (size_t i = 0; i < std::min(chunks, kChunksAWord); ++i) {
     const __m128i bytes = chunkAt(start + i * kChunk);
-    commas[i / 4] |= uint64_t{bitsOf(bytes, ',')} << (i % 4 * kChunk);
-    quotes[i / 4] |= uint64_t{bitsOf(bytes, '"')} << (i % 4 * kChunk);
+    window.commas.low |= uint64_t{bitsOf(bytes, ',')} << i * kChunk;
+    window.quotes.low |= uint64_t{bitsOf(bytes, '"')} << i * kChunk;
   }
-  return {{commas[0], commas[1]}, {quotes[0], quotes[1]}};
+  for (size_t i = kChunksAWord; i < chunks; ++i) {
+    const __m128i bytes = chunkAt(start + i * kChunk);
+    window.commas.high |= uint64_t{bitsOf(bytes, ',')} << (i - kChunksAWord) * kChunk;
+    window.quotes.high |= uint64_t{bitsOf(bytes, '"')} << (i - kChunksAWord) * kChunk;
+  }
+  return window;
 }
 
 // The places in the row of the middle's commas: false unless there are
@@ -168,14 +174,19 @@ constexpr char kParenthesisLead = '\x81';
 constexpr char kOpeningTrail = '\x69';  // （
 constexpr char kClosingTrail = '\x6A';  // ）
 
+struct Parentheses {
+  bool opens = false;
+  bool closes = false;
+};
+
 // Whether the chunk's bytes of whole are characters of two bytes, the
 // first at an even place, with which parentheses they hold.
-bool scanChunk(const char* at, uint32_t whole, bool& opens, bool& closes) {
+[[gnu::always_inline]] inline bool scanChunk(const char* at, uint32_t whole, Parentheses& found) {
   const __m128i bytes = chunkAt(at);
   if ((shiftJisPairBits(bytes) & whole) != whole) return false;
   const uint32_t leads = bitsOf(bytes, kParenthesisLead) & whole & 0x5555;
-  opens |= (leads & bitsOf(bytes, kOpeningTrail) >> 1) != 0;
-  closes |= (leads & bitsOf(bytes, kClosingTrail) >> 1) != 0;
+  found.opens |= (leads & bitsOf(bytes, kOpeningTrail) >> 1) != 0;
+  found.closes |= (leads & bitsOf(bytes, kClosingTrail) >> 1) != 0;
   return true;
 }
 
@@ -183,15 +194,15 @@ bool scanChunk(const char* at, uint32_t whole, bool& opens, bool& closes) {
 // holds, a chunk at a time from its start, the last ending at its end. A
 // shorter text is read in the chunk that ends with it, over the row's
 // bytes before it.
-bool scanPairs(std::string_view text, bool& opens, bool& closes) {
+[[gnu::always_inline]] inline bool scanPairs(std::string_view text, Parentheses& found) {
   const size_t size = text.size();
   if (size % 2 != 0) return false;
   if (size < kChunk) {
     const uint32_t whole = 0xFFFFu << (kChunk - size) & 0xFFFF;
-    return scanChunk(text.data() + size - kChunk, whole, opens, closes);
+    return scanChunk(text.data() + size - kChunk, whole, found);
   }
   for (size_t at = 0; at < size; at += kChunk) {
-    if (!scanChunk(text.data() + std::min(at, size - kChunk), 0xFFFF, opens, closes)) return false;
+    if (!scanChunk(text.data() + std::min(at, size - kChunk), 0xFFFF, found)) return false;
   }
   return true;
 }
@@ -211,13 +222,15 @@ bool readPlainAreaRow(std::string_view row, AreaRow& area) {
   }
   area.codeField = row.substr(kCodeAt, kCodeSize);
   area.mark = row.substr(row.size() - kMarkFromEnd, 1);
-  area.opens = false;
-  area.closes = false;
-  bool opens = false;
-  bool closes = false;
-  // Only the town's parentheses join rows.
-  return scanPairs(area.texts[0], opens, closes) && scanPairs(area.texts[1], opens, closes) &&
-         scanPairs(area.texts[2], area.opens, area.closes);
+  // Only the town's parentheses join rows: the last found are its.
+  Parentheses found;
+  for (const std::string_view text : area.texts) {
+    found = {};
+    if (!scanPairs(text, found)) return false;
+  }
+  area.opens = found.opens;
+  area.closes = found.closes;
+  return true;
 }
 
 #else
