@@ -30,9 +30,8 @@ bool isArea(PostalKind kind) {
 // that refuses it, empty when none.
 std::string readFullFile(std::string_view path, ImportedEntries& entries, PostalSource& source) {
   openPostalSource(source, path);
+  source.reader.entries = &entries;
   while (readPostalRecords(source)) {
-    for (const PostalRecord& record : readyRecordsOf(source.reader))
-      addImportedEntry(entries, record.code, record.text);
   }
   closePostalSource(source);
   return postalFileFault(path, source, true);

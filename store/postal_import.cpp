@@ -58,19 +58,24 @@ void putCodeOfEntry(int32_t code, char* field) {
 }
 
 void addImportedEntry(ImportedEntries& entries, int32_t code, std::string_view text) {
+  char* const at = addImportedEntryRoom(entries, code, text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+}
+
+char* addImportedEntryRoom(ImportedEntries& entries, int32_t code, size_t size) {
   makeOrderRoom(entries);
-  const size_t size = kLengthBytes + text.size();
-  if (entries.pieces.empty() || entries.used + size > kPieceSize) {
+  const size_t room = kLengthBytes + size;
+  if (entries.pieces.empty() || entries.used + room > kPieceSize) {
     entries.pieces.push_back(makeHugeBlock(kPieceSize));
     entries.used = 0;
   }
   char* const at = pieceAt(entries, entries.pieces.size() - 1) + entries.used;
-  at[0] = static_cast<char>(text.size() & 0xFF);
-  at[1] = static_cast<char>(text.size() >> 8);
-  std::memcpy(at + kLengthBytes, text.data(), text.size());
+  at[0] = static_cast<char>(size & 0xFF);
+  at[1] = static_cast<char>(size >> 8);
   const uint64_t place = (entries.pieces.size() - 1) << kPieceBits | entries.used;
-  entries.used += size;
+  entries.used += room;
   orderOf(entries)[entries.count++] = static_cast<uint64_t>(code) << 32 | place;
+  return at + kLengthBytes;
 }
 
 // By code, keeping the order within one: two passes of a stable radix sort

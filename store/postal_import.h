@@ -29,6 +29,9 @@ struct ImportedEntries {
 };
 
 void addImportedEntry(ImportedEntries& entries, int32_t code, std::string_view text);
+// Adds an entry of the code whose text, of size bytes, the caller puts at
+// the place given.
+char* addImportedEntryRoom(ImportedEntries& entries, int32_t code, size_t size);
 // Writes every entry as a text line ("565-0871,text") to TELVORIN.TXT, as
 // file #2 (kTextFileNumber), and closes it; it takes its name with the
 // commit of pending files.

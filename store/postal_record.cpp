@@ -1,5 +1,7 @@
 #include "store/postal_record.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -137,30 +139,70 @@ RecordMark markOf(std::string_view mark, std::string_view deletion) {
   return mark == deletion ? RecordMark::deletion : RecordMark::change;
 }
 
-// The record after the ready ones, its text's room kept: a full file
-// makes its records by the hundred thousand.
+// The record after the ready ones.
 PostalRecord& nextRecord(PostalReader& reader, int32_t code, RecordMark mark) {
   if (reader.readyRecords == reader.records.size()) reader.records.emplace_back();
   PostalRecord& record = reader.records[reader.readyRecords];
   record.code = code;
-  record.text.clear();
+  record.text = {};
   record.mark = mark;
   record.row = reader.row;
   record.rows = 1;
   return record;
 }
 
-// The next record is ready.
+// Room for a text in the reader's chunks, which hold the longest entry.
+constexpr size_t kTextChunk = 16 * 1024;
+static_assert(kTextChunk >= kMaxEntryTextSize);
+
+char* roomForText(PostalReader& reader, const PostalRecord& record, size_t size) {
+  if (reader.entries != nullptr) return addImportedEntryRoom(*reader.entries, record.code, size);
+  if (reader.textUsed + size > kTextChunk) {
+    ++reader.textChunk;
+    reader.textUsed = 0;
+  }
+  if (reader.textChunk == reader.texts.size()) reader.texts.emplace_back(new char[kTextChunk]);
+  char* const at = reader.texts[reader.textChunk].get() + reader.textUsed;
+  reader.textUsed += size;
+  return at;
+}
+
+[[gnu::noinline]] bool refuseLongText(PostalReader& reader, const PostalRecord& record,
+                                      size_t size) {
+  reader.fault.count = static_cast<int32_t>(size);
+  reader.row = record.row;
+  return fail(reader, RowFault::tooLong,
+              reader.kind == PostalKind::office ? kOfficeName : kAreaTown);
+}
+
+// The record's text, its parts one after another; false, the fault of the
+// record's row, where it is longer than an entry holds.
+template <size_t kParts>
+bool setText(PostalReader& reader, PostalRecord& record,
+             const std::array<std::string_view, kParts>& parts) {
+  size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  if (size > static_cast<size_t>(kMaxEntryTextSize)) return refuseLongText(reader, record, size);
+  char* const text = roomForText(reader, record, size);
+  size_t at = 0;
+  for (const std::string_view part : parts) {
+    // memcpy, not std::copy: a part may be empty, with no bytes behind it.
+    if (!part.empty()) std::memcpy(text + at, part.data(), part.size());
+    at += part.size();
+  }
+  record.text = {text, size};
+  return true;
+}
+
+// The next record, its text set, is complete: ready, where the records
+// are not sent to entries.
 bool complete(PostalReader& reader) {
   const PostalRecord& record = reader.records[reader.readyRecords];
-  if (record.text.size() > static_cast<size_t>(kMaxEntryTextSize)) {
-    reader.fault.count = static_cast<int32_t>(record.text.size());
-    reader.row = record.row;
-    return fail(reader, RowFault::tooLong,
-                reader.kind == PostalKind::office ? kOfficeName : kAreaTown);
-  }
   if (record.rows > 1) ++reader.joinedRecords;
-  ++reader.readyRecords;
+  if (record.mark == RecordMark::none && reader.firstFullRow == 0) reader.firstFullRow = record.row;
+  if (record.mark == RecordMark::deletion && reader.firstDeletionRow == 0)
+    reader.firstDeletionRow = record.row;
+  if (reader.entries == nullptr) ++reader.readyRecords;
   return true;
 }
 
@@ -170,22 +212,25 @@ bool completeJoined(PostalReader& reader) {
   PostalRecord& record = nextRecord(reader, joined.code, joined.mark);
   record.row = joined.row;
   record.rows = joined.rows;
-  record.text.append(joined.text).append(townOfEntry(reader.town));
-  return complete(reader);
+  return setText(reader, record,
+                 std::array{std::string_view(reader.joinedHead), townOfEntry(reader.town)}) &&
+         complete(reader);
 }
 
 bool readOfficeRow(PostalReader& reader) {
   int32_t code = 0;
   if (!readCode(reader, reader.fields.kept[kOfficeCode], kOfficeCode, code)) return false;
   PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kOfficeMark], "5"));
-  std::string_view text;
-  for (size_t field = kOfficeAddress; field < kOfficeAddressEnd; ++field) {
-    if (!readText(reader, field, text, 0)) return false;
-    record.text += text;
+  std::string_view address[kOfficeAddressEnd - kOfficeAddress];
+  for (size_t i = 0; i < std::size(address); ++i) {
+    if (!readText(reader, kOfficeAddress + i, address[i], 0)) return false;
   }
-  if (!readText(reader, kOfficeName, text, 0)) return false;
-  record.text.append(kOpening).append(text).append(kClosing);
-  return complete(reader);
+  std::string_view name;
+  if (!readText(reader, kOfficeName, name, 0)) return false;
+  return setText(reader, record,
+                 std::array{address[0], address[1], address[2], address[3], kOpening, name,
+                            kClosing}) &&
+         complete(reader);
 }
 
 // The record of a row whose fields and texts are known good.
@@ -198,17 +243,17 @@ bool takeAreaRow(PostalReader& reader, int32_t code, const AreaRow& area) {
   }
   if (reader.joining && !completeJoined(reader)) return false;
   PostalRecord& record = nextRecord(reader, code, markOf(area.mark, "2"));
-  record.text.append(area.texts[0]).append(area.texts[1]);
   // Split rows are joined only where the file has them: utf_ken_all has
   // one record a row.
   if (reader.kind == PostalKind::area && area.opens && !area.closes) {
     reader.joining = true;
     reader.joined = record;
+    reader.joinedHead.assign(area.texts[0]).append(area.texts[1]);
     reader.town = town;
     return true;
   }
-  record.text += townOfEntry(town);
-  return complete(reader);
+  return setText(reader, record, std::array{area.texts[0], area.texts[1], townOfEntry(town)}) &&
+         complete(reader);
 }
 
 bool readAreaRow(PostalReader& reader) {
@@ -255,6 +300,12 @@ bool readPostalRow(PostalReader& reader, std::string_view row) {
     return fail(reader, RowFault::fieldCount);
   }
   return reader.kind == PostalKind::office ? readOfficeRow(reader) : readAreaRow(reader);
+}
+
+void clearReadyRecords(PostalReader& reader) {
+  reader.readyRecords = 0;
+  reader.textChunk = 0;
+  reader.textUsed = 0;
 }
 
 void finishPostalRows(PostalReader& reader) {
