@@ -319,6 +319,14 @@ std::string_view townOfEntry(std::string_view town) {
   constexpr std::string_view kNumbersFollow =
       "\x82\xCC\x8E\x9F\x82\xC9\x94\xD4\x92\x6E\x82\xAA\x82\xAD\x82\xE9\x8F\xEA\x8D\x87";
   constexpr std::string_view kWhole = "\x88\xEA\x89\x7E";
+  // Each ends with 合 or 円: nearly every town is told apart by its last
+  // two bytes alone.
+  const auto endsLike = [&](std::string_view text) {
+    return town.size() >= 2 && town[town.size() - 1] == text.back() &&
+           town[town.size() - 2] == text[text.size() - 2];
+  };
+  static_assert(kNotListed.ends_with(kNumbersFollow.substr(kNumbersFollow.size() - 2)));
+  if (!endsLike(kNotListed) && !endsLike(kWhole)) return town;
   if (town == kNotListed || endsWithCharacters(town, kNumbersFollow)) return {};
   if (town != kWhole && endsWithCharacters(town, kWhole)) return {};
   return town;
