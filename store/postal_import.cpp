@@ -104,8 +104,12 @@ void writeImportedEntries(ImportedEntries& entries) {
   // By code the texts lie all over the pieces: each is asked for a few
   // entries ahead of its line.
   constexpr size_t kAhead = 8;
+  // Every few buffers written, the disk is asked to take them while the
+  // rest are made, and the sync at the close waits for the last alone.
+  constexpr size_t kLinesAWriteOut = 8192;
   const uint64_t* const order = orderOf(entries);
   for (size_t i = 0; i < entries.count; ++i) {
+    if (i % kLinesAWriteOut == kLinesAWriteOut - 1) startWritingOut(kTextFileNumber);
     if (i + kAhead < entries.count)
       __builtin_prefetch(placeOf(entries, static_cast<uint32_t>(order[i + kAhead])));
     putCodeOfEntry(static_cast<int32_t>(order[i] >> 32), field);
