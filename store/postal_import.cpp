@@ -97,24 +97,49 @@ void sortByCode(ImportedEntries& entries) {
   }
 }
 
+namespace {
+
+// A text line ends as writeLine ends it.
+constexpr std::string_view kLineEnd = "\r\n";
+// The lines are made many at a time in the file's buffer, in room for the
+// longest.
+constexpr size_t kLinesRoom = 64 * 1024;
+static_assert(kLinesRoom >= kCodeOfEntrySize + kMaxEntryTextSize + kLineEnd.size());
+
+// The lines of the entries from `next` on, by code, that fit the room at
+// out; gives their bytes, and next moves past them. By code the texts lie
+// all over the pieces: each is asked for a few entries ahead of its line.
+size_t putLines(const ImportedEntries& entries, size_t& next, char* out) {
+  constexpr size_t kAhead = 8;
+  const uint64_t* const order = reinterpret_cast<const uint64_t*>(entries.order.start);
+  size_t used = 0;
+  for (; next < entries.count; ++next) {
+    const std::string_view text = textAt(entries, static_cast<uint32_t>(order[next]));
+    const size_t size = kCodeOfEntrySize + text.size() + kLineEnd.size();
+    if (used + size > kLinesRoom) break;
+    if (next + kAhead < entries.count)
+      __builtin_prefetch(placeOf(entries, static_cast<uint32_t>(order[next + kAhead])));
+    char* const line = out + used;
+    putCodeOfEntry(static_cast<int32_t>(order[next] >> 32), line);
+    if (!text.empty()) std::memcpy(line + kCodeOfEntrySize, text.data(), text.size());
+    std::memcpy(line + kCodeOfEntrySize + text.size(), kLineEnd.data(), kLineEnd.size());
+    used += size;
+  }
+  return used;
+}
+
+}  // namespace
+
 void writeImportedEntries(ImportedEntries& entries) {
   if (entries.count > 1) sortByCode(entries);
   openFile(kFullTextFileName, FileMode::output, kTextFileNumber);
-  char field[kCodeOfEntrySize];
-  // By code the texts lie all over the pieces: each is asked for a few
-  // entries ahead of its line.
-  constexpr size_t kAhead = 8;
-  // Every few buffers written, the disk is asked to take them while the
-  // rest are made, and the sync at the close waits for the last alone.
-  constexpr size_t kLinesAWriteOut = 8192;
-  const uint64_t* const order = orderOf(entries);
-  for (size_t i = 0; i < entries.count; ++i) {
-    if (i % kLinesAWriteOut == kLinesAWriteOut - 1) startWritingOut(kTextFileNumber);
-    if (i + kAhead < entries.count)
-      __builtin_prefetch(placeOf(entries, static_cast<uint32_t>(order[i + kAhead])));
-    putCodeOfEntry(static_cast<int32_t>(order[i] >> 32), field);
-    writeLine(kTextFileNumber, {field, sizeof field},
-              textAt(entries, static_cast<uint32_t>(order[i])));
+  // Every few rooms written, the disk is asked to take them while the rest
+  // are made, and the sync at the close waits for the last alone.
+  constexpr size_t kRoomsAWriteOut = 4;
+  for (size_t next = 0, rooms = 1; next < entries.count; ++rooms) {
+    auto* const out = reinterpret_cast<char*>(outputRoom(kTextFileNumber, kLinesRoom));
+    commitOutput(kTextFileNumber, putLines(entries, next, out));
+    if (rooms % kRoomsAWriteOut == 0) startWritingOut(kTextFileNumber);
   }
   closeFiles({kTextFileNumber});
 }
