@@ -108,12 +108,16 @@ bool readSevenDigits(const char* digits, int32_t& code) {
   return true;
 }
 
+[[gnu::noinline]] bool refuseCode(PostalReader& reader, std::string_view digits, size_t field) {
+  reader.fault.shown = std::string(digits);
+  return fail(reader, RowFault::code, field);
+}
+
 bool readCode(PostalReader& reader, std::string_view digits, size_t field, int32_t& code) {
   if (digits.size() == kCodeDigits && readSevenDigits(digits.data(), code) &&
       code >= kSuffixesPerPrefix)
     return true;
-  reader.fault.shown = std::string(digits);
-  return fail(reader, RowFault::code, field);
+  return refuseCode(reader, digits, field);
 }
 
 // Field `field` in CP932, converted when the file is UTF-8.
@@ -134,9 +138,11 @@ bool readText(PostalReader& reader, size_t field, std::string_view& text, size_t
   return checkShiftJis(reader, text, field);
 }
 
-RecordMark markOf(std::string_view mark, std::string_view deletion) {
-  if (mark == "0") return RecordMark::none;
-  return mark == deletion ? RecordMark::deletion : RecordMark::change;
+// The mark is one byte: told by it, without a comparison of texts.
+RecordMark markOf(std::string_view mark, char deletion) {
+  if (mark.size() != 1) return RecordMark::change;
+  if (mark[0] == '0') return RecordMark::none;
+  return mark[0] == deletion ? RecordMark::deletion : RecordMark::change;
 }
 
 // The record after the ready ones.
@@ -220,7 +226,7 @@ bool completeJoined(PostalReader& reader) {
 bool readOfficeRow(PostalReader& reader) {
   int32_t code = 0;
   if (!readCode(reader, reader.fields.kept[kOfficeCode], kOfficeCode, code)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kOfficeMark], "5"));
+  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kOfficeMark], '5'));
   std::string_view address[kOfficeAddressEnd - kOfficeAddress];
   for (size_t i = 0; i < std::size(address); ++i) {
     if (!readText(reader, kOfficeAddress + i, address[i], 0)) return false;
@@ -242,7 +248,7 @@ bool takeAreaRow(PostalReader& reader, int32_t code, const AreaRow& area) {
     return area.closes ? completeJoined(reader) : true;
   }
   if (reader.joining && !completeJoined(reader)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(area.mark, "2"));
+  PostalRecord& record = nextRecord(reader, code, markOf(area.mark, '2'));
   // Split rows are joined only where the file has them: utf_ken_all has
   // one record a row.
   if (reader.kind == PostalKind::area && area.opens && !area.closes) {
