@@ -180,21 +180,22 @@ struct Parentheses {
 };
 
 // Whether the chunk's bytes of whole are characters of two bytes, the
-// first at an even place, with which parentheses they hold.
-[[gnu::always_inline]] inline bool scanChunk(const char* at, uint32_t whole, Parentheses& found) {
+// first at an even place; with which parentheses they hold, where asked.
+[[gnu::always_inline]] inline bool scanChunk(const char* at, uint32_t whole, Parentheses* found) {
   const __m128i bytes = chunkAt(at);
   if ((shiftJisPairBits(bytes) & whole) != whole) return false;
+  if (found == nullptr) return true;
   const uint32_t leads = bitsOf(bytes, kParenthesisLead) & whole & 0x5555;
-  found.opens |= (leads & bitsOf(bytes, kOpeningTrail) >> 1) != 0;
-  found.closes |= (leads & bitsOf(bytes, kClosingTrail) >> 1) != 0;
+  found->opens |= (leads & bitsOf(bytes, kOpeningTrail) >> 1) != 0;
+  found->closes |= (leads & bitsOf(bytes, kClosingTrail) >> 1) != 0;
   return true;
 }
 
 // Whether the text is characters of two bytes, with which parentheses it
-// holds, a chunk at a time from its start, the last ending at its end. A
-// shorter text is read in the chunk that ends with it, over the row's
-// bytes before it.
-[[gnu::always_inline]] inline bool scanPairs(std::string_view text, Parentheses& found) {
+// holds where asked, a chunk at a time from its start, the last ending at
+// its end. A shorter text is read in the chunk that ends with it, over the
+// row's bytes before it.
+[[gnu::always_inline]] inline bool scanPairs(std::string_view text, Parentheses* found) {
   const size_t size = text.size();
   if (size % 2 != 0) return false;
   if (size < kChunk) {
@@ -214,20 +215,20 @@ bool readPlainAreaRow(std::string_view row, AreaRow& area) {
   if (row.size() < kMinRow || row.size() > kMaxRow || !hasHeadAndTail(row)) return false;
   std::array<size_t, kMiddleCommas> commas;
   if (!findMiddleCommas(row, commas)) return false;
+  const char* const bytes = row.data();
   for (size_t i = 0; i < area.texts.size(); ++i) {
     const size_t start = commas[kFirstText + i - 1] + 2;
     const size_t end =
         i + 1 < area.texts.size() ? commas[kFirstText + i] - 1 : row.size() - kTailShape.size() - 1;
-    area.texts[i] = row.substr(start, end - start);
+    area.texts[i] = {bytes + start, end - start};
   }
-  area.codeField = row.substr(kCodeAt, kCodeSize);
-  area.mark = row.substr(row.size() - kMarkFromEnd, 1);
-  // Only the town's parentheses join rows: the last found are its.
+  area.codeField = {bytes + kCodeAt, kCodeSize};
+  area.mark = {bytes + row.size() - kMarkFromEnd, 1};
+  // Only the town's parentheses join rows.
   Parentheses found;
-  for (const std::string_view text : area.texts) {
-    found = {};
-    if (!scanPairs(text, found)) return false;
-  }
+  if (!scanPairs(area.texts[0], nullptr) || !scanPairs(area.texts[1], nullptr) ||
+      !scanPairs(area.texts[2], &found))
+    return false;
   area.opens = found.opens;
   area.closes = found.closes;
   return true;
