@@ -145,16 +145,9 @@ RecordMark markOf(std::string_view mark, char deletion) {
   return mark[0] == deletion ? RecordMark::deletion : RecordMark::change;
 }
 
-// The record after the ready ones.
-PostalRecord& nextRecord(PostalReader& reader, int32_t code, RecordMark mark) {
-  if (reader.readyRecords == reader.records.size()) reader.records.emplace_back();
-  PostalRecord& record = reader.records[reader.readyRecords];
-  record.code = code;
-  record.text = {};
-  record.mark = mark;
-  record.row = reader.row;
-  record.rows = 1;
-  return record;
+// A record of the row read last, its text to come.
+PostalRecord recordOf(const PostalReader& reader, int32_t code, RecordMark mark) {
+  return {code, {}, mark, reader.row, 1};
 }
 
 // Room for a text in the reader's chunks, which hold the longest entry.
@@ -200,33 +193,31 @@ bool setText(PostalReader& reader, PostalRecord& record,
   return true;
 }
 
-// The next record, its text set, is complete: ready, where the records
-// are not sent to entries.
-bool complete(PostalReader& reader) {
-  const PostalRecord& record = reader.records[reader.readyRecords];
+// The record, its text set, is complete: ready after the others, where
+// the records are not sent to entries.
+bool complete(PostalReader& reader, const PostalRecord& record) {
   if (record.rows > 1) ++reader.joinedRecords;
   if (record.mark == RecordMark::none && reader.firstFullRow == 0) reader.firstFullRow = record.row;
   if (record.mark == RecordMark::deletion && reader.firstDeletionRow == 0)
     reader.firstDeletionRow = record.row;
-  if (reader.entries == nullptr) ++reader.readyRecords;
+  if (reader.entries != nullptr) return true;
+  if (reader.readyRecords == reader.records.size()) reader.records.emplace_back();
+  reader.records[reader.readyRecords++] = record;
   return true;
 }
 
 bool completeJoined(PostalReader& reader) {
   reader.joining = false;
-  const PostalRecord& joined = reader.joined;
-  PostalRecord& record = nextRecord(reader, joined.code, joined.mark);
-  record.row = joined.row;
-  record.rows = joined.rows;
+  PostalRecord record = reader.joined;
   return setText(reader, record,
                  std::array{std::string_view(reader.joinedHead), townOfEntry(reader.town)}) &&
-         complete(reader);
+         complete(reader, record);
 }
 
 bool readOfficeRow(PostalReader& reader) {
   int32_t code = 0;
   if (!readCode(reader, reader.fields.kept[kOfficeCode], kOfficeCode, code)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kOfficeMark], '5'));
+  PostalRecord record = recordOf(reader, code, markOf(reader.fields.kept[kOfficeMark], '5'));
   std::string_view address[kOfficeAddressEnd - kOfficeAddress];
   for (size_t i = 0; i < std::size(address); ++i) {
     if (!readText(reader, kOfficeAddress + i, address[i], 0)) return false;
@@ -236,7 +227,7 @@ bool readOfficeRow(PostalReader& reader) {
   return setText(reader, record,
                  std::array{address[0], address[1], address[2], address[3], kOpening, name,
                             kClosing}) &&
-         complete(reader);
+         complete(reader, record);
 }
 
 // The record of a row whose fields and texts are known good.
@@ -248,7 +239,7 @@ bool takeAreaRow(PostalReader& reader, int32_t code, const AreaRow& area) {
     return area.closes ? completeJoined(reader) : true;
   }
   if (reader.joining && !completeJoined(reader)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(area.mark, '2'));
+  PostalRecord record = recordOf(reader, code, markOf(area.mark, '2'));
   // Split rows are joined only where the file has them: utf_ken_all has
   // one record a row.
   if (reader.kind == PostalKind::area && area.opens && !area.closes) {
@@ -259,7 +250,7 @@ bool takeAreaRow(PostalReader& reader, int32_t code, const AreaRow& area) {
     return true;
   }
   return setText(reader, record, std::array{area.texts[0], area.texts[1], townOfEntry(town)}) &&
-         complete(reader);
+         complete(reader, record);
 }
 
 bool readAreaRow(PostalReader& reader) {
