@@ -23,8 +23,10 @@ constexpr size_t kWordBits = 64;
 // '?' is any byte but a comma or a quote.
 constexpr std::string_view kHeadShape = R"(?????,"?????","???????",)";
 constexpr std::string_view kTailShape = ",?,?,?,?,?,?";
-constexpr size_t kCodeAt = 15;
+// The code's digits are the third field's, in the quotes that end the
+// head; the mark is field 13, the fifth flag of the tail.
 constexpr size_t kCodeSize = 7;
+constexpr size_t kCodeAt = kHeadShape.size() - 2 - kCodeSize;
 constexpr size_t kMarkFromEnd = 3;
 constexpr size_t kMiddleFields = 6;
 constexpr size_t kMiddleCommas = kMiddleFields - 1;

@@ -26,8 +26,14 @@ inline constexpr size_t kAreaPrefecture = 6;
 inline constexpr size_t kAreaTown = 8;
 inline constexpr size_t kAreaMark = 13;
 
-// The longest row read at once.
+// The longest row read at once, and whether rows are read at once here at
+// all: only where the processor has SSE2.
 inline constexpr size_t kMaxPlainAreaRow = 151;
+#if defined(__SSE2__)
+inline constexpr bool kReadsPlainAreaRows = true;
+#else
+inline constexpr bool kReadsPlainAreaRows = false;
+#endif
 
 struct AreaRow {
   std::string_view codeField;                  // the digits, quotes taken off

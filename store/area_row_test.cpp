@@ -88,10 +88,12 @@ TEST(AreaRowTest, TheUsualRowsAreReadAtOnceAndTheOthersLeft) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(readAgreeing(c.row), c.plain);
+    EXPECT_EQ(readAgreeing(c.row), c.plain && kReadsPlainAreaRows);
   }
+  if (!kReadsPlainAreaRows) return;
+  const std::string both = rowOf("大通西（１～１９丁目）");
   AreaRow area;
-  ASSERT_TRUE(readPlainAreaRow(rowOf("大通西（１～１９丁目）"), area));
+  ASSERT_TRUE(readPlainAreaRow(both, area));
   EXPECT_EQ(area.texts[2], cp932("大通西（１～１９丁目）"));
   EXPECT_EQ(area.mark, "0");
 }
@@ -103,7 +105,8 @@ TEST(AreaRowTest, EveryPlaceOfACommaOrAQuoteAgrees) {
     std::string town;
     for (size_t i = 0; i < characters; ++i) town += "あ";
     const std::string row = rowOf(town);
-    EXPECT_EQ(readAgreeing(row), row.size() <= kMaxPlainAreaRow) << row.size();
+    EXPECT_EQ(readAgreeing(row), kReadsPlainAreaRows && row.size() <= kMaxPlainAreaRow)
+        << row.size();
     for (size_t at = 0; at < row.size(); ++at) {
       for (const char mark : {',', '"'}) {
         std::string marked = row;
