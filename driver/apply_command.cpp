@@ -43,9 +43,9 @@ std::string readDifferenceFile(std::string_view path, int32_t file, Changes& cha
   PostalSource source;
   openPostalSource(source, path);
   while (readPostalRecords(source)) {
-    for (PostalRecord& record : readyRecordsOf(source.reader)) {
+    for (const PostalRecord& record : readyRecordsOf(source.reader)) {
       auto& into = record.mark == RecordMark::deletion ? changes.deletions : changes.additions;
-      into.push_back({record.code, std::move(record.text), file, record.row});
+      into.push_back({record.code, std::string(record.text), file, record.row});
     }
   }
   closePostalSource(source);

@@ -30,9 +30,8 @@ bool isArea(PostalKind kind) {
 // that refuses it, empty when none.
 std::string readFullFile(std::string_view path, ImportedEntries& entries, PostalSource& source) {
   openPostalSource(source, path);
+  source.reader.entries = &entries;
   while (readPostalRecords(source)) {
-    for (const PostalRecord& record : readyRecordsOf(source.reader))
-      addImportedEntry(entries, record.code, record.text);
   }
   closePostalSource(source);
   return postalFileFault(path, source, true);
@@ -71,7 +70,7 @@ RunOutcome runImport(const std::vector<std::string_view>& paths) {
   }
   writeImportedEntries(entries);
   commitPendingFiles();
-  writeCheckedOutput(countOf(static_cast<int64_t>(entries.order.size()), "entry", "entries") +
+  writeCheckedOutput(countOf(static_cast<int64_t>(entries.count), "entry", "entries") +
                      " written to TELVORIN.TXT, " + countOf(joined, "record", "records") +
                      " joined from split rows\n");
   return RunOutcome::done;

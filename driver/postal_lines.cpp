@@ -80,17 +80,17 @@ std::string postalFileFault(std::string_view path, const PostalSource& source, b
   // A month may delete no office: its file has no row.
   if (reader.row == 0) return fullFiles ? std::string(path) + " is empty." : std::string();
   const std::string markField = reader.kind == PostalKind::office ? "13" : "14";
-  if (fullFiles && source.firstDeletionRow != 0) {
+  if (fullFiles && reader.firstDeletionRow != 0) {
     return std::string(path) + " is a difference file: row " +
-           std::to_string(source.firstDeletionRow) +
+           std::to_string(reader.firstDeletionRow) +
            " deletes a record. Apply it to the store with telvorin --apply.";
   }
-  if (fullFiles && source.firstFullRow == 0) {
+  if (fullFiles && reader.firstFullRow == 0) {
     return std::string(path) + " is a difference file: no row has 0 in field " + markField +
            ". Apply it to the store with telvorin --apply.";
   }
-  if (!fullFiles && source.firstFullRow != 0) {
-    return std::string(path) + " is a full file: row " + std::to_string(source.firstFullRow) +
+  if (!fullFiles && reader.firstFullRow != 0) {
+    return std::string(path) + " is a full file: row " + std::to_string(reader.firstFullRow) +
            " has 0 in field " + markField + ". Start a store from it with telvorin --import.";
   }
   return {};

@@ -38,21 +38,28 @@ inline bool isShiftJisSingleByte(uint8_t byte) {
   return static_cast<uint8_t>(byte - 0x20) < 0x60 || isHalfWidthKana(byte);
 }
 #if defined(__SSE2__)
+// Of sixteen bytes, a bit a byte from the lowest: at each even place a lead
+// byte, at each odd place a trail byte. A run of set bits from an even
+// place is that many bytes of characters of two bytes.
+inline uint32_t shiftJisPairBits(__m128i bytes) {
+  const auto byte = [](int value) { return _mm_set1_epi8(static_cast<char>(value)); };
+  // The tests of isShiftJisLeadByte and isShiftJisTrailByte in signed
+  // compares: with bit 5 flipped the leads are 0xA1-0xDC, and plus 0xA3 the
+  // only bytes above 0x43; plus 0x40, the bytes that follow no lead but
+  // 0x7F are the only ones above 0x3C.
+  const __m128i leads =
+      _mm_cmpgt_epi8(_mm_add_epi8(_mm_xor_si128(bytes, byte(0x20)), byte(0xA3)), byte(0x43));
+  const __m128i nonTrails =
+      _mm_or_si128(_mm_cmpgt_epi8(_mm_add_epi8(bytes, byte(0x40)), byte(0x3C)),
+                   _mm_cmpeq_epi8(bytes, byte(kNoTrailByte)));
+  return (static_cast<uint32_t>(_mm_movemask_epi8(leads)) & 0x5555) |
+         (~static_cast<uint32_t>(_mm_movemask_epi8(nonTrails)) & 0xAAAA);
+}
+
 // Whether the eight bytes at are four characters of two bytes.
 inline bool areShiftJisPairs(const char* at) {
   const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-  const auto within = [](__m128i offset, uint8_t last) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(last))), offset);
-  };
-  // The byte tests of isShiftJisLeadByte and isShiftJisTrailByte.
-  const __m128i leads = within(_mm_sub_epi8(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)),
-                                            _mm_set1_epi8(static_cast<char>(0xA1))),
-                               0x3B);
-  const __m128i trails = _mm_andnot_si128(
-      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kNoTrailByte))),
-      within(_mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(kFirstTrailByte))),
-             kLastTrailByte - kFirstTrailByte));
-  return (_mm_movemask_epi8(leads) & 0x55) == 0x55 && (_mm_movemask_epi8(trails) & 0xAA) == 0xAA;
+  return (shiftJisPairBits(bytes) & 0xFF) == 0xFF;
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -215,6 +216,10 @@ int systemSyncData(int fd) {
 
 void systemStartWriteback(int fd, off_t offset, off_t size) {
   sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+}
+
+void systemAdviseHugePages(void* start, size_t size) {
+  madvise(start, size, MADV_HUGEPAGE);
 }
 
 // close() is not retried: on Linux the descriptor is gone even when it

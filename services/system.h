@@ -86,6 +86,9 @@ int systemSyncData(int fd);
 // the sync that follows waits for less. It only asks: the sync decides, and
 // a failure here is none, so it is neither counted nor planned.
 void systemStartWriteback(int fd, off_t offset, off_t size);
+// Asks that the range, untouched yet, be given as huge pages where the
+// system has them. Advice as well: neither counted nor planned.
+void systemAdviseHugePages(void* start, size_t size);
 int systemClose(int fd);
 // noReplace: never replaces an existing new name (renameat2 RENAME_NOREPLACE,
 // falling back to link and unlink where the file system refuses the flag).

@@ -1,10 +1,13 @@
 #include "store/postal_record.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "services/shift_jis.h"
+#include "store/area_row.h"
 #include "store/block_format.h"
 #include "store/csv_row.h"
 #include "store/text_line.h"
@@ -13,15 +16,10 @@ namespace telvorin {
 
 namespace {
 
-constexpr int32_t kAreaFields = 15;
 constexpr int32_t kOfficeFields = 13;
 constexpr size_t kCodeDigits = 7;
 
 // Fields counted from 0.
-constexpr size_t kAreaCode = 2;
-constexpr size_t kAreaPrefecture = 6;
-constexpr size_t kAreaTown = 8;
-constexpr size_t kAreaMark = 13;
 constexpr size_t kOfficeName = 2;
 constexpr size_t kOfficeAddress = 3;
 constexpr size_t kOfficeAddressEnd = 7;
@@ -110,13 +108,16 @@ bool readSevenDigits(const char* digits, int32_t& code) {
   return true;
 }
 
-bool readCode(PostalReader& reader, size_t field, int32_t& code) {
-  const std::string_view digits = reader.fields.kept[field];
+[[gnu::noinline]] bool refuseCode(PostalReader& reader, std::string_view digits, size_t field) {
+  reader.fault.shown = std::string(digits);
+  return fail(reader, RowFault::code, field);
+}
+
+bool readCode(PostalReader& reader, std::string_view digits, size_t field, int32_t& code) {
   if (digits.size() == kCodeDigits && readSevenDigits(digits.data(), code) &&
       code >= kSuffixesPerPrefix)
     return true;
-  reader.fault.shown = std::string(digits);
-  return fail(reader, RowFault::code, field);
+  return refuseCode(reader, digits, field);
 }
 
 // Field `field` in CP932, converted when the file is UTF-8.
@@ -137,89 +138,137 @@ bool readText(PostalReader& reader, size_t field, std::string_view& text, size_t
   return checkShiftJis(reader, text, field);
 }
 
-RecordMark markOf(std::string_view mark, std::string_view deletion) {
-  if (mark == "0") return RecordMark::none;
-  return mark == deletion ? RecordMark::deletion : RecordMark::change;
+// The mark is one byte: told by it, without a comparison of texts.
+RecordMark markOf(std::string_view mark, char deletion) {
+  if (mark.size() != 1) return RecordMark::change;
+  if (mark[0] == '0') return RecordMark::none;
+  return mark[0] == deletion ? RecordMark::deletion : RecordMark::change;
 }
 
-// The record after the ready ones, its text's room kept: a full file
-// makes its records by the hundred thousand.
-PostalRecord& nextRecord(PostalReader& reader, int32_t code, RecordMark mark) {
-  if (reader.readyRecords == reader.records.size()) reader.records.emplace_back();
-  PostalRecord& record = reader.records[reader.readyRecords];
-  record.code = code;
-  record.text.clear();
-  record.mark = mark;
-  record.row = reader.row;
-  record.rows = 1;
-  return record;
+// A record of the row read last, its text to come.
+PostalRecord recordOf(const PostalReader& reader, int32_t code, RecordMark mark) {
+  return {code, {}, mark, reader.row, 1};
 }
 
-// The next record is ready.
-bool complete(PostalReader& reader) {
-  const PostalRecord& record = reader.records[reader.readyRecords];
-  if (record.text.size() > static_cast<size_t>(kMaxEntryTextSize)) {
-    reader.fault.count = static_cast<int32_t>(record.text.size());
-    reader.row = record.row;
-    return fail(reader, RowFault::tooLong,
-                reader.kind == PostalKind::office ? kOfficeName : kAreaTown);
+// Room for a text in the reader's chunks, which hold the longest entry.
+constexpr size_t kTextChunk = 16 * 1024;
+static_assert(kTextChunk >= kMaxEntryTextSize);
+
+char* roomForText(PostalReader& reader, const PostalRecord& record, size_t size) {
+  if (reader.entries != nullptr) return addImportedEntryRoom(*reader.entries, record.code, size);
+  if (reader.textUsed + size > kTextChunk) {
+    ++reader.textChunk;
+    reader.textUsed = 0;
   }
+  if (reader.textChunk == reader.texts.size()) reader.texts.emplace_back(new char[kTextChunk]);
+  char* const at = reader.texts[reader.textChunk].get() + reader.textUsed;
+  reader.textUsed += size;
+  return at;
+}
+
+[[gnu::noinline]] bool refuseLongText(PostalReader& reader, const PostalRecord& record,
+                                      size_t size) {
+  reader.fault.count = static_cast<int32_t>(size);
+  reader.row = record.row;
+  return fail(reader, RowFault::tooLong,
+              reader.kind == PostalKind::office ? kOfficeName : kAreaTown);
+}
+
+// The record's text, its parts one after another; false, the fault of the
+// record's row, where it is longer than an entry holds.
+template <size_t kParts>
+bool setText(PostalReader& reader, PostalRecord& record,
+             const std::array<std::string_view, kParts>& parts) {
+  size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  if (size > static_cast<size_t>(kMaxEntryTextSize)) return refuseLongText(reader, record, size);
+  char* const text = roomForText(reader, record, size);
+  size_t at = 0;
+  for (const std::string_view part : parts) {
+    // memcpy, not std::copy: a part may be empty, with no bytes behind it.
+    if (!part.empty()) std::memcpy(text + at, part.data(), part.size());
+    at += part.size();
+  }
+  record.text = {text, size};
+  return true;
+}
+
+// The record, its text set, is complete: ready after the others, where
+// the records are not sent to entries.
+bool complete(PostalReader& reader, const PostalRecord& record) {
   if (record.rows > 1) ++reader.joinedRecords;
-  ++reader.readyRecords;
+  if (record.mark == RecordMark::none && reader.firstFullRow == 0) reader.firstFullRow = record.row;
+  if (record.mark == RecordMark::deletion && reader.firstDeletionRow == 0)
+    reader.firstDeletionRow = record.row;
+  if (reader.entries != nullptr) return true;
+  if (reader.readyRecords == reader.records.size()) reader.records.emplace_back();
+  reader.records[reader.readyRecords++] = record;
   return true;
 }
 
 bool completeJoined(PostalReader& reader) {
   reader.joining = false;
-  const PostalRecord& joined = reader.joined;
-  PostalRecord& record = nextRecord(reader, joined.code, joined.mark);
-  record.row = joined.row;
-  record.rows = joined.rows;
-  record.text.append(joined.text).append(townOfEntry(reader.town));
-  return complete(reader);
+  PostalRecord record = reader.joined;
+  return setText(reader, record,
+                 std::array{std::string_view(reader.joinedHead), townOfEntry(reader.town)}) &&
+         complete(reader, record);
 }
 
 bool readOfficeRow(PostalReader& reader) {
   int32_t code = 0;
-  if (!readCode(reader, kOfficeCode, code)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kOfficeMark], "5"));
-  std::string_view text;
-  for (size_t field = kOfficeAddress; field < kOfficeAddressEnd; ++field) {
-    if (!readText(reader, field, text, 0)) return false;
-    record.text += text;
+  if (!readCode(reader, reader.fields.kept[kOfficeCode], kOfficeCode, code)) return false;
+  PostalRecord record = recordOf(reader, code, markOf(reader.fields.kept[kOfficeMark], '5'));
+  std::string_view address[kOfficeAddressEnd - kOfficeAddress];
+  for (size_t i = 0; i < std::size(address); ++i) {
+    if (!readText(reader, kOfficeAddress + i, address[i], 0)) return false;
   }
-  if (!readText(reader, kOfficeName, text, 0)) return false;
-  record.text.append(kOpening).append(text).append(kClosing);
-  return complete(reader);
+  std::string_view name;
+  if (!readText(reader, kOfficeName, name, 0)) return false;
+  return setText(reader, record,
+                 std::array{address[0], address[1], address[2], address[3], kOpening, name,
+                            kClosing}) &&
+         complete(reader, record);
+}
+
+// The record of a row whose fields and texts are known good.
+bool takeAreaRow(PostalReader& reader, int32_t code, const AreaRow& area) {
+  const std::string_view town = area.texts[2];
+  if (reader.joining && reader.joined.code == code) {
+    reader.town += town;
+    ++reader.joined.rows;
+    return area.closes ? completeJoined(reader) : true;
+  }
+  if (reader.joining && !completeJoined(reader)) return false;
+  PostalRecord record = recordOf(reader, code, markOf(area.mark, '2'));
+  // Split rows are joined only where the file has them: utf_ken_all has
+  // one record a row.
+  if (reader.kind == PostalKind::area && area.opens && !area.closes) {
+    reader.joining = true;
+    reader.joined = record;
+    reader.joinedHead.assign(area.texts[0]).append(area.texts[1]);
+    reader.town = town;
+    return true;
+  }
+  return setText(reader, record, std::array{area.texts[0], area.texts[1], townOfEntry(town)}) &&
+         complete(reader, record);
 }
 
 bool readAreaRow(PostalReader& reader) {
   int32_t code = 0;
-  if (!readCode(reader, kAreaCode, code)) return false;
-  std::string_view texts[3];
-  for (size_t i = 0; i < 3; ++i) {
-    if (!readText(reader, kAreaPrefecture + i, texts[i], i)) return false;
+  if (!readCode(reader, reader.fields.kept[kAreaCode], kAreaCode, code)) return false;
+  AreaRow area;
+  for (size_t i = 0; i < area.texts.size(); ++i) {
+    if (!readText(reader, kAreaPrefecture + i, area.texts[i], i)) return false;
   }
-  const std::string_view town = texts[2];
-  if (reader.joining && reader.joined.code == code) {
-    reader.town += town;
-    ++reader.joined.rows;
-    return holdsCharacter(town, kClosing) ? completeJoined(reader) : true;
-  }
-  if (reader.joining && !completeJoined(reader)) return false;
-  PostalRecord& record = nextRecord(reader, code, markOf(reader.fields.kept[kAreaMark], "2"));
-  record.text.append(texts[0]).append(texts[1]);
-  // Split rows are joined only where the file has them: utf_ken_all has
-  // one record a row.
-  if (reader.kind == PostalKind::area && holdsCharacter(town, kOpening) &&
-      !holdsCharacter(town, kClosing)) {
-    reader.joining = true;
-    reader.joined = record;
-    reader.town = town;
-    return true;
-  }
-  record.text += townOfEntry(town);
-  return complete(reader);
+  area.mark = reader.fields.kept[kAreaMark];
+  area.opens = holdsCharacter(area.texts[2], kOpening);
+  area.closes = holdsCharacter(area.texts[2], kClosing);
+  return takeAreaRow(reader, code, area);
+}
+
+bool takePlainAreaRow(PostalReader& reader, const AreaRow& area) {
+  int32_t code = 0;
+  return readCode(reader, area.codeField, kAreaCode, code) && takeAreaRow(reader, code, area);
 }
 
 bool takeKind(PostalReader& reader, std::string_view row, bool split) {
@@ -232,12 +281,14 @@ bool takeKind(PostalReader& reader, std::string_view row, bool split) {
 }  // namespace
 
 int32_t fieldCountOf(PostalKind kind) {
-  return kind == PostalKind::office ? kOfficeFields : kAreaFields;
+  return kind == PostalKind::office ? kOfficeFields : static_cast<int32_t>(kAreaFields);
 }
 
 bool readPostalRow(PostalReader& reader, std::string_view row) {
   if (++reader.row == 1 && row.starts_with(kByteOrderMark))
     row.remove_prefix(kByteOrderMark.size());
+  if (AreaRow area; reader.kind == PostalKind::area && readPlainAreaRow(row, area))
+    return takePlainAreaRow(reader, area);
   const bool split = splitCsvRow(row, reader.fields);
   if (reader.row == 1 && !takeKind(reader, row, split)) return false;
   if (!split) return fail(reader, RowFault::quoting, reader.fields.badQuote);
@@ -246,6 +297,12 @@ bool readPostalRow(PostalReader& reader, std::string_view row) {
     return fail(reader, RowFault::fieldCount);
   }
   return reader.kind == PostalKind::office ? readOfficeRow(reader) : readAreaRow(reader);
+}
+
+void clearReadyRecords(PostalReader& reader) {
+  reader.readyRecords = 0;
+  reader.textChunk = 0;
+  reader.textUsed = 0;
 }
 
 void finishPostalRows(PostalReader& reader) {
@@ -259,6 +316,14 @@ std::string_view townOfEntry(std::string_view town) {
   constexpr std::string_view kNumbersFollow =
       "\x82\xCC\x8E\x9F\x82\xC9\x94\xD4\x92\x6E\x82\xAA\x82\xAD\x82\xE9\x8F\xEA\x8D\x87";
   constexpr std::string_view kWhole = "\x88\xEA\x89\x7E";
+  // Each ends with 合 or 円: nearly every town is told apart by its last
+  // two bytes alone.
+  const auto endsLike = [&](std::string_view text) {
+    return town.size() >= 2 && town[town.size() - 1] == text.back() &&
+           town[town.size() - 2] == text[text.size() - 2];
+  };
+  static_assert(kNotListed.ends_with(kNumbersFollow.substr(kNumbersFollow.size() - 2)));
+  if (!endsLike(kNotListed) && !endsLike(kWhole)) return town;
   if (town == kNotListed || endsWithCharacters(town, kNumbersFollow)) return {};
   if (town != kWhole && endsWithCharacters(town, kWhole)) return {};
   return town;

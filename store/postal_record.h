@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "services/utf8_text.h"
 #include "store/csv_row.h"
+#include "store/postal_import.h"
 
 namespace telvorin {
 
@@ -30,7 +32,8 @@ enum class RecordMark : uint8_t { none, change, deletion };
 
 struct PostalRecord {
   int32_t code = 0;  // the seven digits as a number
-  std::string text;
+  // In the reader's room for texts: good until clearReadyRecords.
+  std::string_view text;
   RecordMark mark = RecordMark::none;
   int32_t row = 0;   // the first, from 1
   int32_t rows = 0;  // more than 1 for a record joined from split rows
@@ -62,15 +65,28 @@ struct PostalFault {
 struct PostalReader {
   PostalKind kind = PostalKind::none;
   int32_t row = 0;  // the last row read
-  // The record whose town has not closed yet, with its town apart.
+  // The record whose town has not closed yet, with its text apart: the
+  // prefecture and city, and the town.
   bool joining = false;
   PostalRecord joined;
+  std::string joinedHead;
   std::string town;
-  // The first readyRecords of records are complete, in the order of the
-  // file, for the caller to take; the others keep their room for the next.
+  // Where complete records go: where it is set, straight into the entries
+  // an import gathers, each text copied once; else the first readyRecords
+  // of records, in the order of the file, for the caller to take.
+  ImportedEntries* entries = nullptr;
   std::vector<PostalRecord> records;
   size_t readyRecords = 0;
+  // The texts of the records, back to back in chunks that never move;
+  // textChunk and textUsed say where the next goes.
+  std::vector<std::unique_ptr<char[]>> texts;
+  size_t textChunk = 0;
+  size_t textUsed = 0;
   int32_t joinedRecords = 0;
+  // The first record marked as in a full file (0), and as a deletion; 0
+  // while there is none.
+  int32_t firstFullRow = 0;
+  int32_t firstDeletionRow = 0;
   PostalFault fault;
   CsvFields fields;
   std::string converted[3];
@@ -79,15 +95,16 @@ struct PostalReader {
 inline std::span<PostalRecord> readyRecordsOf(PostalReader& reader) {
   return {reader.records.data(), reader.readyRecords};
 }
+// The ready records are taken: the room of their texts is used again.
+void clearReadyRecords(PostalReader& reader);
 
 // The number of fields of each kind.
 int32_t fieldCountOf(PostalKind kind);
-// Reads the next row; the records it completes are added to the ready
-// ones. The first
-// row tells the kind (a UTF-8 byte order mark before it is taken off). False
-// at a fault, which the reader then holds.
+// Reads the next row; the records it completes go where the reader sends
+// them. The first row tells the kind (a UTF-8 byte order mark before it is
+// taken off). False at a fault, which the reader then holds.
 bool readPostalRow(PostalReader& reader, std::string_view row);
-// After the last row: the record still being joined goes to records.
+// After the last row: the record still being joined is complete.
 void finishPostalRows(PostalReader& reader);
 
 // The town as an entry holds it: empty for the texts that name no town.

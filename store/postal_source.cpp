@@ -2,35 +2,25 @@
 
 namespace telvorin {
 
-namespace {
-
-void noteMarks(PostalSource& source) {
-  for (const PostalRecord& record : readyRecordsOf(source.reader)) {
-    if (record.mark == RecordMark::none && source.firstFullRow == 0)
-      source.firstFullRow = record.row;
-    if (record.mark == RecordMark::deletion && source.firstDeletionRow == 0)
-      source.firstDeletionRow = record.row;
-  }
-}
-
-}  // namespace
-
 void openPostalSource(PostalSource& source, std::string_view path) {
   openStreamInput(source.input, path);
 }
 
 bool readPostalRecords(PostalSource& source) {
-  source.reader.readyRecords = 0;
+  // Many records a call: a full file has a hundred thousand.
+  constexpr size_t kRecordsACall = 256;
+  clearReadyRecords(source.reader);
+  if (source.ended) return false;
   std::string_view row;
-  while (source.reader.readyRecords == 0) {
+  while (source.reader.readyRecords < kRecordsACall) {
     if (!readStreamLine(source.input, row)) {
       finishPostalRows(source.reader);
+      source.ended = true;
       break;
     }
     if (!readPostalRow(source.reader, row)) return false;
   }
-  noteMarks(source);
-  return source.reader.readyRecords != 0;
+  return true;
 }
 
 void closePostalSource(PostalSource& source) {

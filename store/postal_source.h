@@ -13,16 +13,14 @@ namespace telvorin {
 struct PostalSource {
   StreamInput input;
   PostalReader reader;
-  // The first record marked as in a full file (0), and as a deletion; 0
-  // while there is none.
-  int32_t firstFullRow = 0;
-  int32_t firstDeletionRow = 0;
+  bool ended = false;
 };
 
 void openPostalSource(PostalSource& source, std::string_view path);
-// Reads rows until records are complete (readyRecordsOf the reader), after
-// those of the last call. False at the end of the file, or at a fault
-// (source.reader.fault).
+// Reads rows until records are ready (readyRecordsOf the reader), a few
+// hundred of them, after those of the last call, whose texts it takes; to
+// the end where the reader sends its records to entries. False once the
+// file has ended, or at a fault (source.reader.fault).
 bool readPostalRecords(PostalSource& source);
 void closePostalSource(PostalSource& source);
 
