@@ -79,20 +79,12 @@ constexpr size_t kCopySlack = 16;
 constexpr size_t kLongestShortEntry = kEntryHeaderSize + 64 - kTextStart;
 constexpr size_t kMostPackedEntries = kPackedRoom / kEntryHeaderSize;
 
-// Whether the masks say that the line at start, of this length, may hold a
-// cut character or vim's mark; the chunks near most lines have none.
-inline bool mayHoldCut(const ChunkMasks& here, const ChunkMasks& next, size_t start,
-                       size_t length) {
-  if ((here.checks | next.checks) == 0) return false;
-  return (bitsFrom(here.checks, next.checks, start) & ((uint64_t{2} << length) - 1)) != 0;
-}
-
 // Where the line's first high byte is: mostly the text's first byte, which
 // the line has past its code field, or its line end stands there.
 inline size_t firstHighOf(const ChunkMasks& here, const ChunkMasks& next, const uint8_t* line,
                           size_t start, size_t length) {
   if (line[kTextStart] >= 0x80) return kTextStart;
-  return std::min<size_t>(std::countr_zero(bitsFrom(here.highs, next.highs, start)), length);
+  return highFromOfShortLine(here, next, start, length);
 }
 
 // The entry packed at `at`: its header as one word, whose last bytes the
@@ -134,7 +126,7 @@ PackedLines packLines(ScannedBuffer buffer, size_t start, int16_t prefix, uint8_
     const std::string_view line(reinterpret_cast<const char*>(buffer.bytes) + at, found.length);
     uint16_t suffixWord;
     if (!readCommonCodeFieldOf(line, head, suffixWord) ||
-        mayHoldCut(here, next, at, found.length) ||
+        mayHoldCutInShortLine(here, next, at, found.length) ||
         !isCommonText(line, firstHighOf(here, next, buffer.bytes + at, at, found.length))) {
       break;
     }

@@ -83,26 +83,18 @@ ScannedLine findLine(const ChunkMasks* masks, const uint8_t* bytes, size_t count
   size_t end = stops != 0 ? start + std::countr_zero(stops) : nextStop(masks, start);
   while (end < count && isPlainStop(bytes[end])) end = nextStop(masks, end + 1);
   if (end >= count || end - start > static_cast<size_t>(kMaxTextLength)) return {};
-  size_t taken = end + 1 - start;
-  if (bytes[end] == kCarriageReturn) {
-    // A CR's next byte tells whether an LF belongs to it.
-    if (end + 1 == count) return {};
-    taken += bytes[end + 1] == kLineFeed ? 1 : 0;
-  } else if (bytes[end] != kLineFeed) {
-    return {};
-  }
+  const size_t endBytes = lineEndBytes(bytes, end, count);
+  if (endBytes == 0) return {};
   ScannedLine line{.start = static_cast<uint32_t>(start),
                    .length = static_cast<uint32_t>(end - start),
-                   .taken = static_cast<uint32_t>(taken),
+                   .taken = static_cast<uint32_t>(end - start + endBytes),
                    .facts = {}};
   if (line.length >= 64) {
     findLongLineFacts(masks, start, end, line.facts);
     return line;
   }
-  const uint64_t highs = bitsFrom(here.highs, next.highs, start);
-  line.facts.highFrom = std::min<size_t>(std::countr_zero(highs), line.length);
-  const uint64_t checks = bitsFrom(here.checks, next.checks, start);
-  line.facts.needsCheck = (checks & ((uint64_t{2} << line.length) - 1)) != 0;
+  line.facts.highFrom = highFromOfShortLine(here, next, start, line.length);
+  line.facts.needsCheck = mayHoldCutInShortLine(here, next, start, line.length);
   return line;
 }
 

@@ -77,6 +77,35 @@ inline uint64_t bitsFrom(uint64_t word, uint64_t next, size_t at) {
   return word >> shift | (next << 1) << (63 - shift);
 }
 
+// What a line's end takes: 1 or 2 bytes for a CR, CR LF or LF at `end`,
+// whose next byte the buffer holds where it is a CR (it tells whether an LF
+// belongs to it); 0 for any other byte there, or a line the buffer does
+// not hold whole.
+inline size_t lineEndBytes(const uint8_t* bytes, size_t end, size_t count) {
+  constexpr uint8_t kCarriageReturn = 0x0D;
+  constexpr uint8_t kLineFeed = 0x0A;
+  // Mostly CR LF, both in the buffer, at once.
+  if (end + 1 < count && (bytes[end] | bytes[end + 1] << 8) == (kCarriageReturn | kLineFeed << 8)) {
+    return 2;
+  }
+  if (end >= count) return 0;
+  if (bytes[end] == kCarriageReturn) return end + 1 == count ? 0 : 1;
+  return bytes[end] == kLineFeed ? 1 : 0;
+}
+
+// The facts of a line shorter than a chunk, from the two mask words it
+// lies in: where its first high byte is, and whether a cut character or
+// vim's mark may be in it (the chunks of most lines have no such byte).
+inline size_t highFromOfShortLine(const ChunkMasks& here, const ChunkMasks& next, size_t start,
+                                  size_t length) {
+  return std::min<size_t>(std::countr_zero(bitsFrom(here.highs, next.highs, start)), length);
+}
+inline bool mayHoldCutInShortLine(const ChunkMasks& here, const ChunkMasks& next, size_t start,
+                                  size_t length) {
+  if ((here.checks | next.checks) == 0) return false;
+  return (bitsFrom(here.checks, next.checks, start) & ((uint64_t{2} << length) - 1)) != 0;
+}
+
 // The line at `start` of the buffer when it is shorter than a chunk and
 // ends at a CR, CR LF or LF with nothing else below 0x20, as findLines
 // would find it, from the masks of the two words it lies in and nothing
@@ -105,23 +134,9 @@ inline bool findShortLineEndAt(ScannedBuffer buffer, size_t start, ShortLineEnd&
       bitsFrom(buffer.masks[start / 64].stops, buffer.masks[start / 64 + 1].stops, start);
   if (stops == 0) return false;
   line.length = static_cast<size_t>(std::countr_zero(stops));
-  const size_t end = start + line.length;
-  constexpr uint8_t kCarriageReturn = 0x0D;
-  constexpr uint8_t kLineFeed = 0x0A;
-  const uint8_t* const bytes = buffer.bytes;
-  // Mostly CR LF, both in the buffer, at once.
-  if (end + 1 < buffer.count &&
-      (bytes[end] | bytes[end + 1] << 8) == (kCarriageReturn | kLineFeed << 8)) {
-    line.taken = line.length + 2;
-    return true;
-  }
-  if (end >= buffer.count) return false;
-  line.taken = line.length + 1;
-  if (bytes[end] == kCarriageReturn) {
-    // A CR's next byte tells whether an LF belongs to it.
-    return end + 1 != buffer.count;
-  }
-  return bytes[end] == kLineFeed;
+  const size_t endBytes = lineEndBytes(buffer.bytes, start + line.length, buffer.count);
+  line.taken = line.length + endBytes;
+  return endBytes != 0;
 }
 // The same line with its facts.
 inline bool findShortLineAt(const LineScanner& scanner, size_t start, ScannedLine& line) {
@@ -131,13 +146,11 @@ inline bool findShortLineAt(const LineScanner& scanner, size_t start, ScannedLin
   }
   const ChunkMasks& here = scanner.masks[start / 64];
   const ChunkMasks& next = scanner.masks[start / 64 + 1];
-  const uint64_t highs = bitsFrom(here.highs, next.highs, start);
-  const uint64_t checks = bitsFrom(here.checks, next.checks, start);
   line = {.start = static_cast<uint32_t>(start),
           .length = static_cast<uint32_t>(found.length),
           .taken = static_cast<uint32_t>(found.taken),
-          .facts = {.highFrom = std::min<size_t>(std::countr_zero(highs), found.length),
-                    .needsCheck = (checks & ((uint64_t{2} << found.length) - 1)) != 0}};
+          .facts = {.highFrom = highFromOfShortLine(here, next, start, found.length),
+                    .needsCheck = mayHoldCutInShortLine(here, next, start, found.length)}};
   return true;
 }
 
